@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+// Conversion between code page 932 (Shift-JIS as Windows has it) and Unicode.
+//
+// Two kinds of conversion are offered:
+//  - Lossless text conversion for memo text: every byte sequence decodes to a QString that
+//    encodes back to exactly the same bytes. A byte that does not start a character with an
+//    exact Unicode round trip (invalid bytes, lone lead bytes, the second copies of characters
+//    that code page 932 holds twice) becomes one escape character U+F700 + byte.
+//  - Strict conversion for names: only text whose every character has an exact round trip.
+namespace cp932 {
+
+// First of the 256 escape characters: U+F700 + byte value. The range lies in the private use
+// area outside the code page's own user-defined characters (U+E000..U+E757).
+inline constexpr char16_t kEscapeBase = 0xF700;
+
+inline bool IsEscape(char16_t c) { return c >= kEscapeBase && c <= kEscapeBase + 0xFF; }
+
+// True for the bytes that start a double-byte character (0x81..0x9F, 0xE0..0xFC).
+inline bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Lossless: Encode(Decode(bytes)) == bytes for every byte string.
+QString Decode(QByteArrayView bytes);
+
+// Escape characters become their byte; a character that code page 932 cannot hold becomes "?".
+QByteArray Encode(QStringView text);
+
+// Strict conversions: std::nullopt when some byte or character has no exact round trip.
+std::optional<QString> DecodeStrict(QByteArrayView bytes);
+std::optional<QByteArray> EncodeStrict(QStringView text);
+
+// The text as the file will hold it, decoded again: every character that code page 932 cannot
+// hold (escape characters included) is replaced by "?". What goes into the memo passes this.
+QString Representable(QStringView text);
+
+// Number of bytes Encode(text) would give, without building it.
+qsizetype EncodedLength(QStringView text);
+
+}  // namespace cp932

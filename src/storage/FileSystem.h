@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <optional>
+
+// File-system helpers shared by the item files and the settings file.
+namespace storage::fs {
+
+// The name of the entry in folder whose name equals name without regard to letter case (an exact
+// match first), or an empty string when there is none.
+QString FindEntry(const QString& folder, const QString& name);
+
+// folder + "/" + the existing entry's name found by FindEntry, or + name when there is none.
+QString ResolvePath(const QString& folder, const QString& name);
+
+// True when the file exists and is read-only: it has no write permission bit at all, or this user
+// may not write it. A file without write bits counts as read-only for root as well.
+bool IsReadOnly(const QString& path);
+
+enum class WriteResult { Ok, CannotCreate, ShortWrite };
+
+// Writes the bytes to a temporary file in the same folder and replaces the file only after a
+// complete, flushed write, keeping its permissions and writing through a symbolic link to its
+// target. A read-only file is not replaced (CannotCreate). The old file stays whole on failure.
+WriteResult WriteAtomically(const QString& path, QByteArrayView bytes);
+
+// The whole file, or std::nullopt when it cannot be opened for reading (missing, a folder).
+std::optional<QByteArray> ReadWhole(const QString& path);
+
+}  // namespace storage::fs

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+// The memo folder and its item files.
+//
+// Every item is one file "<name>.txt" in the folder "Penmemo" beside the program file. An item
+// name is a code page 932 byte string; on disk the file name is in the platform's own file-name
+// encoding. Names compare without regard to letter case, as the file names they stand for do,
+// so every operation finds an existing file whatever the case of its name on disk. Nothing is
+// cached: each operation reads the folder itself.
+namespace storage {
+
+using ItemName = QByteArray;  // code page 932
+
+// The bytes of an item file as the memo takes them: `text` is the content before the first
+// zero byte, `tail` the rest from that zero byte on (empty when the file holds none). Line
+// breaks are already made uniform (CR LF) in both.
+struct ItemText {
+    QByteArray text;
+    QByteArray tail;
+    bool operator==(const ItemText&) const = default;
+};
+
+// baseFolder is the folder of the program file, with or without a trailing separator.
+QString MemoFolderPath(const QString& baseFolder);
+QString ItemFilePath(const QString& baseFolder, const ItemName& name);
+
+// True when the two names denote the same item (equal without regard to letter case).
+bool SameItemName(const ItemName& a, const ItemName& b);
+
+bool ItemExists(const QString& baseFolder, const ItemName& name);
+QList<ItemName> ListItemNames(const QString& baseFolder);
+ItemName NextDefaultItemName(const QString& baseFolder);
+
+// Reads the item's file and makes its line breaks uniform.
+// Throws StorageError "ﾌｧｲﾙ <path> は開けません" when the file cannot be opened.
+ItemText ReadItemText(const QString& baseFolder, const ItemName& name);
+
+// Writes text + tail in one piece, atomically: the old file stays whole on any failure.
+// Throws StorageError "ﾌｧｲﾙ <path> を作成できません" when the file cannot be created or is
+// read-only, and "ｽﾄﾘｰﾑへの書き込みｴﾗｰ" when the write stops short.
+void WriteItemText(const QString& baseFolder, const ItemName& name, const ItemText& content);
+
+// These report nothing: a failure leaves everything as it was.
+void DeleteItemFile(const QString& baseFolder, const ItemName& name);
+void RenameItemFile(const QString& baseFolder, const ItemName& oldName, const ItemName& newName);
+void EnsureMemoFolder(const QString& baseFolder);
+
+// The twelve single-byte characters an item name may not hold: \ / . : , ; * ? " < > |
+inline constexpr char ForbiddenNameChars[] = {'\\', '/', '.', ':', ',', ';', '*', '?', '"', '<', '>', '|'};
+
+// True when the name holds one of ForbiddenNameChars at its first byte or right after a byte
+// below 0x80 (so the second byte of a double-byte character never counts).
+bool NameHasForbiddenChar(QByteArrayView name);
+
+// Makes the line breaks uniform: CR LF stays, every other CR and LF becomes CR LF.
+QByteArray NormalizeLineBreaks(QByteArrayView bytes);
+
+}  // namespace storage

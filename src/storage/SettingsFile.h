@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <optional>
+
+// The INI-style settings file "ペノカ.ini" beside the program file.
+//
+// A SettingsFile holds nothing but the file's path; every read and every write goes to the
+// file itself. Section names, keys and values are code page 932 byte strings. The file is read
+// and written the way the desktop's profile functions do it: sections and keys compare without
+// regard to case, a missing key gives the caller's default, a write replaces a value in its line
+// or adds the key after the last key of its section (the section after the last line of the
+// file), and every other byte of the file stays as it was. Each write replaces the file
+// atomically, so a failed write leaves the old file whole.
+namespace storage {
+
+class SettingsFile {
+public:
+    explicit SettingsFile(QString path) : path_(std::move(path)) {}
+
+    const QString& path() const { return path_; }
+
+    // At most 1023 bytes of the value come back.
+    QByteArray ReadSettingText(QByteArrayView section, QByteArrayView key,
+                               QByteArrayView defaultValue) const;
+    qint32 ReadSettingInteger(QByteArrayView section, QByteArrayView key, qint32 defaultValue) const;
+    bool ReadSettingBool(QByteArrayView section, QByteArrayView key, bool defaultValue) const;
+
+    // Throw StorageError "<path> に書き込めません" when the file cannot be written (it is
+    // read-only, the folder cannot take it, the disk is full).
+    void WriteSettingText(QByteArrayView section, QByteArrayView key, QByteArrayView value) const;
+    void WriteSettingInteger(QByteArrayView section, QByteArrayView key, qint32 value) const;
+    void WriteSettingBool(QByteArrayView section, QByteArrayView key, bool value) const;
+
+private:
+    QString path_;
+};
+
+// The integer text rule: leading spaces, then "$" and hexadecimal digits (up to 32 bits), or an
+// optional sign and decimal digits within the signed 32-bit range, reaching the end of the text.
+std::optional<qint32> ParseIntegerText(QByteArrayView text);
+
+}  // namespace storage

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+#include "storage/Colors.h"
+#include "storage/ItemFiles.h"
+
+// The memo: a word-wrapping plain-text field that holds exactly what the item file will hold.
+//
+// Typed and pasted text is limited to kMaxTypedBytes bytes of code page 932 (a loaded text is
+// never cut), and every character that code page 932 cannot hold is turned into what the file
+// will hold as it enters. Bytes of a loaded file that have no exact Unicode form are kept as
+// escape characters, and the bytes from a zero byte on are kept aside, so a loaded and unedited
+// text saves back to the very same bytes.
+class MemoEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    static constexpr qsizetype kMaxTypedBytes = 33699;
+
+    explicit MemoEdit(QWidget* parent = nullptr);
+
+    // The memo's content as the item file holds it: code page 932, CR LF line breaks.
+    storage::ItemText itemText() const;
+    // Replaces the text (when it differs), clears the modified mark and shows the beginning.
+    // Returns false when the content was already the memo's, leaving text and mark alone.
+    bool setItemText(const storage::ItemText& content);
+
+    bool isModified() const;
+    void setModified(bool modified);
+
+    // Empties the memo; the modified mark is cleared only when there was text to remove.
+    void clearText();
+
+    // Replaces the selection (or inserts at the caret) with text, as typing would, but without
+    // an undo step. Returns false when the byte limit leaves no room for it.
+    bool replaceSelectionNoUndo(const QString& text);
+
+    // Commits text still being composed in the input method.
+    void commitComposition();
+
+    // Colour values as the settings file keeps them (see storage/Colors.h).
+    storage::ColorValue backColor() const { return backColor_; }
+    void setBackColor(storage::ColorValue color);
+    storage::ColorValue fontColor() const { return fontColor_; }
+    void setFontColor(storage::ColorValue color);
+
+    // Style bits: 1 bold, 2 italic, 4 underline, 8 strike-out; bits 4 to 7 are kept as given.
+    int fontStyle() const { return fontStyle_; }
+    void setFontStyle(int style);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+
+private:
+    // The part of text that fits the byte limit, cut between characters.
+    QString fitToLimit(const QString& text) const;
+
+    QByteArray tail_;
+    storage::ColorValue backColor_ = storage::kColorNone;
+    storage::ColorValue fontColor_ = 0;
+    int fontStyle_ = 0;
+};
+
+// The colour a colour value stands for on this desktop: RGB as it is, a system colour from the
+// matching palette role, "none" as white.
+QColor ToQColor(storage::ColorValue color);
