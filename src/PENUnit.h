@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMenu>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 #include "storage/Settings.h"
 #include "ui_PENUnit.h"
@@ -16,6 +18,10 @@ class TForm2;
 // The controls come from resources/forms/PENUnit.ui and carry their names as members and as
 // object names (Memo1, cbFlist, Panel2, SpeedButton1 ... SpeedButton8). The dialogs reach the
 // window's state directly through these members.
+//
+// Errors of the file and settings operations (storage::StorageError) are shown by the error
+// display at the boundary of the handler in which they arose; the handler stops at that step,
+// the steps before it stay done, and the program runs on.
 class TfrmPenoka : public QWidget, public Ui::TfrmPenoka, public storage::SettingsTarget {
     Q_OBJECT
 public:
@@ -29,16 +35,26 @@ public:
     TForm2* Form2() const { return Form2_; }
 
     // --- State -------------------------------------------------------------------------------
-    QString BaseFolder;           // the folder of the program file, ending in a separator
-    int printFrontFlag = 2;       // the stay-in-front state kept around printing
-    QByteArray CurrentItem;       // code page 932; the item whose text the memo shows
+    QString BaseFolder;      // the folder of the program file, ending in a separator
+    int printFrontFlag = 2;  // the stay-in-front state kept around printing
+    QByteArray CurrentItem;  // code page 932; the item whose text the memo shows
+
+    // The list's context menu, with its one entry Copy1 "ｺﾋﾟｰ" (runs Copy1Click).
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Copy1 = nullptr;
 
     bool staysInFront() const;
     void setStaysInFront(bool inFront);
 
     // --- The memo side of the item files -------------------------------------------------------
+    // Both throw storage::StorageError; a failed load leaves the memo as it was.
     void LoadItemText(const QByteArray& name);
     void SaveItemText(const QByteArray& name);
+
+    // Makes name the CurrentItem and loads its text. When the load fails, CurrentItem and the
+    // list's shown text go back to the item whose text the memo still shows, so that no later
+    // save can write that text over the chosen item's file; then the error is thrown on.
+    void openItem(const QByteArray& name);
 
     // The list's shown text as an item name (code page 932), and the other way round.
     QByteArray shownItemName() const;
@@ -47,11 +63,19 @@ public:
     // Closes as the user would, returns whether the window closed. Runs the close sequence.
     bool requestClose();
 
+    // The end of the desktop session (or SIGTERM): runs the close sequence without any box,
+    // each failing step reported on stderr and the later steps run all the same, so the memo
+    // is saved even when the settings cannot be written; then ends the event loop with 0.
+    void endSession();
+
     // --- Handlers ----------------------------------------------------------------------------
     // Start-up and close.
     void FormCreate();
     void FormClose();  // throws storage::StorageError; the close request shows it
-    // Activation when the focus comes from one of the program's own windows.
+    // Activation when the focus comes from one of the program's own windows. The window runs
+    // it itself when it first takes the focus after start-up; a dialog that closes calls
+    // activateWindow() and then FormActivate() on the main window. Message boxes and other
+    // programs never run it.
     void FormActivate();
     void FormResize();
 
@@ -72,6 +96,7 @@ public:
     void Copy1Click();         // copy the shown name
 
     // --- storage::SettingsTarget --------------------------------------------------------------
+    // Left/Top/Width/Height are the outer frame, as the desktop measures windows.
     int windowLeft() const override;
     int windowTop() const override;
     int windowWidth() const override;
@@ -96,6 +121,10 @@ public:
     void setStayInFront(bool inFront) override { setStaysInFront(inFront); }
     QByteArray currentItemName() const override { return CurrentItem; }
 
+signals:
+    // The close sequence ran to its end: the program ends.
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -106,11 +135,26 @@ private:
     // Steps one entry down (+1) or up (-1) in the list: the Ctrl+Down and Ctrl+Up rows.
     void stepItem(int direction);
     // Runs a handler body; a storage error is shown by the error display and ends the handler.
+    // Returns whether the body ran to its end.
     template <typename Body>
-    void guarded(Body&& body);
+    bool guarded(Body&& body);
+
+    void setUpControls();
+    void connectHandlers();
+    // The outer size given by the settings, applied to the client area once the frame is
+    // known (it is not before the window is first shown).
+    void applyPendingOuterSize();
+    QSize frameExtra() const;
 
     TKmset* Kmset_ = nullptr;
     TForm2* Form2_ = nullptr;
     bool activatedOnce_ = false;
     bool closing_ = false;
+    bool closed_ = false;
+    // Close requests so far, and their number when F4 was last pressed: a release of Alt+F4
+    // after the desktop already closed on the press does nothing.
+    int closeRequests_ = 0;
+    int closeRequestsAtF4Press_ = 0;
+    int pendingOuterWidth_ = -1;
+    int pendingOuterHeight_ = -1;
 };

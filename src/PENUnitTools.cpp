@@ -1,7 +1,100 @@
 // Date stamp, printing, help and name copy.
-#include "PENUnit.h"
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPrinter>
+#include <array>
 
-void TfrmPenoka::SpeedButton6Click() {}
-void TfrmPenoka::SpeedButton7Click() {}
-void TfrmPenoka::SpeedButton8Click() {}
-void TfrmPenoka::Copy1Click() {}
+#include "PENUnit.h"
+#include "platform/Clock.h"
+#include "platform/HelpViewer.h"
+#include "platform/MessageBox.h"
+#include "platform/Printing.h"
+#include "storage/Cp932.h"
+#include "widgets/MemoPrinter.h"
+
+namespace {
+
+// The short names of the days of the week, Sunday first; fixed, whatever the locale says.
+const std::array<QString, 7>& DayNameTable() {
+    static const std::array<QString, 7> names{
+        QStringLiteral("日"), QStringLiteral("月"), QStringLiteral("火"), QStringLiteral("水"),
+        QStringLiteral("木"), QStringLiteral("金"), QStringLiteral("土")};
+    return names;
+}
+
+// yy/mm/dd(aaa): two-digit year, month and day with ASCII slashes and brackets around the day
+// of the week.
+QString DateStampText(const QDate& date) {
+    const int sundayFirst = date.dayOfWeek() % 7;  // QDate counts Monday 1 .. Sunday 7
+    return QStringLiteral("%1/%2/%3(%4)")
+        .arg(date.year() % 100, 2, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'))
+        .arg(DayNameTable()[sundayFirst]);
+}
+
+// Whether text fits the memo's limit for typed text in place of the selection. The stamp holds
+// no line break, and each character of it takes its bytes in code page 932.
+bool StampFits(const MemoEdit& memo, const QString& stamp) {
+    const QString selected = memo.textCursor().selectedText();
+    // A line break of the selection is one character here and CR LF in the file.
+    const qsizetype selectedBytes =
+        cp932::EncodedLength(selected) + selected.count(QChar::ParagraphSeparator);
+    return memo.byteLength() - selectedBytes + cp932::EncodedLength(stamp) <=
+           MemoEdit::kMaxTypedBytes;
+}
+
+// Drops the main window's stay-in-front state for as long as it lives, keeping it in the print
+// FrontFlag, and sets the state from the flag again when it goes, whatever way the command ends.
+class PrintFrontFlagScope {
+public:
+    explicit PrintFrontFlagScope(TfrmPenoka& window) : window_(window) {
+        window_.printFrontFlag = window_.staysInFront() ? 1 : 2;
+        if (window_.staysInFront())
+            window_.setStaysInFront(false);
+    }
+    ~PrintFrontFlagScope() {
+        const bool inFront = window_.printFrontFlag == 1;
+        if (window_.staysInFront() != inFront)
+            window_.setStaysInFront(inFront);
+    }
+    PrintFrontFlagScope(const PrintFrontFlagScope&) = delete;
+    PrintFrontFlagScope& operator=(const PrintFrontFlagScope&) = delete;
+
+private:
+    TfrmPenoka& window_;
+};
+
+}  // namespace
+
+void TfrmPenoka::SpeedButton6Click() {
+    PrintFrontFlagScope frontFlag(*this);
+    platform::Printing& printing = platform::Printing::instance();
+    if (!printing.hasDefaultPrinter()) {
+        platform::MessageBox::error(this, QStringLiteral("ﾃﾞﾌｫﾙﾄ ﾌﾟﾘﾝﾀが存在しません"));
+        return;
+    }
+    const std::unique_ptr<QPrinter> printer = printing.choosePrinter(this);
+    if (!printer)
+        return;
+    printer->setDocName(QString());
+    const QString failure = MemoPrinter::print(*printer, MemoDisplayLines(*Memo1));
+    if (!failure.isEmpty())
+        platform::MessageBox::error(this, failure);
+}
+
+void TfrmPenoka::SpeedButton7Click() {
+    platform::HelpViewer::instance().contents(this, BaseFolder + QStringLiteral("ペノカ.hlp"));
+}
+
+void TfrmPenoka::SpeedButton8Click() {
+    const QString stamp = DateStampText(platform::Clock::instance().today());
+    // The stamp goes in whole or not at all: a cut date would be no date.
+    if (StampFits(*Memo1, stamp))
+        Memo1->replaceSelectionNoUndo(stamp);
+}
+
+void TfrmPenoka::Copy1Click() {
+    // setText replaces the clipboard's whole content: no other format stays behind.
+    QGuiApplication::clipboard()->setText(cbFlist->shownText());
+}

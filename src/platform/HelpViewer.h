@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 
+class QProcess;
 class QWidget;
 
 namespace platform {
@@ -13,6 +14,8 @@ class HelpViewer {
 public:
     static constexpr int kCommandQuit = 2;
     static constexpr int kCommandContents = 3;
+    // The data value sent with both commands.
+    static constexpr int kCommandData = 1;
 
     virtual ~HelpViewer() = default;
 
@@ -22,7 +25,33 @@ public:
     virtual void quit(const QString& helpFile) = 0;
 
     static HelpViewer& instance();
+    // Puts a viewer in place of the desktop's; nullptr brings the desktop's viewer back.
     static void setInstance(std::unique_ptr<HelpViewer> viewer);
+};
+
+// The desktop's viewer: the program that the desktop opens files of the help file's type with.
+//
+// contents starts that program on the file and keeps it as a child process, so that quit can
+// close it again. A missing file or a desktop without a program for its type shows nothing.
+// On Linux the program is found as the desktop does it: the file's type by its name, the
+// desktop's default application for that type ("xdg-mime query default"), and the Exec line of
+// that application's .desktop file. The file is passed as an argument, never through a shell.
+class DesktopHelpViewer : public HelpViewer {
+public:
+    DesktopHelpViewer();
+    ~DesktopHelpViewer() override;
+
+    void contents(QWidget* owner, const QString& helpFile) override;
+    void quit(const QString& helpFile) override;
+
+    // Whether the program that contents started is still running.
+    bool viewerRunning() const;
+
+private:
+    void stopViewer();
+
+    std::unique_ptr<QProcess> viewer_;
+    QString viewerFile_;
 };
 
 }  // namespace platform

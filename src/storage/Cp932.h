@@ -20,10 +20,14 @@ namespace cp932 {
 // area outside the code page's own user-defined characters (U+E000..U+E757).
 inline constexpr char16_t kEscapeBase = 0xF700;
 
-inline bool IsEscape(char16_t c) { return c >= kEscapeBase && c <= kEscapeBase + 0xFF; }
+inline bool IsEscape(char16_t c) {
+    return c >= kEscapeBase && c <= kEscapeBase + 0xFF;
+}
 
 // True for the bytes that start a double-byte character (0x81..0x9F, 0xE0..0xFC).
-inline bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+inline bool IsLeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 // Lossless: Encode(Decode(bytes)) == bytes for every byte string.
 QString Decode(QByteArrayView bytes);
@@ -41,5 +45,9 @@ QString Representable(QStringView text);
 
 // Number of bytes Encode(text) would give, without building it.
 qsizetype EncodedLength(QStringView text);
+
+// The conversions above use tables built from the platform's converter on first use. This
+// builds them once more and discards them, so that the one-time cost can be measured.
+void BuildConversionTables();
 
 }  // namespace cp932

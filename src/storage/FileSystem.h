@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // File-system helpers shared by the item files and the settings file.
@@ -11,6 +12,10 @@ namespace storage::fs {
 // The name of the entry in folder whose name equals name without regard to letter case (an exact
 // match first), or an empty string when there is none.
 QString FindEntry(const QString& folder, const QString& name);
+
+// FindEntry for several names with at most one look through the folder: for each name the
+// entry's name, or an empty string.
+QStringList FindEntries(const QString& folder, const QStringList& names);
 
 // folder + "/" + the existing entry's name found by FindEntry, or + name when there is none.
 QString ResolvePath(const QString& folder, const QString& name);

@@ -51,7 +51,8 @@ void RenameItemFile(const QString& baseFolder, const ItemName& oldName, const It
 void EnsureMemoFolder(const QString& baseFolder);
 
 // The twelve single-byte characters an item name may not hold: \ / . : , ; * ? " < > |
-inline constexpr char ForbiddenNameChars[] = {'\\', '/', '.', ':', ',', ';', '*', '?', '"', '<', '>', '|'};
+inline constexpr char ForbiddenNameChars[] = {'\\', '/', '.', ':', ',', ';',
+                                              '*',  '?', '"', '<', '>', '|'};
 
 // True when the name holds one of ForbiddenNameChars at its first byte or right after a byte
 // below 0x80 (so the second byte of a double-byte character never counts).

@@ -14,6 +14,10 @@
 // or adds the key after the last key of its section (the section after the last line of the
 // file), and every other byte of the file stays as it was. Each write replaces the file
 // atomically, so a failed write leaves the old file whole.
+//
+// Hand-edited files: blank lines and ";" comment lines are skipped, blanks around keys, "=" and
+// values do not count, and one pair of outer quotation marks is dropped from a value. A value
+// that this would change is therefore written in quotation marks, so every value reads back whole.
 namespace storage {
 
 class SettingsFile {
@@ -25,7 +29,8 @@ public:
     // At most 1023 bytes of the value come back.
     QByteArray ReadSettingText(QByteArrayView section, QByteArrayView key,
                                QByteArrayView defaultValue) const;
-    qint32 ReadSettingInteger(QByteArrayView section, QByteArrayView key, qint32 defaultValue) const;
+    qint32 ReadSettingInteger(QByteArrayView section, QByteArrayView key,
+                              qint32 defaultValue) const;
     bool ReadSettingBool(QByteArrayView section, QByteArrayView key, bool defaultValue) const;
 
     // Throw StorageError "<path> に書き込めません" when the file cannot be written (it is
@@ -41,5 +46,9 @@ private:
 // The integer text rule: leading spaces, then "$" and hexadecimal digits (up to 32 bits), or an
 // optional sign and decimal digits within the signed 32-bit range, reaching the end of the text.
 std::optional<qint32> ParseIntegerText(QByteArrayView text);
+
+// The longest start of the code page 932 text that fits in maxBytes without splitting a
+// double-byte character (a lone lead byte at the cut would be a corrupt character).
+QByteArray CutBetweenCharacters(QByteArrayView text, qsizetype maxBytes);
 
 }  // namespace storage

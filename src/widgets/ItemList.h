@@ -3,14 +3,24 @@
 #include <QCollator>
 #include <QComboBox>
 
+class QMenu;
+
 // The item list: a drop-down list whose edit field shows any text but cannot be typed into.
 //
 // Entries are kept sorted (Japanese collation, letter case ignored); adding an entry, removing
 // all entries and setting the shown text never change the shown text or run the change
 // handling, which runs only for the user's choice (the drop-down, or Up and Down).
+//
+// Keys: only Up and Down (with any modifiers) reach the list; Alt+Down opens the drop-down;
+// every other key press and all input-method input are dropped, while Tab and Shift+Tab still
+// move the focus on. Key releases are left to whoever watches the edit field.
 class ItemList : public QComboBox {
     Q_OBJECT
 public:
+    // Typing is refused altogether, so no length limit applies: entries and the shown text are
+    // never cut, however long a name is.
+    static constexpr int kVisibleEntries = 8;
+
     explicit ItemList(QWidget* parent = nullptr);
 
     QString shownText() const;
@@ -22,17 +32,33 @@ public:
     void setEntries(QStringList names);
     // Removes all entries; the shown text stays.
     void clearEntries();
+    // Removes one entry; the shown text stays. Which entry is selected afterwards is the list's
+    // matter: select one explicitly.
+    void removeEntry(int index);
+    // The first entry that names the same item as name (letter case ignored), or -1.
+    int findEntry(const QString& name) const;
     // Selects the entry, which puts its name into the shown text (the change handling does not
     // run). index -1 clears the selection and keeps the text.
     void selectEntry(int index);
     int selectedEntry() const { return currentIndex(); }
 
+    // The list's context menu, in place of the edit field's own.
+    void setContextMenu(QMenu* menu);
+
 signals:
     // The user chose an entry (the drop-down, or Up and Down in the list).
     void userChoice();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Runs a change made by the program with the shown text kept as it was.
+    template <typename Change>
+    void keepingShownText(Change&& change);
     int sortedPosition(const QString& name) const;
+    void showContextMenu(QWidget* source, const QPoint& pos);
 
     QCollator collator_;
+    QMenu* contextMenu_ = nullptr;
 };

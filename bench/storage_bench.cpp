@@ -1,0 +1,129 @@
+// Speed of the item files and the code page 932 conversion on large inputs: a memo folder of
+// 10,000 items and a 10 MB item text.
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "storage/Cp932.h"
+#include "storage/ItemFiles.h"
+
+namespace {
+
+constexpr int kItemCount = 10000;
+constexpr qsizetype kTextBytes = 10 * 1024 * 1024;
+
+// A program folder whose memo folder holds メモ1 … メモ10000, made once for all runs.
+const QString& ManyItemsFolder() {
+    static QTemporaryDir dir;
+    static const QString base = [] {
+        const QString memo = dir.path() + QStringLiteral("/Penmemo");
+        QDir().mkpath(memo);
+        for (int i = 1; i <= kItemCount; ++i) {
+            QFile file(memo + QStringLiteral("/メモ%1.txt").arg(i));
+            if (!file.open(QIODevice::WriteOnly))
+                qFatal("cannot create %s", qPrintable(file.fileName()));
+        }
+        return dir.path() + QLatin1Char('/');
+    }();
+    return base;
+}
+
+// About 10 MB of Japanese and ASCII text with CR LF line breaks, in code page 932.
+const QByteArray& LargeText() {
+    static const QByteArray bytes = [] {
+        const QByteArray line = cp932::Encode(
+            QStringLiteral("今日の予定: 10時 会議 (Penoka 1.0)、ﾒﾓを整理する。～①ⅰ\r\n"));
+        QByteArray text;
+        text.reserve(kTextBytes + line.size());
+        while (text.size() < kTextBytes)
+            text.append(line);
+        return text;
+    }();
+    return bytes;
+}
+
+// A program folder with one item "large" that holds LargeText().
+const QString& LargeItemFolder() {
+    static QTemporaryDir dir;
+    static const QString base = [] {
+        const QString base = dir.path() + QLatin1Char('/');
+        storage::EnsureMemoFolder(base);
+        storage::WriteItemText(base, "large", {LargeText(), {}});
+        return base;
+    }();
+    return base;
+}
+
+void BM_ListItemNames(benchmark::State& state) {
+    const QString& base = ManyItemsFolder();
+    for (auto _ : state) {
+        const QList<storage::ItemName> names = storage::ListItemNames(base);
+        if (names.size() != kItemCount)
+            state.SkipWithError("wrong number of names");
+        benchmark::DoNotOptimize(names);
+    }
+}
+BENCHMARK(BM_ListItemNames)->Unit(benchmark::kMillisecond);
+
+void BM_NextDefaultItemName(benchmark::State& state) {
+    const QString& base = ManyItemsFolder();
+    const storage::ItemName expected = cp932::Encode(u"メモ10001");
+    for (auto _ : state) {
+        const storage::ItemName name = storage::NextDefaultItemName(base);
+        if (name != expected)
+            state.SkipWithError("wrong name");
+        benchmark::DoNotOptimize(name);
+    }
+}
+BENCHMARK(BM_NextDefaultItemName)->Unit(benchmark::kMillisecond);
+
+void BM_ReadItemText(benchmark::State& state) {
+    const QString& base = LargeItemFolder();
+    for (auto _ : state) {
+        const storage::ItemText text = storage::ReadItemText(base, "large");
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(state.iterations() * LargeText().size());
+}
+BENCHMARK(BM_ReadItemText)->Unit(benchmark::kMillisecond);
+
+void BM_WriteItemText(benchmark::State& state) {
+    const QString& base = LargeItemFolder();
+    const storage::ItemText content{LargeText(), {}};
+    for (auto _ : state)
+        storage::WriteItemText(base, "large", content);
+    state.SetBytesProcessed(state.iterations() * LargeText().size());
+}
+BENCHMARK(BM_WriteItemText)->Unit(benchmark::kMillisecond);
+
+void BM_Decode(benchmark::State& state) {
+    const QByteArray& bytes = LargeText();
+    for (auto _ : state) {
+        const QString text = cp932::Decode(bytes);
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
+
+void BM_Encode(benchmark::State& state) {
+    const QString text = cp932::Decode(LargeText());
+    for (auto _ : state) {
+        const QByteArray bytes = cp932::Encode(text);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(state.iterations() * LargeText().size());
+}
+BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
+
+void BM_BuildConversionTables(benchmark::State& state) {
+    for (auto _ : state)
+        cp932::BuildConversionTables();
+}
+BENCHMARK(BM_BuildConversionTables)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

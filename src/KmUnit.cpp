@@ -1,0 +1,209 @@
+#include "KmUnit.h"
+
+#include <QKeyEvent>
+
+#include <algorithm>
+
+#include "PENUnit.h"
+#include "platform/MessageBox.h"
+#include "platform/Pictures.h"
+#include "storage/Cp932.h"
+#include "storage/ItemFiles.h"
+#include "storage/StorageError.h"
+
+const QString TKmset::kForbiddenTypedMessage = QStringLiteral("「\\/:.,;*?\"<>|」は使用できません");
+const QString TKmset::kRefusedNameMessage =
+    QStringLiteral("空白、同名項目、又は「\\/.:,;*?\"<>|」が使われています。");
+
+namespace {
+
+QFont FormFont(int pixelSize) {
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+bool IsForbiddenNameChar(QChar c) {
+    for (const char forbidden : storage::ForbiddenNameChars) {
+        if (c == QLatin1Char(forbidden))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TKmset::TKmset(TfrmPenoka* mainWindow) : ModelessDialog(mainWindow) {
+    setupUi(this);
+    setUpLooks();
+
+    edKmk->setTypingFilter([this](QChar key) { return edKmkKeyPress(key); });
+    edKmk2->setTypingFilter([this](QChar key) { return edKmk2KeyPress(key); });
+    connect(BitBtn1, &QPushButton::clicked, this, &TKmset::BitBtn1Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TKmset::BitBtn4Click);
+    connect(Button3, &QPushButton::clicked, this, &TKmset::Button3Click);
+
+    finishSetup();
+}
+
+void TKmset::setUpLooks() {
+    setFont(FormFont(12));
+    for (QLabel* heading : {Label1, Label2, Label3, Label4})
+        heading->setFont(FormFont(27));
+    // The grey copies lie 4 pixels right and down under the black ones: a drop shadow.
+    for (QLabel* shadow : {Label2, Label4}) {
+        QPalette palette = shadow->palette();
+        palette.setColor(QPalette::WindowText, QColor(128, 128, 128));
+        shadow->setPalette(palette);
+    }
+    for (QLabel* heading : {Label1, Label3}) {
+        QPalette palette = heading->palette();
+        palette.setColor(QPalette::WindowText, Qt::black);
+        heading->setPalette(palette);
+    }
+    // The texts may be wider in the fonts at hand than the places laid out for them.
+    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5})
+        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+    const QIcon tick = platform::ToolIcon(QStringLiteral(":/icons/ok.xpm"),
+                                          QStringLiteral(":/icons/ok_disabled.xpm"));
+    BitBtn1->setIcon(tick);
+    BitBtn4->setIcon(tick);
+}
+
+// --- Name rules ------------------------------------------------------------------------------
+
+QByteArray TKmset::TrimmedName(const QByteArray& fieldBytes) {
+    qsizetype begin = 0;
+    qsizetype end = fieldBytes.size();
+    while (begin < end && uchar(fieldBytes[begin]) <= 0x20)
+        ++begin;
+    while (end > begin && uchar(fieldBytes[end - 1]) <= 0x20)
+        --end;
+    return fieldBytes.mid(begin, end - begin);
+}
+
+std::optional<QByteArray> TKmset::AcceptedName(const QString& baseFolder,
+                                               const QByteArray& fieldBytes) {
+    const QByteArray name = TrimmedName(fieldBytes);
+    if (storage::NameHasForbiddenChar(fieldBytes))
+        return std::nullopt;
+    if (name.isEmpty())
+        return std::nullopt;
+    if (storage::ItemExists(baseFolder, name))
+        return std::nullopt;
+    return name;
+}
+
+bool TKmset::edKmkKeyPress(QChar key) {
+    if (!IsForbiddenNameChar(key))
+        return true;
+    platform::MessageBox::warning(this, kForbiddenTypedMessage);
+    return false;
+}
+
+bool TKmset::edKmk2KeyPress(QChar key) {
+    return edKmkKeyPress(key);
+}
+
+// --- Protocol --------------------------------------------------------------------------------
+
+void TKmset::FormShow() {
+    Edit1->setText(cp932::Decode(frmPenoka->CurrentItem).toUpper());
+    disableMainWindow();
+}
+
+void TKmset::FormActivate() {
+    recordFrontFlag();
+    setMainWindowNormal();
+}
+
+bool TKmset::FormKeyUp(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape || (event->modifiers() & Qt::AltModifier))
+        return false;
+    Button3->click();
+    return true;
+}
+
+void TKmset::edKmkEnter() {
+    BitBtn4->setDefault(false);
+    BitBtn1->setDefault(true);
+}
+
+void TKmset::edKmk2Enter() {
+    BitBtn1->setDefault(false);
+    BitBtn4->setDefault(true);
+}
+
+bool TKmset::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == edKmk)
+            edKmkEnter();
+        else if (watched == edKmk2)
+            edKmk2Enter();
+    }
+    return ModelessDialog::eventFilter(watched, event);
+}
+
+// --- Commands --------------------------------------------------------------------------------
+
+template <typename Step>
+bool TKmset::showingErrors(Step&& step) {
+    try {
+        step();
+        return true;
+    } catch (const storage::StorageError& error) {
+        platform::MessageBox::error(this, error.message());
+        return false;
+    }
+}
+
+void TKmset::refuseName(QLineEdit* field) {
+    platform::MessageBox::warning(this, kRefusedNameMessage);
+    field->clear();
+    field->setFocus();
+}
+
+void TKmset::BitBtn1Click() {
+    // The memo's text is kept first, also when the name is then refused.
+    if (frmPenoka->Memo1->isModified() &&
+        !showingErrors([&] { frmPenoka->SaveItemText(frmPenoka->CurrentItem); }))
+        return;
+
+    const std::optional<QByteArray> name = AcceptedName(frmPenoka->BaseFolder, edKmk->bytes());
+    if (!name) {
+        refuseName(edKmk);
+        return;
+    }
+    frmPenoka->CurrentItem = *name;
+    edKmk->clear();
+    frmPenoka->setShownItemName(*name);
+    frmPenoka->Memo1->clearText();
+    if (!showingErrors([&] { frmPenoka->SaveItemText(*name); }))
+        return;
+    frmPenoka->cbFlist->addEntry(cp932::Decode(*name));
+    FormClose();
+}
+
+void TKmset::BitBtn4Click() {
+    // The memo is not saved: its newer text goes under the new name at the next save.
+    if (const std::optional<QByteArray> name =
+            AcceptedName(frmPenoka->BaseFolder, edKmk2->bytes())) {
+        storage::RenameItemFile(frmPenoka->BaseFolder, frmPenoka->CurrentItem, *name);
+        frmPenoka->CurrentItem = *name;
+        frmPenoka->setShownItemName(*name);
+        QStringList entries;
+        for (const QByteArray& listed : storage::ListItemNames(frmPenoka->BaseFolder))
+            entries.append(cp932::Decode(listed));
+        frmPenoka->cbFlist->setEntries(entries);  // all entries replaced; the text stays
+        FormClose();
+    } else {
+        refuseName(edKmk2);
+    }
+    edKmk2->clear();
+}
+
+void TKmset::Button3Click() {
+    edKmk->clear();
+    edKmk->setFocus();
+    FormClose();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+#include "ui_KmUnit.h"
+#include "widgets/ModelessDialog.h"
+
+class TfrmPenoka;
+
+// The item dialog: adds an item under a typed name (upper half) and gives the current item a
+// new name (lower half). It owns the rules for typed names: the typing filter of both name
+// fields and the name acceptance at OK.
+//
+// The controls come from resources/forms/KmUnit.ui and carry their names as members and as
+// object names (edKmk, BitBtn1, Edit1, edKmk2, BitBtn4, Button3, Label1 ... Label5).
+class TKmset : public ModelessDialog, public Ui::TKmset {
+    Q_OBJECT
+public:
+    static const QString kForbiddenTypedMessage;  // the typing filter's warning
+    static const QString kRefusedNameMessage;     // the one refusal of a name at OK
+
+    explicit TKmset(TfrmPenoka* mainWindow);
+
+    // The field's bytes less the bytes of 0x20 and below at both ends (the double-byte space
+    // stays).
+    static QByteArray TrimmedName(const QByteArray& fieldBytes);
+
+    // The name to use, or nothing when the field's text is refused: it holds a forbidden
+    // character, nothing is left after trimming, or an item of that name exists.
+    static std::optional<QByteArray> AcceptedName(const QString& baseFolder,
+                                                  const QByteArray& fieldBytes);
+
+    // --- Handlers ----------------------------------------------------------------------------
+    void edKmkEnter();   // edKmk takes the focus: BitBtn1 becomes the default button
+    void edKmk2Enter();  // edKmk2 takes the focus: BitBtn4 becomes the default button
+    // The typing filter of both name fields; returns whether the field receives the character.
+    bool edKmkKeyPress(QChar key);
+    bool edKmk2KeyPress(QChar key);
+    void BitBtn1Click();  // add an item under the typed name
+    void BitBtn4Click();  // new name for the current item
+    void Button3Click();  // close without action
+
+protected:
+    void FormShow() override;
+    void FormActivate() override;
+    bool FormKeyUp(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setUpLooks();
+    // Runs one step that may fail; an error is shown by the error display and false returned.
+    template <typename Step>
+    bool showingErrors(Step&& step);
+    // The refusal of a typed name: the warning, the field emptied and focused.
+    void refuseName(QLineEdit* field);
+};

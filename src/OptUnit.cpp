@@ -1,0 +1,183 @@
+#include "OptUnit.h"
+
+#include <QColorDialog>
+#include <QKeyEvent>
+
+#include "PENUnit.h"
+#include "platform/MessageBox.h"
+#include "storage/Cp932.h"
+#include "storage/Settings.h"
+#include "storage/StorageError.h"
+#include "widgets/FontColorDialog.h"
+#include "widgets/MemoEdit.h"
+
+namespace {
+
+// Style bits as the settings keep them: 1 bold, 2 italic, 4 underline, 8 strike-out.
+constexpr int kBold = 1, kItalic = 2, kUnderline = 4, kStrikeOut = 8;
+constexpr int kFontStyleBits = kBold | kItalic | kUnderline | kStrikeOut;
+
+int StyleOf(const QFont& font) {
+    return (font.bold() ? kBold : 0) | (font.italic() ? kItalic : 0) |
+           (font.underline() ? kUnderline : 0) | (font.strikeOut() ? kStrikeOut : 0);
+}
+
+storage::ColorValue ColorValueOf(const QColor& color) {
+    return storage::ColorValue(color.red() | color.green() << 8 | color.blue() << 16);
+}
+
+bool IsEnterKey(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+}  // namespace
+
+TForm2::TForm2(TfrmPenoka* mainWindow) : ModelessDialog(mainWindow) {
+    setupUi(this);
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    font.setPixelSize(12);
+    setFont(font);
+
+    // A box's click handling runs whenever its state changes: mouse, Space, or the program.
+    connect(chZen, &QCheckBox::toggled, this, &TForm2::chZenClick);
+    connect(chLock, &QCheckBox::toggled, this, &TForm2::chLockClick);
+    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
+
+    finishSetup();
+}
+
+// --- Protocol --------------------------------------------------------------------------------
+
+void TForm2::FormShow() {
+    disableMainWindow();
+}
+
+void TForm2::FormActivate() {
+    recordFrontFlag();
+    // May run chZenClick, which writes "前面". When that write fails, the error is shown and
+    // the activation still goes on: the close must find the main window in a state it can undo.
+    chZen->setChecked(FrontFlag == 1);
+    // The buttons' own state: the whole main window is disabled while the dialog is open.
+    chLock->setChecked(!frmPenoka->SpeedButton2->isEnabledTo(frmPenoka) ||
+                       !frmPenoka->SpeedButton3->isEnabledTo(frmPenoka));
+    setMainWindowNormal();
+}
+
+bool TForm2::FormKeyUp(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape || (event->modifiers() & Qt::AltModifier))
+        return false;
+    Button3->click();
+    return true;
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if (ModelessDialog::eventFilter(watched, event))
+        return true;
+    if (event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == chZen && IsEnterKey(key) && !key->isAutoRepeat()) {
+            chZenKeyUp(key);
+            return true;
+        }
+        if (watched == chLock && IsEnterKey(key) && !key->isAutoRepeat()) {
+            chLockKeyUp(key);
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- The boxes -------------------------------------------------------------------------------
+
+void TForm2::chZenClick() {
+    // The flag takes the new state before the write, so the main window follows the box at the
+    // close even when the settings file cannot be written.
+    FrontFlag = chZen->isChecked() ? 1 : 2;
+    try {
+        storage::SaveFrontFlag(frmPenoka->BaseFolder, FrontFlag);
+    } catch (const storage::StorageError& error) {
+        platform::MessageBox::error(this, error.message());
+    }
+}
+
+void TForm2::chLockClick() {
+    const bool unlocked = !chLock->isChecked();
+    frmPenoka->SpeedButton2->setEnabled(unlocked);
+    frmPenoka->SpeedButton3->setEnabled(unlocked);
+}
+
+void TForm2::chZenKeyUp(QKeyEvent* event) {
+    if (IsEnterKey(event))
+        chZen->setChecked(!chZen->isChecked());
+}
+
+void TForm2::chLockKeyUp(QKeyEvent* event) {
+    if (IsEnterKey(event))
+        chLock->setChecked(!chLock->isChecked());
+}
+
+// --- Font and colour -------------------------------------------------------------------------
+
+void TForm2::Button1Click() {
+    QFont memoFont = frmPenoka->Memo1->font();
+    memoFont.setFamily(cp932::Decode(frmPenoka->memoFontName()));
+    if (frmPenoka->memoFontSize() > 0)
+        memoFont.setPointSize(frmPenoka->memoFontSize());
+    const int memoStyle = frmPenoka->memoFontStyle();
+    memoFont.setBold(memoStyle & kBold);
+    memoFont.setItalic(memoStyle & kItalic);
+    memoFont.setUnderline(memoStyle & kUnderline);
+    memoFont.setStrikeOut(memoStyle & kStrikeOut);
+
+    FontColorDialog dialog(this);
+    dialog.setCurrentFont(memoFont);
+    dialog.setCurrentColor(frmPenoka->memoFontColor());
+    if (dialog.exec() == QDialog::Accepted) {
+        const QFont chosen = dialog.currentFont();
+        frmPenoka->setMemoFontName(cp932::Encode(chosen.family()));
+        if (chosen.pointSize() > 0)
+            frmPenoka->setMemoFontSize(chosen.pointSize());
+        // Bits 4 to 7 of the style mean nothing to the font and travel along unchanged.
+        frmPenoka->setMemoFontStyle((memoStyle & ~kFontStyleBits) | StyleOf(chosen));
+        frmPenoka->setMemoFontColor(dialog.currentColor());
+    }
+    // After a cancel these are the memo's own.
+    setListFontName(cp932::Decode(frmPenoka->memoFontName()));
+    setListFontColor(frmPenoka->memoFontColor());
+}
+
+void TForm2::Button2Click() {
+    QColorDialog dialog(ToQColor(frmPenoka->memoBackColor()), this);
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    if (dialog.exec() == QDialog::Accepted)
+        frmPenoka->setMemoBackColor(ColorValueOf(dialog.selectedColor()));
+    // After a cancel this is the memo's own.
+    setListBackColor(frmPenoka->memoBackColor());
+}
+
+void TForm2::Button3Click() {
+    FormClose();
+}
+
+// --- The list's looks ------------------------------------------------------------------------
+
+void TForm2::setListFontName(const QString& family) {
+    QFont font = frmPenoka->cbFlist->font();
+    font.setFamily(family);
+    frmPenoka->cbFlist->setFont(font);
+}
+
+void TForm2::setListFontColor(storage::ColorValue color) {
+    QPalette palette = frmPenoka->cbFlist->palette();
+    palette.setColor(QPalette::Text, ToQColor(color));
+    palette.setColor(QPalette::ButtonText, ToQColor(color));
+    frmPenoka->cbFlist->setPalette(palette);
+}
+
+void TForm2::setListBackColor(storage::ColorValue color) {
+    QPalette palette = frmPenoka->cbFlist->palette();
+    palette.setColor(QPalette::Base, ToQColor(color));
+    frmPenoka->cbFlist->setPalette(palette);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "storage/Colors.h"
+#include "ui_OptUnit.h"
+#include "widgets/ModelessDialog.h"
+
+class TfrmPenoka;
+
+// The options dialog: whether the main window stays in front (written to the settings file at
+// once), the lock on adding and deleting items, the memo's font and its background colour.
+//
+// The controls come from resources/forms/OptUnit.ui and carry their names as members and as
+// object names (chZen, chLock, GroupBox1, Button1, Button2, Button3). It has no default button
+// and no cancel button.
+class TForm2 : public ModelessDialog, public Ui::TForm2 {
+    Q_OBJECT
+public:
+    explicit TForm2(TfrmPenoka* mainWindow);
+
+    // --- Handlers ----------------------------------------------------------------------------
+    void chZenClick();   // runs whenever chZen changes its state
+    void chLockClick();  // runs whenever chLock changes its state
+    void chZenKeyUp(QKeyEvent* event);
+    void chLockKeyUp(QKeyEvent* event);
+    void Button1Click();  // memo font
+    void Button2Click();  // memo background colour
+    void Button3Click();  // close
+
+protected:
+    void FormShow() override;
+    void FormActivate() override;
+    bool FormKeyUp(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The list follows the memo in face name, font colour and background only.
+    void setListFontName(const QString& family);
+    void setListFontColor(storage::ColorValue color);
+    void setListBackColor(storage::ColorValue color);
+};

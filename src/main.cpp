@@ -1,0 +1,31 @@
+// The program entry: one running copy, the three windows, the event loop.
+#include <QApplication>
+
+#include "KmUnit.h"
+#include "OptUnit.h"
+#include "PENUnit.h"
+#include "platform/SessionEnd.h"
+#include "platform/SingleInstance.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // The name, not the display name, which would be appended to every window title.
+    QApplication::setApplicationName(QStringLiteral("ペノカ"));
+
+    // A second copy ends at once, before it shows or writes anything.
+    platform::SingleInstance instance;
+    if (!instance.acquire())
+        return 0;
+
+    TfrmPenoka frmPenoka(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    TKmset Kmset(&frmPenoka);
+    TForm2 Form2(&frmPenoka);
+    frmPenoka.setDialogs(&Kmset, &Form2);
+
+    platform::SessionEnd::install([&frmPenoka] { frmPenoka.endSession(); });
+    QObject::connect(&frmPenoka, &TfrmPenoka::closed, &app, &QCoreApplication::quit);
+
+    frmPenoka.show();
+    app.exec();
+    return 0;
+}

@@ -1,0 +1,62 @@
+#include "platform/MessageBox.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/Beep.h"
+
+namespace platform {
+namespace {
+
+MessageBox::Button presetAnswer = MessageBox::NoButton;
+
+QList<MessageBox::Shown>& shownBoxes() {
+    static QList<MessageBox::Shown> boxes;
+    return boxes;
+}
+
+}  // namespace
+
+MessageBox::Button MessageBox::warning(QWidget* parent, const QString& message) {
+    Beep::exclamation();
+    return show(parent, Warning, QStringLiteral("警告"), message);
+}
+
+MessageBox::Button MessageBox::error(QWidget* parent, const QString& message) {
+    return show(parent, Error, QStringLiteral("ペノカ"), message + QLatin1Char('.'));
+}
+
+void MessageBox::setNextAnswer(Button button) {
+    presetAnswer = button;
+}
+
+QList<MessageBox::Shown> MessageBox::history() {
+    return shownBoxes();
+}
+
+void MessageBox::clearHistory() {
+    shownBoxes().clear();
+}
+
+MessageBox::Button MessageBox::show(QWidget* parent, Kind kind, const QString& title,
+                                    const QString& text) {
+    shownBoxes().append({kind, title, text});
+    if (presetAnswer != NoButton)
+        return presetAnswer;
+
+    const QMessageBox::Icon icon = kind == Warning ? QMessageBox::Warning : QMessageBox::Critical;
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    // Messages hold item names and characters such as "<" and ">": never read them as markup.
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QPushButton* cancel = nullptr;
+    if (kind == Warning)
+        cancel = box.addButton(QStringLiteral("ｷｬﾝｾﾙ"), QMessageBox::RejectRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : ok);
+    box.exec();
+    return cancel && box.clickedButton() == cancel ? Cancel : Ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#include "platform/Printing.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace platform {
+namespace {
+
+class DesktopPrinting : public Printing {
+public:
+    bool hasDefaultPrinter() const override { return !QPrinterInfo::defaultPrinter().isNull(); }
+
+    std::unique_ptr<QPrinter> choosePrinter(QWidget* parent) override {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        QPrintDialog dialog(printer.get(), parent);
+        dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+        if (dialog.exec() != QDialog::Accepted)
+            return nullptr;
+        return printer;
+    }
+};
+
+std::unique_ptr<Printing>& current() {
+    static std::unique_ptr<Printing> printing = std::make_unique<DesktopPrinting>();
+    return printing;
+}
+
+}  // namespace
+
+Printing& Printing::instance() {
+    return *current();
+}
+
+void Printing::setInstance(std::unique_ptr<Printing> printing) {
+    current() = printing ? std::move(printing) : std::make_unique<DesktopPrinting>();
+}
+
+}  // namespace platform

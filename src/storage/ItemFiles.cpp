@@ -1,0 +1,246 @@
+#include "storage/ItemFiles.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <optional>
+
+#include "storage/Cp932.h"
+#include "storage/FileSystem.h"
+#include "storage/StorageError.h"
+
+namespace storage {
+
+namespace {
+
+const QString kMemoFolderName = QStringLiteral("Penmemo");
+const QString kExtension = QStringLiteral(".txt");
+constexpr qsizetype kMaxFileNameBytes = 255;
+
+// The file name an item has on disk, or nothing when the name has no exact Unicode form (such a
+// name cannot name a file).
+std::optional<QString> FileNameOf(const ItemName& name) {
+    const std::optional<QString> decoded = cp932::DecodeStrict(name);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded + kExtension;
+}
+
+// Where an item's file is: the existing file whatever the case of its name, else the path a new
+// file gets.
+struct ItemLocation {
+    QString path;
+    bool exists = false;
+};
+
+// Locates the files of several items with at most one look through the memo folder; nothing for
+// a name that cannot name a file. An entry whose name has no code page 932 form is no item file,
+// even when it matches without regard to case (the Kelvin sign folds to "k"), and stays
+// untouched.
+QList<std::optional<ItemLocation>> LocateItems(const QString& baseFolder,
+                                               const QList<ItemName>& names) {
+    const QString folder = MemoFolderPath(baseFolder);
+    QStringList fileNames;
+    for (const ItemName& name : names)
+        fileNames.append(FileNameOf(name).value_or(QString()));
+    const QStringList found = fs::FindEntries(folder, fileNames);
+    QList<std::optional<ItemLocation>> locations;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (fileNames[i].isEmpty())
+            locations.append(std::nullopt);
+        else if (found[i].isEmpty() || !cp932::EncodeStrict(found[i]))
+            locations.append(ItemLocation{folder + QLatin1Char('/') + fileNames[i], false});
+        else
+            locations.append(ItemLocation{folder + QLatin1Char('/') + found[i], true});
+    }
+    return locations;
+}
+
+std::optional<ItemLocation> LocateItem(const QString& baseFolder, const ItemName& name) {
+    return LocateItems(baseFolder, {name}).constFirst();
+}
+
+// The messages show the path as the platform writes paths ("\" on Windows).
+[[noreturn]] void ThrowCannotOpen(const QString& path) {
+    throw StorageError(QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(QDir::toNativeSeparators(path)));
+}
+
+[[noreturn]] void ThrowCannotCreate(const QString& path) {
+    throw StorageError(
+        QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(QDir::toNativeSeparators(path)));
+}
+
+[[noreturn]] void ThrowShortWrite() {
+    throw StorageError(QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ"));
+}
+
+// The item name a listed file stands for, or nothing when the file is no item file.
+std::optional<ItemName> ListedItemName(const QString& fileName) {
+    if (!fileName.endsWith(kExtension, Qt::CaseInsensitive))
+        return std::nullopt;
+    // A file whose name has no code page 932 form is not an item: it is never touched.
+    const std::optional<QByteArray> bytes = cp932::EncodeStrict(fileName);
+    if (!bytes)
+        return std::nullopt;
+    ItemName name = bytes->left(kMaxFileNameBytes);
+    const qsizetype dot = name.indexOf('.');
+    if (dot >= 0)
+        name.truncate(dot);
+    return name;
+}
+
+// Every file (not folder) name in the memo folder, in the folder's order.
+template <typename Visit>
+void ForEachFileName(const QString& folder, Visit visit) {
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System);
+    while (entries.hasNext())
+        visit(entries.nextFileInfo().fileName());
+}
+
+// The form of a name that compares as the file system compares file names.
+QString CaseFolded(const QString& name) {
+    return name.toCaseFolded();
+}
+
+ItemName DefaultItemName(qint64 number) {
+    static const ItemName prefix = cp932::Encode(u"メモ");
+    return prefix + QByteArray::number(number);
+}
+
+}  // namespace
+
+QString MemoFolderPath(const QString& baseFolder) {
+    return fs::ResolvePath(QDir::cleanPath(baseFolder), kMemoFolderName);
+}
+
+QString ItemFilePath(const QString& baseFolder, const ItemName& name) {
+    if (const std::optional<ItemLocation> location = LocateItem(baseFolder, name))
+        return location->path;
+    // No file can have this name; the path still shows what was asked for.
+    return MemoFolderPath(baseFolder) + QLatin1Char('/') + cp932::Decode(name) + kExtension;
+}
+
+bool SameItemName(const ItemName& a, const ItemName& b) {
+    // The lossless decoding keeps names without a strict form apart from every other name.
+    return cp932::Decode(a).compare(cp932::Decode(b), Qt::CaseInsensitive) == 0;
+}
+
+bool ItemExists(const QString& baseFolder, const ItemName& name) {
+    const std::optional<ItemLocation> location = LocateItem(baseFolder, name);
+    return location && location->exists && !QFileInfo(location->path).isDir();
+}
+
+QList<ItemName> ListItemNames(const QString& baseFolder) {
+    QList<ItemName> names;
+    ForEachFileName(MemoFolderPath(baseFolder), [&](const QString& fileName) {
+        if (std::optional<ItemName> name = ListedItemName(fileName))
+            names.append(std::move(*name));
+    });
+    return names;
+}
+
+ItemName NextDefaultItemName(const QString& baseFolder) {
+    // One look at the folder, then the numbers are probed against the set of file names.
+    QSet<QString> fileNames;
+    ForEachFileName(MemoFolderPath(baseFolder),
+                    [&](const QString& fileName) { fileNames.insert(CaseFolded(fileName)); });
+    for (qint64 number = 1;; ++number) {
+        const ItemName name = DefaultItemName(number);
+        if (!fileNames.contains(CaseFolded(*FileNameOf(name))))
+            return name;
+    }
+}
+
+ItemText ReadItemText(const QString& baseFolder, const ItemName& name) {
+    const std::optional<ItemLocation> location = LocateItem(baseFolder, name);
+    if (!location)
+        ThrowCannotOpen(ItemFilePath(baseFolder, name));
+    const std::optional<QByteArray> bytes = fs::ReadWhole(location->path);
+    if (!bytes)
+        ThrowCannotOpen(location->path);
+    QByteArray text = NormalizeLineBreaks(*bytes);
+    const qsizetype zero = text.indexOf('\0');
+    if (zero < 0)
+        return {std::move(text), {}};
+    return {text.left(zero), text.mid(zero)};
+}
+
+void WriteItemText(const QString& baseFolder, const ItemName& name, const ItemText& content) {
+    const std::optional<ItemLocation> location = LocateItem(baseFolder, name);
+    if (!location)
+        ThrowCannotCreate(ItemFilePath(baseFolder, name));
+    const QByteArray bytes = content.tail.isEmpty() ? content.text : content.text + content.tail;
+    switch (fs::WriteAtomically(location->path, bytes)) {
+        case fs::WriteResult::Ok:
+            return;
+        case fs::WriteResult::CannotCreate:
+            ThrowCannotCreate(location->path);
+        case fs::WriteResult::ShortWrite:
+            ThrowShortWrite();
+    }
+}
+
+void DeleteItemFile(const QString& baseFolder, const ItemName& name) {
+    const std::optional<ItemLocation> location = LocateItem(baseFolder, name);
+    if (!location || !location->exists || QFileInfo(location->path).isDir())
+        return;
+    // A read-only file stays, as the platform refuses to delete it.
+    if (fs::IsReadOnly(location->path))
+        return;
+    QFile::remove(location->path);
+}
+
+void RenameItemFile(const QString& baseFolder, const ItemName& oldName, const ItemName& newName) {
+    const auto locations = LocateItems(baseFolder, {oldName, newName});
+    const std::optional<ItemLocation>& from = locations[0];
+    const std::optional<ItemLocation>& to = locations[1];
+    if (!from || !to || !from->exists || QFileInfo(from->path).isDir())
+        return;
+    // A file of the new name stops the rename, unless it is the old file itself (a new case).
+    if (to->exists && to->path != from->path)
+        return;
+    QFile::rename(from->path,
+                  QFileInfo(from->path).path() + QLatin1Char('/') + *FileNameOf(newName));
+}
+
+void EnsureMemoFolder(const QString& baseFolder) {
+    QDir().mkpath(MemoFolderPath(baseFolder));
+}
+
+bool NameHasForbiddenChar(QByteArrayView name) {
+    const auto isForbidden = [](char c) {
+        return std::find(std::begin(ForbiddenNameChars), std::end(ForbiddenNameChars), c) !=
+               std::end(ForbiddenNameChars);
+    };
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const bool counts = i == 0 || uchar(name[i - 1]) < 0x80;
+        if (counts && isForbidden(name[i]))
+            return true;
+    }
+    return false;
+}
+
+QByteArray NormalizeLineBreaks(QByteArrayView bytes) {
+    QByteArray result;
+    result.reserve(bytes.size());
+    const char* data = bytes.data();
+    const qsizetype n = bytes.size();
+    qsizetype runStart = 0;  // the bytes since the last line break are copied in one piece
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = data[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        result.append(data + runStart, i - runStart).append("\r\n", 2);
+        if (c == '\r' && i + 1 < n && data[i + 1] == '\n')
+            ++i;
+        runStart = i + 1;
+    }
+    result.append(data + runStart, n - runStart);
+    return result;
+}
+
+}  // namespace storage

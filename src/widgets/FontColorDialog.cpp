@@ -1,0 +1,104 @@
+#include "widgets/FontColorDialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "widgets/MemoEdit.h"
+
+const std::array<FontColorDialog::BasicColor, 16> FontColorDialog::kBasicColors = {{
+    {0x000000, "黒"},
+    {0x000080, "マルーン"},
+    {0x008000, "緑"},
+    {0x008080, "オリーブ"},
+    {0x800000, "ネイビー"},
+    {0x800080, "紫"},
+    {0x808000, "ティール"},
+    {0x808080, "灰色"},
+    {0xC0C0C0, "シルバー"},
+    {0x0000FF, "赤"},
+    {0x00FF00, "ライム"},
+    {0x00FFFF, "黄"},
+    {0xFF0000, "青"},
+    {0xFF00FF, "フクシア"},
+    {0xFFFF00, "水色"},
+    {0xFFFFFF, "白"},
+}};
+
+namespace {
+
+QIcon Swatch(storage::ColorValue color) {
+    QPixmap pixmap(24, 12);
+    pixmap.fill(ToQColor(color));
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::black);
+    painter.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+FontColorDialog::FontColorDialog(QWidget* parent)
+    : QDialog(parent), fontDialog_(new QFontDialog(this)), colorBox_(new QComboBox(this)) {
+    setWindowTitle(QStringLiteral("フォント"));
+    setModal(true);
+
+    fontDialog_->setObjectName(QStringLiteral("fontDialog"));
+    fontDialog_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+    fontDialog_->setWindowFlags(Qt::Widget);  // a part of this dialog, not a window
+    fontDialog_->setSizeGripEnabled(false);
+
+    colorBox_->setObjectName(QStringLiteral("colorBox"));
+    for (const BasicColor& basic : kBasicColors)
+        colorBox_->addItem(Swatch(basic.value), QString::fromUtf8(basic.label), basic.value);
+
+    auto* colorLabel = new QLabel(QStringLiteral("色(&C):"), this);
+    colorLabel->setBuddy(colorBox_);
+    auto* colorRow = new QHBoxLayout;
+    colorRow->addWidget(colorLabel);
+    colorRow->addWidget(colorBox_);
+    colorRow->addStretch();
+
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("ｷｬﾝｾﾙ"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(fontDialog_);
+    layout->addLayout(colorRow);
+    layout->addWidget(buttons);
+}
+
+void FontColorDialog::setCurrentFont(const QFont& font) {
+    fontDialog_->setCurrentFont(font);
+    givenFamily_ = font.family();
+    matchedFamily_ = fontDialog_->currentFont().family();
+}
+
+QFont FontColorDialog::currentFont() const {
+    QFont font = fontDialog_->currentFont();
+    if (font.family() == matchedFamily_)
+        font.setFamily(givenFamily_);
+    return font;
+}
+
+void FontColorDialog::setCurrentColor(storage::ColorValue color) {
+    int index = colorBox_->findData(color);
+    if (index < 0) {
+        colorBox_->addItem(Swatch(color), QStringLiteral("カスタム"), color);
+        index = colorBox_->count() - 1;
+    }
+    colorBox_->setCurrentIndex(index);
+}
+
+storage::ColorValue FontColorDialog::currentColor() const {
+    return colorBox_->currentData().toInt();
+}

@@ -1,0 +1,401 @@
+#include "widgets/MemoEdit.h"
+
+#include <QApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <array>
+
+#include "storage/Cp932.h"
+
+namespace {
+
+// The memo's designed font: 9 points, 12 pixels at 96 dots per inch.
+const QString kDesignedFontName = QStringLiteral("ＭＳ Ｐゴシック");
+constexpr int kDesignedFontSize = 9;
+
+// In the file every line break is CR LF: two bytes for the one character the memo holds.
+bool IsLineBreak(QChar c) {
+    return c == u'\n' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+}
+
+qsizetype BytesOf(QStringView text) {
+    qsizetype lineBreaks = 0;
+    for (QChar c : text)
+        lineBreaks += IsLineBreak(c) ? 1 : 0;
+    return cp932::EncodedLength(text) + lineBreaks;
+}
+
+// Text that comes from outside (the clipboard, a drop) with its line breaks as the memo keeps
+// them, and every character the file cannot hold as the file will hold it.
+QString AsEntered(const QString& text) {
+    QString entered = text;
+    entered.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    entered.replace(u'\r', u'\n');
+    return cp932::Representable(entered);
+}
+
+// Text that a key press types (the rule QPlainTextEdit applies to accept it as typing).
+bool IsTypedText(const QKeyEvent* event) {
+    const QString text = event->text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.at(0);
+    if (c.category() == QChar::Other_Format)
+        return true;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse || c.isHighSurrogate();
+}
+
+bool IsEnterKey(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+}  // namespace
+
+MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    InstallFontSubstitutes();
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Japanese text has no spaces to break at: words where there are any, else anywhere.
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    setAttribute(Qt::WA_InputMethodEnabled, true);
+
+    QFont designed(kDesignedFontName);
+    designed.setPointSize(kDesignedFontSize);
+    setFont(designed);
+    fontSize_ = kDesignedFontSize;
+    applyPalette();
+
+    connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        if (removed != 0 || added != 0)
+            loadedTextValid_ = false;
+    });
+}
+
+// --- Content -----------------------------------------------------------------------------------
+
+storage::ItemText MemoEdit::itemText() const {
+    return {loadedTextValid_ ? loadedText_ : encodeDocument(), tail_};
+}
+
+QByteArray MemoEdit::encodeDocument() const {
+    QString raw = document()->toRawText();
+    raw.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
+    raw.replace(QChar::LineSeparator, QLatin1String("\r\n"));
+    return cp932::Encode(raw);
+}
+
+bool MemoEdit::setItemText(const storage::ItemText& content) {
+    tail_ = content.tail;
+    if (itemText().text == content.text)
+        return false;
+    // Every line break of a loaded text is CR LF, which the document takes as one line break.
+    setPlainText(cp932::Decode(content.text));
+    loadedText_ = content.text;
+    loadedTextValid_ = true;
+    setModified(false);
+    moveCursor(QTextCursor::Start);
+    return true;
+}
+
+bool MemoEdit::isModified() const {
+    return document()->isModified();
+}
+
+void MemoEdit::setModified(bool modified) {
+    document()->setModified(modified);
+}
+
+void MemoEdit::clearText() {
+    tail_.clear();
+    if (document()->isEmpty())
+        return;
+    clear();
+    loadedText_.clear();
+    loadedTextValid_ = true;
+    setModified(false);
+}
+
+qsizetype MemoEdit::byteLength() const {
+    if (loadedTextValid_)
+        return loadedText_.size();
+    return BytesOf(document()->toRawText());
+}
+
+// --- Entering text ----------------------------------------------------------------------------
+
+qsizetype MemoEdit::selectedBytes() const {
+    const QTextCursor cursor = textCursor();
+    return cursor.hasSelection() ? BytesOf(cursor.selectedText()) : 0;
+}
+
+QString MemoEdit::fitToLimit(const QString& text, qsizetype replacedBytes) const {
+    // Each character takes at least half a byte per UTF-16 unit (a surrogate pair becomes one
+    // "?"), so a text far beyond the limit is refused without being encoded.
+    const QTextCursor cursor = textCursor();
+    const qsizetype keptUnits =
+        document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
+    if (keptUnits / 2 >= kMaxTypedBytes)
+        return {};
+    const qsizetype room = kMaxTypedBytes - (byteLength() - replacedBytes);
+    if (room <= 0)
+        return {};
+    if (BytesOf(text) <= room)
+        return text;
+
+    qsizetype used = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const qsizetype width = text.at(end).isHighSurrogate() && end + 1 < text.size() &&
+                                        text.at(end + 1).isLowSurrogate()
+                                    ? 2
+                                    : 1;
+        const qsizetype bytes = BytesOf(QStringView(text).mid(end, width));
+        if (used + bytes > room)
+            break;
+        used += bytes;
+        end += width;
+    }
+    return text.left(end);
+}
+
+void MemoEdit::keyPressEvent(QKeyEvent* event) {
+    // Ctrl+Delete is the window's command to delete the item; the memo does not delete a word
+    // with it (its text is saved or dropped by that command, never cut short by the key).
+    if (event->matches(QKeySequence::DeleteEndOfWord)) {
+        event->accept();
+        return;
+    }
+    if (IsEnterKey(event)) {
+        if (fitToLimit(QStringLiteral("\n"), selectedBytes()).isEmpty()) {
+            event->accept();
+            return;
+        }
+        // Shift+Enter would put a line separator of its own into the text; every line break
+        // of the memo is one paragraph break, which the file holds as CR LF.
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & Qt::KeypadModifier,
+                        event->text(), event->isAutoRepeat(), event->count());
+        QPlainTextEdit::keyPressEvent(&plain);
+        event->setAccepted(plain.isAccepted());
+        return;
+    }
+    if (IsTypedText(event)) {
+        const QString entered = cp932::Representable(event->text());
+        if (fitToLimit(entered, selectedBytes()) != entered) {
+            event->accept();  // no room: the key types nothing
+            return;
+        }
+        if (entered != event->text()) {
+            QKeyEvent replaced(event->type(), event->key(), event->modifiers(), entered,
+                               event->isAutoRepeat(), event->count());
+            QPlainTextEdit::keyPressEvent(&replaced);
+            event->setAccepted(replaced.isAccepted());
+            return;
+        }
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void MemoEdit::inputMethodEvent(QInputMethodEvent* event) {
+    const QString commit = event->commitString();
+    if (!commit.isEmpty()) {
+        const QString entered = fitToLimit(cp932::Representable(commit), selectedBytes());
+        if (entered != commit) {
+            QInputMethodEvent replaced(event->preeditString(), event->attributes());
+            replaced.setCommitString(entered, event->replacementStart(),
+                                     event->replacementLength());
+            QPlainTextEdit::inputMethodEvent(&replaced);
+            event->setAccepted(replaced.isAccepted());
+            return;
+        }
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+bool MemoEdit::canInsertFromMimeData(const QMimeData* source) const {
+    return source->hasText();
+}
+
+void MemoEdit::insertFromMimeData(const QMimeData* source) {
+    if (!source->hasText())
+        return;
+    const QString entered = fitToLimit(AsEntered(source->text()), selectedBytes());
+    if (entered.isEmpty())
+        return;
+    QMimeData plain;
+    plain.setText(entered);
+    QPlainTextEdit::insertFromMimeData(&plain);
+}
+
+bool MemoEdit::replaceSelectionNoUndo(const QString& text) {
+    const QString entered = AsEntered(text);
+    // Like a typed character, the text goes in whole or not at all.
+    if (fitToLimit(entered, selectedBytes()) != entered)
+        return false;
+    QTextCursor cursor = textCursor();
+    if (entered.isEmpty() && !cursor.hasSelection())
+        return true;
+    // Switching undo off clears its history, so the change cannot be undone.
+    document()->setUndoRedoEnabled(false);
+    cursor.insertText(entered);
+    document()->setUndoRedoEnabled(true);
+    setTextCursor(cursor);
+    setModified(true);
+    return true;
+}
+
+void MemoEdit::commitComposition() {
+    if (hasFocus())
+        QGuiApplication::inputMethod()->commit();
+    // Where the platform's input method did not hand the text over, it is taken as it stands.
+    QTextLayout* layout = textCursor().block().layout();
+    const QString pending = layout ? layout->preeditAreaText() : QString();
+    if (pending.isEmpty())
+        return;
+    QInputMethodEvent commit;
+    commit.setCommitString(pending);
+    inputMethodEvent(&commit);
+    if (hasFocus())
+        QGuiApplication::inputMethod()->reset();
+}
+
+// --- Font and colours --------------------------------------------------------------------------
+
+QString MemoEdit::fontName() const {
+    return font().family();
+}
+
+void MemoEdit::setFontName(const QString& name) {
+    QFont changed = font();
+    changed.setFamily(name);
+    setFont(changed);
+}
+
+void MemoEdit::setFontSize(int points) {
+    fontSize_ = points;
+    applyFont();
+}
+
+void MemoEdit::setFontStyle(int style) {
+    fontStyle_ = style & 0xFF;
+    applyFont();
+}
+
+void MemoEdit::applyFont() {
+    QFont changed = font();
+    if (fontSize_ > 0)
+        changed.setPointSize(fontSize_);
+    else  // the platform's own height
+        changed.setPointSizeF(QApplication::font().pointSizeF() > 0
+                                  ? QApplication::font().pointSizeF()
+                                  : kDesignedFontSize);
+    changed.setBold(fontStyle_ & 1);
+    changed.setItalic(fontStyle_ & 2);
+    changed.setUnderline(fontStyle_ & 4);
+    changed.setStrikeOut(fontStyle_ & 8);
+    setFont(changed);
+}
+
+void MemoEdit::setBackColor(storage::ColorValue color) {
+    backColor_ = color;
+    applyPalette();
+}
+
+void MemoEdit::setFontColor(storage::ColorValue color) {
+    fontColor_ = color;
+    applyPalette();
+}
+
+void MemoEdit::applyPalette() {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, ToQColor(backColor_));
+    colours.setColor(QPalette::Text, ToQColor(fontColor_));
+    setPalette(colours);
+}
+
+void MemoEdit::changeEvent(QEvent* event) {
+    // System colours follow the desktop's.
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        applyPalette();
+    QPlainTextEdit::changeEvent(event);
+}
+
+// --- Helpers -----------------------------------------------------------------------------------
+
+QColor ToQColor(storage::ColorValue color) {
+    if (color == storage::kColorNone)
+        return QColor(Qt::white);
+    if (color < 0) {
+        // The desktop's system colours, numbered as the settings file numbers them, taken from
+        // the palette roles that stand for the same parts of the user interface.
+        struct Role {
+            QPalette::ColorGroup group;
+            QPalette::ColorRole role;
+        };
+        static constexpr std::array<Role, 25> kSystemColors = {{
+            {QPalette::Active, QPalette::Button},             // 0 scroll bar
+            {QPalette::Active, QPalette::Dark},               // 1 desktop
+            {QPalette::Active, QPalette::Highlight},          // 2 active caption
+            {QPalette::Inactive, QPalette::Highlight},        // 3 inactive caption
+            {QPalette::Active, QPalette::Window},             // 4 menu
+            {QPalette::Active, QPalette::Base},               // 5 window
+            {QPalette::Active, QPalette::Shadow},             // 6 window frame
+            {QPalette::Active, QPalette::WindowText},         // 7 menu text
+            {QPalette::Active, QPalette::Text},               // 8 window text
+            {QPalette::Active, QPalette::HighlightedText},    // 9 caption text
+            {QPalette::Active, QPalette::Window},             // 10 active border
+            {QPalette::Inactive, QPalette::Window},           // 11 inactive border
+            {QPalette::Active, QPalette::Mid},                // 12 application work space
+            {QPalette::Active, QPalette::Highlight},          // 13 highlight
+            {QPalette::Active, QPalette::HighlightedText},    // 14 highlight text
+            {QPalette::Active, QPalette::Button},             // 15 button face
+            {QPalette::Active, QPalette::Dark},               // 16 button shadow
+            {QPalette::Disabled, QPalette::Text},             // 17 grey text
+            {QPalette::Active, QPalette::ButtonText},         // 18 button text
+            {QPalette::Inactive, QPalette::HighlightedText},  // 19 inactive caption text
+            {QPalette::Active, QPalette::Light},              // 20 button highlight
+            {QPalette::Active, QPalette::Shadow},             // 21 3D dark shadow
+            {QPalette::Active, QPalette::Midlight},           // 22 3D light
+            {QPalette::Active, QPalette::ToolTipText},        // 23 tooltip text
+            {QPalette::Active, QPalette::ToolTipBase},        // 24 tooltip background
+        }};
+        const int number = color & 0xFF;
+        if (number >= int(kSystemColors.size()))
+            return QColor(Qt::black);  // the desktop gives black for numbers it does not know
+        const Role& r = kSystemColors[number];
+        return QApplication::palette().color(r.group, r.role);
+    }
+    // Red in the low byte, then green and blue; the top byte only says how a palette picks it.
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+void InstallFontSubstitutes() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    const QStringList gothic = {
+        QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
+        QStringLiteral("VL PGothic"),       QStringLiteral("TakaoPGothic"),
+        QStringLiteral("IPAexGothic"),      QStringLiteral("Source Han Sans JP")};
+    const QStringList mincho = {QStringLiteral("Noto Serif CJK JP"), QStringLiteral("IPAPMincho"),
+                                QStringLiteral("IPAexMincho"),
+                                QStringLiteral("Source Han Serif JP")};
+    for (const QString& family : {QStringLiteral("ＭＳ Ｐゴシック"),
+                                  QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS PGothic"),
+                                  QStringLiteral("MS Gothic"), QStringLiteral("MS UI Gothic")})
+        QFont::insertSubstitutions(family, gothic);
+    for (const QString& family : {QStringLiteral("ＭＳ Ｐ明朝"), QStringLiteral("ＭＳ 明朝"),
+                                  QStringLiteral("MS PMincho"), QStringLiteral("MS Mincho")})
+        QFont::insertSubstitutions(family, mincho);
+}

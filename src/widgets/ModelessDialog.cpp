@@ -1,0 +1,150 @@
+#include "widgets/ModelessDialog.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
+
+#include "PENUnit.h"
+
+ModelessDialog::ModelessDialog(TfrmPenoka* mainWindow)
+    // No parent widget: a child window would be disabled together with the main window.
+    : QDialog(nullptr), frmPenoka(mainWindow) {
+    setModal(false);
+}
+
+void ModelessDialog::finishSetup() {
+    setFixedSize(size());
+    setSizeGripEnabled(false);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+
+    // Enter is handled by keyPressEvent: QDialog would otherwise make the first push button the
+    // default at the showing and let every focused button take the default's place.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+void ModelessDialog::showDialog() {
+    placeOnFirstShowing();
+    // Kept above the main window by the window system, without being its child widget.
+    create();
+    if (QWindow* window = windowHandle())
+        window->setTransientParent(frmPenoka->window()->windowHandle());
+    show();
+    raise();
+    activateWindow();
+}
+
+void ModelessDialog::placeOnFirstShowing() {
+    if (placed_)
+        return;
+    placed_ = true;
+    QScreen* screen = frmPenoka->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->geometry().center());
+    move(frame.topLeft());
+}
+
+void ModelessDialog::disableMainWindow() {
+    frmPenoka->setEnabled(false);
+}
+
+void ModelessDialog::recordFrontFlag() {
+    FrontFlag = frmPenoka->staysInFront() ? 1 : 2;
+}
+
+void ModelessDialog::setMainWindowNormal() {
+    if (!frmPenoka->staysInFront())
+        return;
+    frmPenoka->setStaysInFront(false);
+    // The window system may hand the focus to the main window when its flags change; the
+    // dialog takes it back (which is no new activation of the dialog).
+    raise();
+    activateWindow();
+}
+
+void ModelessDialog::FormClose() {
+    frmPenoka->setEnabled(true);
+    frmPenoka->setStaysInFront(FrontFlag == 1);
+    activationPending_ = false;
+    hide();
+    frmPenoka->activateWindow();
+    frmPenoka->FormActivate();
+}
+
+void ModelessDialog::reject() {
+    if (isVisible())
+        FormClose();
+}
+
+bool ModelessDialog::event(QEvent* event) {
+    // The first activation after each showing is the dialog's activation; returning from a
+    // message box or a common dialog that the dialog opened is none.
+    if (event->type() == QEvent::WindowActivate && activationPending_) {
+        activationPending_ = false;
+        const bool result = QDialog::event(event);
+        FormActivate();
+        return result;
+    }
+    return QDialog::event(event);
+}
+
+void ModelessDialog::showEvent(QShowEvent* event) {
+    // A spontaneous show is the window system's (for instance restoring a minimised window).
+    if (!event->spontaneous()) {
+        activationPending_ = true;
+        FormShow();
+    }
+    QDialog::showEvent(event);
+}
+
+void ModelessDialog::closeEvent(QCloseEvent* event) {
+    // The title bar's close box: the dialog hides itself as part of FormClose.
+    if (!isVisible()) {
+        event->accept();
+        return;
+    }
+    FormClose();
+    event->ignore();
+}
+
+void ModelessDialog::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the dialog on its release (FormKeyUp), not on its press.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    // Enter on a focused button clicks that button. Elsewhere, Enter without Shift, Ctrl and
+    // Alt clicks the default button, if there is one (QDialog does that).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+            event->accept();
+            button->click();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool ModelessDialog::eventFilter(QObject* watched, QEvent* event) {
+    // Key preview. A release that FormKeyUp uses up goes no further, so a release that travels
+    // from a control up to the dialog is seen by FormKeyUp once.
+    if (event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat() && FormKeyUp(key))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDialog>
+
+class QKeyEvent;
+class TfrmPenoka;
+
+// The common behaviour of the item dialog and the options dialog.
+//
+// Such a dialog is a window of its own (not a child of the main window, which is disabled while
+// the dialog is visible), with a fixed size and a close box as its only title-bar button. It
+// opens centred on the screen the first time and afterwards where it was last. Closing only
+// hides it, so its controls keep their state.
+//
+// The protocol with the main window:
+//  - FormShow, before the dialog becomes visible: the dialog disables the main window;
+//  - FormActivate, once per showing, when the dialog first takes the focus: the main window's
+//    stay-in-front state goes into FrontFlag and the main window is set to normal. Coming back
+//    from a message box or a common dialog is no new activation;
+//  - FormClose, on every way of closing (the dialog's buttons, Escape, the title bar's close
+//    box): the main window is enabled and takes its stay-in-front state from FrontFlag, the
+//    dialog hides, and the main window takes the focus and runs its activation handling.
+//
+// Key preview: FormKeyUp sees every key release in the dialog before the focused control does.
+// Escape acts on release only; its press closes nothing.
+class ModelessDialog : public QDialog {
+    Q_OBJECT
+public:
+    // 1 = the main window stays in front, 2 = normal; recorded at the activation.
+    int FrontFlag = 2;
+
+    // Shows the dialog modeless and asks for the focus.
+    void showDialog();
+
+    // The close of every path.
+    void FormClose();
+
+    // True between the showing and the dialog's first activation after it.
+    bool activationPending() const { return activationPending_; }
+
+protected:
+    explicit ModelessDialog(TfrmPenoka* mainWindow);
+
+    // Call at the end of the subclass's constructor, once its controls exist: fixes the client
+    // size, sets the window flags and turns the key preview on for every control.
+    void finishSetup();
+
+    // The handlers of the protocol that differ between the dialogs.
+    virtual void FormShow() = 0;
+    virtual void FormActivate() = 0;
+    // A key release anywhere in the dialog, before the focused control sees it. Returns true
+    // when the key was used up.
+    virtual bool FormKeyUp(QKeyEvent* event) = 0;
+
+    // Steps the handlers above are made of.
+    void disableMainWindow();
+    void recordFrontFlag();
+    void setMainWindowNormal();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+public slots:
+    // Every other way the toolkit has of closing a dialog runs the same close.
+    void reject() override;
+
+protected:
+    TfrmPenoka* const frmPenoka;
+
+private:
+    void placeOnFirstShowing();
+
+    bool placed_ = false;
+    bool activationPending_ = false;
+};

@@ -1,0 +1,497 @@
+// The item dialog: adding under a typed name, renaming, the name rules, the keys and the
+// dialog protocol with the main window.
+
+#include <QClipboard>
+#include <QMessageBox>
+
+#include "PENUnit/CommandsProgram.h"
+
+namespace {
+
+const QString kRefused = QStringLiteral("空白、同名項目、又は「\\/.:,;*?\"<>|」が使われています。");
+const QString kForbiddenTyped = QStringLiteral("「\\/:.,;*?\"<>|」は使用できません");
+
+class KmsetTest : public ProgramTest {
+protected:
+    // Items A (current, "text A") and B, the dialog open.
+    void startAndOpen() {
+        writeItems({{"A", "text A"}, {"B", "text B"}});
+        writeSettings("A");
+        start();
+        openItemDialog();
+    }
+
+    // Puts text into a field the way pasting does (the typing filter does not see it).
+    static void paste(NameEdit* field, const QString& text) {
+        field->setFocus();
+        QApplication::clipboard()->setText(text);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    }
+};
+
+// --- Name acceptance --------------------------------------------------------------------------
+
+enum class Command { Add, Rename };
+
+struct NameCase {
+    const char* what;
+    Command command;
+    const char* field;     // UTF-8, pasted into the field
+    const char* accepted;  // the item name that results, or nullptr when refused
+};
+
+const NameCase kNameCases[] = {
+    {"blanks only", Command::Add, "   ", nullptr},
+    {"blanks and a tab only", Command::Rename, " \t ", nullptr},
+    {"empty", Command::Add, "", nullptr},
+    {"blanks around are trimmed", Command::Add, " abc ", "abc"},
+    {"blanks around are trimmed (rename)", Command::Rename, "  xyz\t", "xyz"},
+    {"the double-byte space stays", Command::Add, "　abc　", "　abc　"},
+    {"an existing name in other case", Command::Add, "b", nullptr},
+    {"an existing name in other case (rename)", Command::Rename, "b", nullptr},
+    {"the current item's own name", Command::Rename, "A", nullptr},
+    {"the current item's own name in other case", Command::Rename, "a", nullptr},
+    {"a forbidden first character", Command::Add, "\\abc", nullptr},
+    {"a forbidden first character (rename)", Command::Rename, "|abc", nullptr},
+    {"a forbidden character inside", Command::Add, "a/b", nullptr},
+    {"a full stop", Command::Rename, "a.b", nullptr},
+    {"a forbidden character after blanks", Command::Add, "  ?", nullptr},
+    {"ソフト: a second byte 0x5C does not count", Command::Add, "ソフト", "ソフト"},
+    {"ソ and a backslash", Command::Add, "ソ\\", nullptr},
+    {"ソ and a backslash (rename)", Command::Rename, "ソ\\", nullptr},
+    {"every other forbidden character", Command::Add, "x:;,*\"<>", nullptr},
+};
+
+TEST_F(KmsetTest, NamesAreAcceptedOrRefusedByTheNameRules) {
+    for (const NameCase& c : kNameCases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        startAndOpen();
+        NameEdit* field = c.command == Command::Add ? kmset->edKmk : kmset->edKmk2;
+        paste(field, QString::fromUtf8(c.field));
+        ASSERT_EQ(field->text(), QString::fromUtf8(c.field));
+        ASSERT_TRUE(boxTexts().isEmpty());  // pasting passes the typing filter
+
+        (c.command == Command::Add ? kmset->BitBtn1 : kmset->BitBtn4)->click();
+
+        if (c.accepted) {
+            const QString name = QString::fromUtf8(c.accepted);
+            EXPECT_TRUE(boxTexts().isEmpty());
+            EXPECT_FALSE(kmset->isVisible());
+            EXPECT_EQ(currentItem(), name);
+            EXPECT_EQ(shownText(), name);
+            EXPECT_TRUE(entries().contains(name));
+            EXPECT_TRUE(itemExists(c.accepted));
+            EXPECT_EQ(itemBytes(c.accepted),
+                      c.command == Command::Add ? QByteArray() : QByteArray("text A"));
+        } else {
+            ASSERT_EQ(Box::history().size(), 1);
+            EXPECT_EQ(Box::history()[0].kind, Box::Warning);
+            EXPECT_EQ(Box::history()[0].text, kRefused);
+            EXPECT_EQ(platform::Beep::count(), 1);
+            EXPECT_TRUE(kmset->isVisible());
+            EXPECT_TRUE(field->text().isEmpty());
+            EXPECT_EQ(kmset->focusWidget(), field);
+            EXPECT_EQ(currentItem(), QStringLiteral("A"));
+            EXPECT_EQ(listedNames(), (QStringList{"A", "B"}));
+            EXPECT_EQ(itemBytes("A"), QByteArray("text A"));
+            EXPECT_FALSE(window->isEnabled());
+        }
+    }
+}
+
+TEST_F(KmsetTest, NameHelpersTrimControlBytesAndKeepTheDoubleByteSpace) {
+    EXPECT_EQ(TKmset::TrimmedName(QByteArray(" \t\x01x y\x1f ")), QByteArray("x y"));
+    EXPECT_EQ(TKmset::TrimmedName(Sjis("　x　")), Sjis("　x　"));
+    EXPECT_EQ(TKmset::TrimmedName(QByteArray(" \x20 ")), QByteArray());
+}
+
+// --- The typing filter and the byte limit -----------------------------------------------------
+
+TEST_F(KmsetTest, TypedForbiddenCharactersAreDroppedWithAWarning) {
+    startAndOpen();
+    for (NameEdit* field : {kmset->edKmk, kmset->edKmk2}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        Box::clearHistory();
+        platform::Beep::resetCount();
+        field->setFocus();
+        field->clear();
+
+        QTest::keyClicks(field, "a\\b/c:d.e,f;g*h?i\"j<k>l|m");
+
+        EXPECT_EQ(field->text(), QStringLiteral("abcdefghijklm"));
+        EXPECT_EQ(Box::history().size(), 12);
+        for (const Box::Shown& shown : Box::history()) {
+            EXPECT_EQ(shown.kind, Box::Warning);
+            EXPECT_EQ(shown.text, kForbiddenTyped);
+        }
+        EXPECT_EQ(platform::Beep::count(), 12);
+    }
+    // The keypad's full stop is a typed full stop as well.
+    Box::clearHistory();
+    QTest::keyClick(kmset->edKmk, Qt::Key_Period, Qt::KeypadModifier);
+    EXPECT_EQ(boxTexts(), QStringList{kForbiddenTyped});
+    EXPECT_TRUE(kmset->isVisible());
+}
+
+TEST_F(KmsetTest, NameFieldsHoldAtMost250BytesCutBetweenCharacters) {
+    startAndOpen();
+    NameEdit* field = kmset->edKmk;
+    field->setFocus();
+
+    // 124 double-byte characters and one single-byte: 249 bytes.
+    paste(field, QString(124, QChar(u'あ')) + QLatin1Char('x'));
+    ASSERT_EQ(field->bytes().size(), 249);
+
+    // A double-byte character does not fit into the last byte: typing it does nothing.
+    type(field, QStringLiteral("い"));
+    EXPECT_EQ(field->bytes().size(), 249);
+    // A single-byte one does.
+    QTest::keyClicks(field, "y");
+    EXPECT_EQ(field->bytes().size(), 250);
+    QTest::keyClicks(field, "z");
+    EXPECT_EQ(field->bytes().size(), 250);
+    EXPECT_TRUE(field->text().endsWith(QStringLiteral("xy")));
+
+    // Pasting beyond the limit is cut, never inside a character.
+    field->clear();
+    paste(field, QString(124, QChar(u'あ')));  // 248 bytes
+    paste(field, QStringLiteral("bかき"));
+    EXPECT_EQ(field->bytes().size(), 249);
+    EXPECT_TRUE(field->text().endsWith(QStringLiteral("あb")));
+
+    // Pasted into the middle, only the pasted part is cut.
+    field->clear();
+    paste(field, QString(120, QChar(u'あ')) + QStringLiteral("end"));  // 243 bytes
+    field->setCursorPosition(1);
+    paste(field, QStringLiteral("12345678"));
+    EXPECT_EQ(field->bytes().size(), 250);
+    EXPECT_TRUE(field->text().startsWith(QStringLiteral("あ1234567あ")));
+    EXPECT_TRUE(field->text().endsWith(QStringLiteral("end")));
+
+    EXPECT_TRUE(boxTexts().isEmpty());
+}
+
+TEST_F(KmsetTest, CharactersTheCodePageCannotHoldNeverEnterANameField) {
+    startAndOpen();
+    paste(kmset->edKmk2, QStringLiteral("a\u00e9b\U0001F600c\u20acd"));
+    EXPECT_EQ(kmset->edKmk2->text(), QStringLiteral("abcd"));
+
+    kmset->edKmk2->clear();
+    type(kmset->edKmk2, QStringLiteral("x\u00e9y"));
+    EXPECT_EQ(kmset->edKmk2->text(), QStringLiteral("xy"));
+}
+
+// --- Add --------------------------------------------------------------------------------------
+
+TEST_F(KmsetTest, AddCreatesAnEmptyItemAndClosesTheDialog) {
+    startAndOpen();
+    type(kmset->edKmk, QStringLiteral("新しい項目"));
+
+    kmset->BitBtn1->click();
+
+    EXPECT_FALSE(kmset->isVisible());
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_EQ(itemBytes("新しい項目").size(), 0);
+    EXPECT_TRUE(itemExists("新しい項目"));
+    EXPECT_EQ(itemBytes("A"), QByteArray("text A"));
+    EXPECT_TRUE(memoText().isEmpty());
+    EXPECT_EQ(currentItem(), QStringLiteral("新しい項目"));
+    EXPECT_EQ(shownText(), QStringLiteral("新しい項目"));
+    EXPECT_EQ(entries().size(), 3);
+    EXPECT_TRUE(entries().contains(QStringLiteral("新しい項目")));
+    EXPECT_TRUE(kmset->edKmk->text().isEmpty());
+    EXPECT_EQ(window->focusWidget(), window->Memo1);  // the main window's activation handling ran
+}
+
+TEST_F(KmsetTest, AddUnderARefusedNameStillSavesTheModifiedMemo) {
+    writeItems({{"A", "text A"}, {"B", "text B"}});
+    writeSettings("A");
+    start();
+    window->Memo1->setFocus();
+    QTest::keyClicks(window->Memo1, "new ");
+    openItemDialog();
+    QTest::keyClicks(kmset->edKmk, "b");
+
+    kmset->BitBtn1->click();
+
+    EXPECT_EQ(boxTexts(), QStringList{kRefused});
+    EXPECT_EQ(itemBytes("A"), QByteArray("new text A"));
+    EXPECT_EQ(memoText(), QStringLiteral("new text A"));
+    EXPECT_TRUE(window->Memo1->isModified());
+    EXPECT_TRUE(kmset->isVisible());
+    EXPECT_TRUE(kmset->edKmk->text().isEmpty());
+    EXPECT_EQ(currentItem(), QStringLiteral("A"));
+}
+
+TEST_F(KmsetTest, AddStopsWhenTheModifiedMemoCannotBeSaved) {
+    writeItems({{"A", "text A"}, {"B", "text B"}});
+    writeSettings("A");
+    start();
+    window->Memo1->setFocus();
+    QTest::keyClicks(window->Memo1, "new ");
+    TempFolder::makeReadOnly(folder().base() + itemPath("A"));
+    openItemDialog();
+    QTest::keyClicks(kmset->edKmk, "C");
+
+    kmset->BitBtn1->click();
+
+    ASSERT_EQ(Box::history().size(), 1);
+    EXPECT_EQ(Box::history()[0].kind, Box::Error);
+    EXPECT_EQ(Box::history()[0].text, QStringLiteral("ﾌｧｲﾙ %1 を作成できません.")
+                                          .arg(storage::ItemFilePath(folder().base(), "A")));
+    EXPECT_TRUE(kmset->isVisible());
+    EXPECT_EQ(kmset->edKmk->text(), QStringLiteral("C"));
+    EXPECT_FALSE(itemExists("C"));
+    EXPECT_EQ(currentItem(), QStringLiteral("A"));
+    EXPECT_EQ(memoText(), QStringLiteral("new text A"));
+}
+
+TEST_F(KmsetTest, AddStopsWhenTheNewFileCannotBeCreated) {
+    startAndOpen();
+    // 250 bytes of code page 932 that make a file name longer than the file system takes.
+    const QString longName(125, QChar(u'長'));
+    paste(kmset->edKmk, longName);
+    ASSERT_EQ(kmset->edKmk->bytes().size(), 250);
+
+    kmset->BitBtn1->click();
+
+    ASSERT_EQ(Box::history().size(), 1);
+    EXPECT_EQ(Box::history()[0].kind, Box::Error);
+    EXPECT_TRUE(Box::history()[0].text.endsWith(QLatin1Char('.')));
+    EXPECT_EQ(currentItem(), longName);
+    EXPECT_EQ(shownText(), longName);
+    EXPECT_TRUE(memoText().isEmpty());
+    EXPECT_FALSE(entries().contains(longName));
+    EXPECT_TRUE(kmset->isVisible());
+    EXPECT_EQ(itemBytes("A"), QByteArray("text A"));
+}
+
+// --- Rename -----------------------------------------------------------------------------------
+
+TEST_F(KmsetTest, RenameKeepsUnsavedTextInTheMemoForTheNextSave) {
+    writeItems({{"A", "saved"}, {"B", "text B"}, {"C", "text C"}});
+    writeSettings("A");
+    start();
+    window->Memo1->setFocus();
+    QTest::keyClicks(window->Memo1, "newer ");
+    openItemDialog();
+    EXPECT_EQ(kmset->Edit1->text(), QStringLiteral("A"));
+    kmset->edKmk2->setFocus();
+    QTest::keyClicks(kmset->edKmk2, "Renamed");
+
+    kmset->BitBtn4->click();
+
+    EXPECT_FALSE(kmset->isVisible());
+    EXPECT_FALSE(itemExists("A"));
+    EXPECT_EQ(itemBytes("Renamed"), QByteArray("saved"));
+    EXPECT_EQ(memoText(), QStringLiteral("newer saved"));
+    EXPECT_TRUE(window->Memo1->isModified());
+    EXPECT_EQ(currentItem(), QStringLiteral("Renamed"));
+    EXPECT_EQ(shownText(), QStringLiteral("Renamed"));
+    EXPECT_EQ(entries(), listedNames());
+    EXPECT_EQ(entries(), (QStringList{"B", "C", "Renamed"}));
+    EXPECT_EQ(window->cbFlist->selectedEntry(), -1);
+    EXPECT_TRUE(kmset->edKmk2->text().isEmpty());
+
+    // The newer text goes under the new name at the next save.
+    window->SpeedButton2->click();
+    EXPECT_EQ(itemBytes("Renamed"), QByteArray("newer saved"));
+}
+
+TEST_F(KmsetTest, RenameWhoseFileIsMissingStillTakesTheNewName) {
+    startAndOpen();
+    QFile::remove(folder().base() + itemPath("A"));
+    QTest::keyClicks(kmset->edKmk2, "Z");
+
+    kmset->BitBtn4->click();
+
+    EXPECT_TRUE(boxTexts().isEmpty());
+    EXPECT_EQ(currentItem(), QStringLiteral("Z"));
+    EXPECT_EQ(shownText(), QStringLiteral("Z"));
+    EXPECT_EQ(entries(), QStringList{"B"});
+    EXPECT_FALSE(kmset->isVisible());
+}
+
+TEST_F(KmsetTest, TheItemDialogWorksWhileAddingAndDeletingAreLocked) {
+    writeItems({{"A", "text A"}});
+    writeSettings("A", /*unlocked=*/false);
+    start();
+    openItemDialog();
+    QTest::keyClicks(kmset->edKmk, "N");
+    kmset->BitBtn1->click();
+    openItemDialog();
+    QTest::keyClicks(kmset->edKmk2, "M");
+    kmset->BitBtn4->click();
+
+    EXPECT_EQ(listedNames(), (QStringList{"A", "M"}));
+    EXPECT_EQ(currentItem(), QStringLiteral("M"));
+    EXPECT_FALSE(window->SpeedButton2->isEnabled());
+}
+
+// --- Showing, keys and closing ----------------------------------------------------------------
+
+TEST_F(KmsetTest, ShowingShowsTheCurrentItemInUpperCaseAndDisablesTheMainWindow) {
+    writeItems({{"Memo abc", "x"}});
+    writeSettings("Memo abc");
+    start();
+
+    openItemDialog();
+
+    EXPECT_EQ(kmset->Edit1->text(), QStringLiteral("MEMO ABC"));
+    EXPECT_TRUE(kmset->Edit1->isReadOnly());
+    EXPECT_FALSE(window->isEnabled());
+    EXPECT_TRUE(kmset->isWindow());
+    EXPECT_EQ(kmset->size(), QSize(351, 249));
+    EXPECT_EQ(kmset->windowTitle(), QStringLiteral("項目ﾀﾞｲｱﾛｸﾞ"));
+    EXPECT_EQ(kmset->focusWidget(), kmset->edKmk);
+    EXPECT_FALSE(kmset->activationPending());
+}
+
+TEST_F(KmsetTest, TabOrderSkipsTheCurrentNameField) {
+    startAndOpen();
+    kmset->edKmk->setFocus();
+    QList<QWidget*> order{kmset->focusWidget()};
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(kmset->focusWidget(), Qt::Key_Tab);
+        order.append(kmset->focusWidget());
+    }
+    EXPECT_EQ(order, (QList<QWidget*>{kmset->edKmk, kmset->BitBtn1, kmset->edKmk2, kmset->BitBtn4,
+                                      kmset->Button3, kmset->edKmk}));
+}
+
+TEST_F(KmsetTest, EnterClicksTheDefaultButtonOfTheFieldLastFocused) {
+    startAndOpen();
+    // Enter in the add field adds.
+    QTest::keyClicks(kmset->edKmk, "Added");
+    QTest::keyClick(kmset->edKmk, Qt::Key_Return);
+    EXPECT_FALSE(kmset->isVisible());
+    EXPECT_TRUE(itemExists("Added"));
+
+    // Once the rename field had the focus, Enter there renames.
+    openItemDialog();
+    kmset->edKmk2->setFocus();
+    EXPECT_TRUE(kmset->BitBtn4->isDefault());
+    EXPECT_FALSE(kmset->BitBtn1->isDefault());
+    QTest::keyClicks(kmset->edKmk2, "Renamed");
+    QTest::keyClick(kmset->edKmk2, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(kmset->isVisible());
+    EXPECT_TRUE(itemExists("Renamed"));
+    EXPECT_FALSE(itemExists("Added"));
+}
+
+TEST_F(KmsetTest, EnterWithAModifierInAFieldDoesNothing) {
+    startAndOpen();
+    QTest::keyClicks(kmset->edKmk, "X");
+    for (const Qt::KeyboardModifier modifier :
+         {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
+        QTest::keyClick(kmset->edKmk, Qt::Key_Return, modifier);
+        EXPECT_TRUE(kmset->isVisible());
+    }
+    EXPECT_FALSE(itemExists("X"));
+}
+
+TEST_F(KmsetTest, EnterOnAFocusedButtonClicksIt) {
+    startAndOpen();
+    kmset->edKmk2->setFocus();  // BitBtn4 is the default button now
+    QTest::keyClicks(kmset->edKmk2, "kept");
+    QTest::keyClicks(kmset->edKmk, "typed");
+    kmset->Button3->setFocus();
+
+    QTest::keyClick(kmset->Button3, Qt::Key_Return);
+
+    EXPECT_FALSE(kmset->isVisible());
+    EXPECT_TRUE(kmset->edKmk->text().isEmpty());
+    EXPECT_EQ(kmset->edKmk2->text(), QStringLiteral("kept"));
+    EXPECT_EQ(listedNames(), (QStringList{"A", "B"}));
+}
+
+TEST_F(KmsetTest, EscapeClosesOnReleaseAndEmptiesTheAddFieldOnly) {
+    startAndOpen();
+    QTest::keyClicks(kmset->edKmk, "typed");
+    kmset->edKmk2->setFocus();
+    QTest::keyClicks(kmset->edKmk2, "kept");
+
+    QTest::keyPress(kmset->edKmk2, Qt::Key_Escape);
+    EXPECT_TRUE(kmset->isVisible());  // the press closes nothing
+    QTest::keyRelease(kmset->edKmk2, Qt::Key_Escape, Qt::ShiftModifier | Qt::ControlModifier);
+
+    EXPECT_FALSE(kmset->isVisible());
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_EQ(listedNames(), (QStringList{"A", "B"}));
+
+    openItemDialog();
+    EXPECT_TRUE(kmset->edKmk->text().isEmpty());
+    EXPECT_EQ(kmset->edKmk2->text(), QStringLiteral("kept"));
+}
+
+TEST_F(KmsetTest, TheCloseBoxKeepsBothFields) {
+    startAndOpen();
+    QTest::keyClicks(kmset->edKmk, "one");
+    QTest::keyClicks(kmset->edKmk2, "two");
+
+    kmset->close();
+
+    EXPECT_FALSE(kmset->isVisible());
+    EXPECT_TRUE(window->isEnabled());
+    openItemDialog();
+    EXPECT_EQ(kmset->edKmk->text(), QStringLiteral("one"));
+    EXPECT_EQ(kmset->edKmk2->text(), QStringLiteral("two"));
+}
+
+TEST_F(KmsetTest, OpensCentredTheFirstTimeAndLaterWhereItWas) {
+    writeItems({{"A", "a"}});
+    writeSettings("A");
+    start();
+    openItemDialog();
+    const QPoint centre = kmset->screen()->geometry().center();
+    EXPECT_LE((kmset->frameGeometry().center() - centre).manhattanLength(), 40);
+
+    kmset->move(kmset->pos() + QPoint(37, 23));
+    const QPoint moved = kmset->pos();
+    kmset->Button3->click();
+    openItemDialog();
+    EXPECT_EQ(kmset->pos(), moved);
+}
+
+// --- The main window's stay-in-front state ----------------------------------------------------
+
+TEST_F(KmsetTest, TheMainWindowIsNormalWhileOpenAndInFrontAgainAfterTheClose) {
+    writeItems({{"A", "a"}, {"B", "b"}});
+    writeSettings("A", true, 1);
+    start();
+    ASSERT_TRUE(window->staysInFront());
+
+    openItemDialog();
+    EXPECT_EQ(kmset->FrontFlag, 1);
+    EXPECT_FALSE(window->staysInFront());
+
+    // A refusal box that is really shown takes the focus away; then the dialog has it again.
+    Box::setNextAnswer(Box::NoButton);
+    bool boxWasActive = false;
+    withModal([&] { kmset->BitBtn1->click(); },
+              [&](QWidget* box) {
+                  boxWasActive = waitActive(box);
+                  static_cast<QDialog*>(box)->accept();
+              });
+    Box::setNextAnswer(Box::Ok);
+    ASSERT_EQ(boxTexts(), QStringList{kRefused});
+    EXPECT_TRUE(boxWasActive);
+    kmset->activateWindow();
+    ASSERT_TRUE(waitActive(kmset.get()));
+    EXPECT_EQ(kmset->FrontFlag, 1);
+    EXPECT_FALSE(window->staysInFront());
+
+    QTest::keyClick(kmset->edKmk, Qt::Key_Escape);
+    EXPECT_TRUE(window->staysInFront());
+    EXPECT_TRUE(window->isEnabled());
+}
+
+TEST_F(KmsetTest, TheMainWindowStaysNormalWhenItWasNormal) {
+    startAndOpen();
+    EXPECT_EQ(kmset->FrontFlag, 2);
+    kmset->close();
+    EXPECT_FALSE(window->staysInFront());
+}
+
+}  // namespace

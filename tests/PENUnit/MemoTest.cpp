@@ -1,0 +1,296 @@
+// The memo: bytes that survive loading and saving, the byte limit on typing and pasting, and
+// characters that code page 932 cannot hold.
+
+#include <QClipboard>
+#include <QMimeData>
+
+#include "PENUnit/WindowFixture.h"
+#include "storage/ItemFiles.h"
+
+namespace {
+
+class MemoTest : public WindowTest {
+protected:
+    // A window showing the item "A" with the given bytes.
+    MemoEdit& showItem(const QByteArray& bytes) {
+        folder.writeItem(QStringLiteral("A"), bytes);
+        writeSettings("A");
+        start();
+        window->Memo1->setFocus();
+        return *window->Memo1;
+    }
+
+    // Makes the memo take its text from the document again, as after any edit, without
+    // changing the text: a character typed at the end and taken back.
+    void touch() {
+        MemoEdit& memo = *window->Memo1;
+        memo.moveCursor(QTextCursor::End);
+        QTest::keyClick(&memo, Qt::Key_X);
+        QTest::keyClick(&memo, Qt::Key_Backspace);
+    }
+
+    void paste(const QString& text) {
+        QApplication::clipboard()->setText(text);
+        window->Memo1->paste();
+    }
+
+    static QByteArray filler(qsizetype bytes) { return QByteArray(bytes, 'a'); }
+};
+
+// Every single byte from 0x01 to 0xFF, lone lead bytes, lead bytes before bytes that cannot
+// follow them, double-byte characters of all kinds and control characters.
+QByteArray OddBytes() {
+    QByteArray bytes;
+    for (int b = 1; b <= 0xFF; ++b) {
+        if (b == '\r' || b == '\n')
+            continue;
+        bytes += char(b);
+        bytes += ' ';  // keeps a lead byte from pairing with the next test byte
+    }
+    bytes += "\x81\x40";          // the double-byte space, U+3000
+    bytes += "\x82\xA0\x88\x9F";  // あ 亜
+    bytes += "\x87\x40";          // NEC special character ①
+    bytes += "\xED\x40\xFA\x5C";  // NEC-selected IBM extension and its IBM twin
+    bytes += "\xF0\x40";          // user-defined character
+    bytes += "\x81\x0D\x0A";      // a lead byte before a line break
+    bytes += "\t\f\v\x1B\x7F";
+    bytes += "\xEF\xBF\xBD";  // UTF-8 bytes, as junk
+    bytes += "\x82";          // a lone lead byte at the very end
+    return bytes;
+}
+
+TEST_F(MemoTest, OddBytesSaveBackUnchanged) {
+    const QByteArray bytes = OddBytes();
+    MemoEdit& memo = showItem(bytes);
+    ASSERT_EQ(memo.itemText().text, bytes);
+
+    // From the document itself, after an edit that changed nothing in the end.
+    touch();
+    ASSERT_TRUE(memo.isModified());
+    EXPECT_EQ(memo.itemText().text, bytes);
+    ASSERT_TRUE(window->requestClose());
+    EXPECT_EQ(itemBytes("A"), bytes);
+}
+
+TEST_F(MemoTest, TheWidgetKeepsEveryCharacterOfTheCodePage) {
+    // All double-byte characters, line by line, and every single byte between.
+    QByteArray bytes;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (lead > 0x9F && lead < 0xE0)
+            continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F)
+                continue;
+            bytes += char(lead);
+            bytes += char(trail);
+        }
+        bytes += "\r\n";
+    }
+    for (int b = 0x01; b <= 0xFF; ++b)
+        bytes += char(b) == '\r' || char(b) == '\n' ? ' ' : char(b);
+    bytes = storage::NormalizeLineBreaks(bytes);
+
+    MemoEdit& memo = showItem(bytes);
+    touch();
+
+    const QByteArray saved = memo.itemText().text;
+    ASSERT_EQ(saved.size(), bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        ASSERT_EQ(saved.at(i), bytes.at(i)) << "first difference at byte " << i;
+}
+
+TEST_F(MemoTest, LineBreaksOfAnyKindSaveAsCrLf) {
+    MemoEdit& memo = showItem("a\nb\rc\r\nd\n\re");
+    EXPECT_EQ(memoText(), QStringLiteral("a\nb\nc\nd\n\ne"));
+    EXPECT_FALSE(memo.isModified());
+    EXPECT_EQ(itemBytes("A"), QByteArray("a\nb\rc\r\nd\n\re"));  // the file changes on a save
+
+    // Shift+Enter types a line break like Enter.
+    memo.moveCursor(QTextCursor::End);
+    QTest::keyClick(&memo, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(&memo, Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(window->requestClose());
+    EXPECT_EQ(itemBytes("A"), QByteArray("a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\n"));
+}
+
+TEST_F(MemoTest, BytesFromAZeroByteOnStayWithTheMemo) {
+    const QByteArray file("ab\0c\0d\r\n", 8);
+    MemoEdit& memo = showItem(file);
+    EXPECT_EQ(memoText(), QStringLiteral("ab"));
+
+    // Unedited, the same bytes; edited, the text changes and the rest follows it.
+    EXPECT_EQ(memo.itemText().text + memo.itemText().tail, file);
+    memo.moveCursor(QTextCursor::End);
+    QTest::keyClick(&memo, Qt::Key_X);
+    ASSERT_TRUE(window->requestClose());
+    EXPECT_EQ(itemBytes("A"), QByteArray("abx\0c\0d\r\n", 9));
+}
+
+TEST_F(MemoTest, EmptyingDropsTheBytesKeptAside) {
+    MemoEdit& memo = showItem(QByteArray("ab\0cd", 5));
+    memo.clearText();
+    EXPECT_EQ(memo.itemText(), storage::ItemText{});
+    EXPECT_FALSE(memo.isModified());
+}
+
+TEST_F(MemoTest, LoadingTheSameTextKeepsTheModifiedMark) {
+    MemoEdit& memo = showItem("same");
+    memo.setModified(true);
+    EXPECT_FALSE(memo.setItemText({"same", {}}));
+    EXPECT_TRUE(memo.isModified());
+    EXPECT_TRUE(memo.setItemText({"other", {}}));
+    EXPECT_FALSE(memo.isModified());
+    EXPECT_EQ(memo.textCursor().position(), 0);
+}
+
+// --- The byte limit ----------------------------------------------------------------------------
+
+TEST_F(MemoTest, TypingStopsAtTheByteLimit) {
+    const qsizetype limit = MemoEdit::kMaxTypedBytes;
+    const struct {
+        qsizetype present;
+        QString typed;
+        qsizetype after;
+    } cases[] = {
+        {limit - 1, QStringLiteral("b"), limit},
+        {limit, QStringLiteral("b"), limit},
+        {limit - 1, QStringLiteral("あ"), limit - 1},  // two bytes do not fit into one
+        {limit - 2, QStringLiteral("あ"), limit},
+        {limit - 1, QStringLiteral("ｱ"), limit},  // half-width katakana: one byte
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.present);
+        MemoEdit& memo = showItem(filler(c.present));
+        memo.moveCursor(QTextCursor::End);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, c.typed);
+        QApplication::sendEvent(&memo, &key);
+        EXPECT_EQ(memo.byteLength(), c.after);
+        EXPECT_EQ(memo.itemText().text.size(), c.after);
+        window.reset();
+    }
+}
+
+TEST_F(MemoTest, EnterTakesTwoBytes) {
+    MemoEdit& memo = showItem(filler(MemoEdit::kMaxTypedBytes - 1));
+    memo.moveCursor(QTextCursor::End);
+    QTest::keyClick(&memo, Qt::Key_Return);
+    EXPECT_EQ(memo.byteLength(), MemoEdit::kMaxTypedBytes - 1);
+    QTest::keyClick(&memo, Qt::Key_Backspace);
+    QTest::keyClick(&memo, Qt::Key_Return);
+    EXPECT_EQ(memo.byteLength(), MemoEdit::kMaxTypedBytes);
+}
+
+TEST_F(MemoTest, LoadedTextBeyondTheLimitIsShownWholeAndStillEditable) {
+    const QByteArray big = filler(MemoEdit::kMaxTypedBytes + 5000);
+    MemoEdit& memo = showItem(big);
+    EXPECT_EQ(memo.itemText().text, big);
+
+    memo.moveCursor(QTextCursor::End);
+    QTest::keyClick(&memo, Qt::Key_B);
+    EXPECT_EQ(memo.byteLength(), big.size());
+    QTest::keyClick(&memo, Qt::Key_Backspace);
+    EXPECT_EQ(memo.byteLength(), big.size() - 1);
+}
+
+TEST_F(MemoTest, SelectedTextMakesRoomForWhatReplacesIt) {
+    MemoEdit& memo = showItem(filler(MemoEdit::kMaxTypedBytes));
+    memo.moveCursor(QTextCursor::End);
+    memo.moveCursor(QTextCursor::Left, QTextCursor::KeepAnchor);
+    memo.moveCursor(QTextCursor::Left, QTextCursor::KeepAnchor);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("あ"));
+    QApplication::sendEvent(&memo, &key);
+    EXPECT_EQ(memo.byteLength(), MemoEdit::kMaxTypedBytes);
+    EXPECT_TRUE(memoText().endsWith(QStringLiteral("aあ")));
+}
+
+TEST_F(MemoTest, PastedTextIsCutBetweenCharactersAtTheLimit) {
+    MemoEdit& memo = showItem(filler(MemoEdit::kMaxTypedBytes - 9));
+    memo.moveCursor(QTextCursor::End);
+
+    paste(QStringLiteral("あいうえおかき"));  // 14 bytes into a room of 9
+
+    EXPECT_TRUE(memoText().endsWith(QStringLiteral("aあいうえ")));
+    EXPECT_EQ(memo.byteLength(), MemoEdit::kMaxTypedBytes - 1);
+    paste(QStringLiteral("\r\nz"));  // a line break takes two bytes: nothing fits
+    EXPECT_EQ(memo.byteLength(), MemoEdit::kMaxTypedBytes - 1);
+    paste(QStringLiteral("xyz"));
+    EXPECT_TRUE(memoText().endsWith(QStringLiteral("えx")));
+    EXPECT_EQ(memo.byteLength(), MemoEdit::kMaxTypedBytes);
+}
+
+TEST_F(MemoTest, PastedLineBreaksOfAnyKindBecomeCrLf) {
+    MemoEdit& memo = showItem("");
+    paste(QStringLiteral("1\r\n2\r3\n4"));
+    EXPECT_EQ(memo.itemText().text, QByteArray("1\r\n2\r\n3\r\n4"));
+}
+
+// --- Characters the code page cannot hold ---------------------------------------------------
+
+TEST_F(MemoTest, CharactersOutsideTheCodePageEnterAsTheFileWillHoldThem) {
+    MemoEdit& memo = showItem("");
+
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("é"));
+    QApplication::sendEvent(&memo, &typed);
+    paste(QStringLiteral("a😀b€\u2028c\uF741"));
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral("한あ"));
+    QApplication::sendEvent(&memo, &composed);
+    memo.replaceSelectionNoUndo(QStringLiteral("ü!"));
+
+    EXPECT_EQ(memoText(), QStringLiteral("?a?b??c??あ?!"));
+    EXPECT_EQ(memo.itemText().text, QByteArray("?a?b??c??\x82\xA0?!"));
+}
+
+TEST_F(MemoTest, ReplacingTheSelectionWithoutUndoMarksTheMemoModified) {
+    MemoEdit& memo = showItem("abc");
+    memo.moveCursor(QTextCursor::End);
+    QTest::keyClick(&memo, Qt::Key_D);
+    memo.moveCursor(QTextCursor::Start);
+    memo.moveCursor(QTextCursor::Right, QTextCursor::KeepAnchor);
+    memo.setModified(false);
+
+    EXPECT_TRUE(memo.replaceSelectionNoUndo(QStringLiteral("24/03/15(金)")));
+
+    EXPECT_EQ(memoText(), QStringLiteral("24/03/15(金)bcd"));
+    EXPECT_TRUE(memo.isModified());
+    EXPECT_FALSE(memo.document()->isUndoAvailable());
+    EXPECT_EQ(memo.textCursor().position(), 11);  // after the stamp
+}
+
+TEST_F(MemoTest, ReplacingTheSelectionGoesInWholeOrNotAtAll) {
+    MemoEdit& memo = showItem(filler(MemoEdit::kMaxTypedBytes - 3));
+    memo.moveCursor(QTextCursor::End);
+
+    EXPECT_FALSE(memo.replaceSelectionNoUndo(QStringLiteral("あい")));  // 4 bytes into 3
+    EXPECT_EQ(memo.byteLength(), MemoEdit::kMaxTypedBytes - 3);
+    EXPECT_FALSE(memo.isModified());
+    EXPECT_TRUE(memo.replaceSelectionNoUndo(QStringLiteral("あa")));
+    EXPECT_EQ(memo.byteLength(), MemoEdit::kMaxTypedBytes);
+}
+
+TEST_F(MemoTest, CtrlDeleteLeavesTheTextAlone) {
+    MemoEdit& memo = showItem("kept words");
+    memo.moveCursor(QTextCursor::Start);
+    QTest::keyPress(&memo, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(memoText(), QStringLiteral("kept words"));
+    QTest::keyClick(&memo, Qt::Key_Delete);  // Delete alone deletes a character
+    EXPECT_EQ(memoText(), QStringLiteral("ept words"));
+}
+
+TEST_F(MemoTest, ComposedTextIsCommittedBeforeSwitching) {
+    writeItems({{"B", "beta"}});
+    MemoEdit& memo = showItem("alpha");
+    memo.moveCursor(QTextCursor::End);
+    QInputMethodEvent composing(QStringLiteral("かな"), {});
+    QApplication::sendEvent(&memo, &composing);
+    ASSERT_EQ(memoText(), QStringLiteral("alpha"));  // still being composed
+
+    // The release alone: the step to A (no entry selected yet) saves, the next one goes on to B.
+    QTest::keyRelease(&memo, Qt::Key_Down, Qt::ControlModifier);
+    QTest::keyRelease(&memo, Qt::Key_Down, Qt::ControlModifier);
+
+    EXPECT_EQ(itemBytes("A"), Sjis("alphaかな"));
+    EXPECT_EQ(memoText(), QStringLiteral("beta"));
+}
+
+}  // namespace

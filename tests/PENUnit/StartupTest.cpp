@@ -1,0 +1,421 @@
+// Start-up of the main window, the close sequence and the end of the session.
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QSignalSpy>
+
+#include "PENUnit/WindowFixture.h"
+#include "storage/SettingsFile.h"
+
+namespace {
+
+class StartupTest : public WindowTest {};
+class CloseTest : public WindowTest {
+protected:
+    // The settings file as it stands, in UTF-8 for readable comparisons.
+    QString settingsText() const {
+        return *cp932::DecodeStrict(folder.readFile(QStringLiteral("ペノカ.ini")));
+    }
+    QString helpFile() const { return folder.base() + QStringLiteral("ペノカ.hlp"); }
+};
+
+// --- Start-up ------------------------------------------------------------------------------------
+
+TEST_F(StartupTest, FirstRunMakesTheFirstItemFromTheWelcomeText) {
+    create();
+
+    EXPECT_EQ(itemBytes("メモ1"), welcomeBytes());
+    EXPECT_EQ(currentItem(), QStringLiteral("メモ1"));
+    EXPECT_EQ(shownText(), QStringLiteral("メモ1"));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("メモ1")});
+    EXPECT_EQ(window->cbFlist->selectedEntry(), -1);
+    EXPECT_EQ(memoText(), QStringLiteral("ペノカをご使用下さり\nありがとう\nございます。\n"));
+    EXPECT_FALSE(window->Memo1->isModified());
+    EXPECT_FALSE(folder.exists(QStringLiteral("ペノカ.ini")));
+    EXPECT_TRUE(boxTexts().isEmpty());
+}
+
+TEST_F(StartupTest, DesignedStateWithoutSettings) {
+    start();
+
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("ペノカ - Penoka"));
+    EXPECT_EQ(window->size(), QSize(202, 174));
+    EXPECT_EQ(window->pos(), QPoint(201, 169));
+    EXPECT_TRUE(window->SpeedButton2->isEnabled());
+    EXPECT_TRUE(window->SpeedButton3->isEnabled());
+    EXPECT_FALSE(window->staysInFront());
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(window->memoBackColor(), storage::kColorNone);
+    EXPECT_EQ(window->memoFontColor(), 0);
+    EXPECT_EQ(window->memoFontName(), Sjis("ＭＳ Ｐゴシック"));
+    EXPECT_EQ(window->memoFontSize(), 9);
+    EXPECT_EQ(window->memoFontStyle(), 0);
+    // The first activation puts the focus into the memo.
+    EXPECT_TRUE(window->Memo1->hasFocus());
+}
+
+TEST_F(StartupTest, SecondStartRestoresPositionSizeAndLastItem) {
+    writeItems({{"A", "alpha"}, {"B", "beta\r\nline"}, {"c", "gamma"}});
+    writeSettings("B", {"Left=300", "Top=250", "Width=321", "Height=230"});
+
+    start();
+
+    EXPECT_EQ(window->windowLeft(), 300);
+    EXPECT_EQ(window->windowTop(), 250);
+    EXPECT_EQ(window->windowWidth(), 321);
+    EXPECT_EQ(window->windowHeight(), 230);
+    EXPECT_EQ(currentItem(), QStringLiteral("B"));
+    EXPECT_EQ(shownText(), QStringLiteral("B"));
+    EXPECT_EQ(memoText(), QStringLiteral("beta\nline"));
+    EXPECT_FALSE(window->Memo1->isModified());
+    EXPECT_EQ(entries(), (QStringList{"A", "B", "c"}));
+    EXPECT_EQ(window->cbFlist->selectedEntry(), -1);
+    EXPECT_TRUE(boxTexts().isEmpty());
+}
+
+TEST_F(StartupTest, SettingsWithoutMemoFolderMakeTheFirstItemAgain) {
+    writeSettings("B");
+    folder.writeFile(QStringLiteral("ペノカ.ini"),
+                     folder.readFile(QStringLiteral("ペノカ.ini")).replace("Lock=1", "Lock=0"));
+
+    create();
+
+    // The settings were applied (the lock), then the folder and the first item made anew.
+    EXPECT_FALSE(window->SpeedButton2->isEnabled());
+    EXPECT_FALSE(window->SpeedButton3->isEnabled());
+    EXPECT_EQ(itemBytes("メモ1"), welcomeBytes());
+    EXPECT_EQ(currentItem(), QStringLiteral("メモ1"));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("メモ1")});
+    EXPECT_TRUE(boxTexts().isEmpty());
+}
+
+TEST_F(StartupTest, MemoFolderWithoutSettingsFailsToLoadTheEmptyName) {
+    writeItems({{"A", "alpha"}});
+
+    start();
+
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("ﾌｧｲﾙ %1 は開けません.").arg(itemPath(""))});
+    EXPECT_EQ(Box::history().at(0).kind, Box::Error);
+    EXPECT_EQ(Box::history().at(0).title, QStringLiteral("ペノカ"));
+    EXPECT_TRUE(window->CurrentItem.isEmpty());
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_EQ(window->Memo1->itemText().text, welcomeBytes());
+    EXPECT_FALSE(window->Memo1->isModified());
+}
+
+TEST_F(StartupTest, MemoFolderWithoutSettingsShowsAnItemOfTheEmptyName) {
+    writeItems({{"", "nameless"}, {"A", "alpha"}});
+
+    create();
+
+    EXPECT_TRUE(boxTexts().isEmpty());
+    EXPECT_EQ(memoText(), QStringLiteral("nameless"));
+    EXPECT_EQ(entries(), (QStringList{"", "A"}));
+}
+
+TEST_F(StartupTest, MalformedColourStopsTheCreationAfterTheReadsBeforeIt) {
+    writeSettingsText(
+        "[ﾌｫｰﾑ]\r\nLeft=50\r\nTop=60\r\nBack=0xFF\r\n前面=1\r\n[ｵﾌﾟｼｮﾝ]\r\nLock=0\r\n");
+
+    create();
+
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("'0xFF' は整数ではありません.")});
+    EXPECT_EQ(window->pos(), QPoint(50, 60));
+    // Nothing after the failing read: the lock and the stay-in-front state stay designed, the
+    // memo folder is neither looked at nor made, the list stays empty.
+    EXPECT_TRUE(window->SpeedButton2->isEnabled());
+    EXPECT_FALSE(window->staysInFront());
+    EXPECT_FALSE(folder.exists(QStringLiteral("Penmemo")));
+    EXPECT_TRUE(window->CurrentItem.isEmpty());
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_EQ(window->Memo1->itemText().text, welcomeBytes());
+}
+
+TEST_F(StartupTest, SettingsWithOnlyTheFrontFlagFailOnTheAbsentColour) {
+    writeItems({{"A", "alpha"}});
+    writeSettingsText("[ﾌｫｰﾑ]\r\n前面=1\r\n");
+
+    create();
+
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("'' は整数ではありません.")});
+    // Position and size of absent keys: 0, the size as small as the window may become.
+    EXPECT_EQ(window->pos(), QPoint(0, 0));
+    EXPECT_EQ(window->size(), window->minimumSize());
+    EXPECT_GT(window->minimumSize().width(), 100);
+    EXPECT_FALSE(window->staysInFront());
+    EXPECT_TRUE(window->CurrentItem.isEmpty());
+    EXPECT_TRUE(entries().isEmpty());
+}
+
+TEST_F(StartupTest, MemoFolderThatCannotBeMadeFailsOnTheFirstSave) {
+    folder.writeFile(QStringLiteral("Penmemo"), "a file in the way");
+
+    start();
+
+    EXPECT_EQ(boxTexts(),
+              QStringList{QStringLiteral("ﾌｧｲﾙ %1 を作成できません.").arg(itemPath("メモ1"))});
+    EXPECT_EQ(currentItem(), QStringLiteral("メモ1"));
+    EXPECT_EQ(shownText(), QStringLiteral("メモ1"));
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_EQ(window->Memo1->itemText().text, welcomeBytes());
+}
+
+TEST_F(StartupTest, FrontFlagOneAloneKeepsTheWindowInFront) {
+    const struct {
+        const char* line;
+        bool inFront;
+    } cases[] = {{"前面=1", true},
+                 {"前面=01", true},
+                 {"前面=2", false},
+                 {"前面=0", false},
+                 {"前面=x", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        writeItems({{"A", "alpha"}});
+        writeSettings("A", {c.line});
+        start();
+        EXPECT_EQ(window->staysInFront(), c.inFront);
+        EXPECT_TRUE(window->isVisible());
+        window.reset();
+    }
+}
+
+TEST_F(StartupTest, StayInFrontChangesKeepTheWindowShown) {
+    start();
+    window->setStaysInFront(true);
+    EXPECT_TRUE(window->staysInFront());
+    EXPECT_TRUE(window->isVisible());
+    window->setStaysInFront(false);
+    EXPECT_FALSE(window->staysInFront());
+    EXPECT_TRUE(window->isVisible());
+}
+
+// --- Close ---------------------------------------------------------------------------------------
+
+TEST_F(CloseTest, FirstCloseWritesEverySettingAndLeavesTheUnchangedMemoAlone) {
+    start();
+    // Changed behind the program's back: an unmodified memo must not be written over it.
+    folder.writeItem(QStringLiteral("メモ1"), "changed outside");
+    QSignalSpy closed(window.get(), &TfrmPenoka::closed);
+
+    EXPECT_TRUE(window->requestClose());
+
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(itemBytes("メモ1"), QByteArray("changed outside"));
+    EXPECT_EQ(settingsText(), QStringLiteral("[項目]\r\n項目名=メモ1\r\n"
+                                             "[ﾌｫﾝﾄ]\r\n種類=ＭＳ Ｐゴシック\r\nｻｲｽﾞ=9\r\n"
+                                             "色=clBlack\r\nStyle=0\r\n"
+                                             "[ﾌｫｰﾑ]\r\nBack=clNone\r\nLeft=201\r\nTop=169\r\n"
+                                             "Width=%1\r\nHeight=%2\r\n"
+                                             "[ｵﾌﾟｼｮﾝ]\r\nLock=1\r\n")
+                                  .arg(window->frameGeometry().width())
+                                  .arg(window->frameGeometry().height()));
+    EXPECT_EQ(helpLog, QStringList{QStringLiteral("quit ") + helpFile()});
+}
+
+TEST_F(CloseTest, ModifiedMemoIsSavedUnderTheCurrentItem) {
+    writeItems({{"A", "alpha"}});
+    writeSettings("A");
+    start();
+    typeIntoMemo(QStringLiteral(" and more"));
+
+    EXPECT_TRUE(window->requestClose());
+
+    EXPECT_EQ(itemBytes("A"), QByteArray("alpha and more"));
+    EXPECT_FALSE(window->Memo1->isModified());
+    EXPECT_TRUE(settingsText().contains(QStringLiteral("項目名=A\r\n")));
+}
+
+TEST_F(CloseTest, ReadOnlySettingsKeepTheWindowOpenUntilTheFileIsWritable) {
+    writeItems({{"A", "alpha"}});
+    writeSettings("A");
+    TempFolder::makeReadOnly(folder.settingsPath());
+    start();
+    typeIntoMemo(QStringLiteral("!"));
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        EXPECT_FALSE(window->requestClose());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(boxTexts().size(), attempt);
+        EXPECT_EQ(boxTexts().last(),
+                  QStringLiteral("%1 に書き込めません.").arg(folder.settingsPath()));
+        // The close stopped at the settings: no help command, the memo neither saved nor
+        // marked as saved.
+        EXPECT_EQ(itemBytes("A"), QByteArray("alpha"));
+        EXPECT_TRUE(window->Memo1->isModified());
+        EXPECT_TRUE(helpLog.isEmpty());
+    }
+
+    makeWritable(folder.settingsPath());
+    EXPECT_TRUE(window->requestClose());
+    EXPECT_EQ(boxTexts().size(), 2);
+    EXPECT_EQ(itemBytes("A"), QByteArray("alpha!"));
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(CloseTest, MemoThatCannotBeSavedKeepsTheWindowOpen) {
+    writeItems({{"A", "alpha"}});
+    writeSettings("A");
+    TempFolder::makeReadOnly(itemPath("A"));
+    start();
+    typeIntoMemo(QStringLiteral("!"));
+
+    EXPECT_FALSE(window->requestClose());
+
+    EXPECT_EQ(boxTexts(),
+              QStringList{QStringLiteral("ﾌｧｲﾙ %1 を作成できません.").arg(itemPath("A"))});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->Memo1->isModified());
+    // The steps before the failing one stay done.
+    EXPECT_TRUE(folder.exists(QStringLiteral("ペノカ.ini")));
+    EXPECT_EQ(helpLog.size(), 1);
+}
+
+TEST_F(CloseTest, CloseRequestAfterTheCloseWritesNothingMore) {
+    start();
+    ASSERT_TRUE(window->requestClose());
+    QFile::remove(folder.settingsPath());
+
+    EXPECT_TRUE(window->requestClose());
+
+    EXPECT_FALSE(folder.exists(QStringLiteral("ペノカ.ini")));
+    EXPECT_EQ(helpLog.size(), 1);
+}
+
+TEST_F(CloseTest, AltF4ClosesOnRelease) {
+    writeItems({{"A", "alpha"}});
+    writeSettings("A");
+    start();
+    typeIntoMemo(QStringLiteral("!"));
+
+    QTest::keyPress(window->Memo1, Qt::Key_F4, Qt::AltModifier);
+    EXPECT_TRUE(window->isVisible());
+    QTest::keyRelease(window->Memo1, Qt::Key_F4, Qt::AltModifier);
+
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(itemBytes("A"), QByteArray("alpha!"));
+}
+
+TEST_F(CloseTest, AltF4ReleaseAfterTheDesktopClosedOnThePressDoesNothing) {
+    writeItems({{"A", "alpha"}});
+    writeSettings("A");
+    TempFolder::makeReadOnly(folder.settingsPath());
+    start();
+
+    // The desktop acts on the press: its close fails on the settings and shows one box.
+    QTest::keyPress(window->Memo1, Qt::Key_F4, Qt::AltModifier);
+    window->close();
+    ASSERT_EQ(boxTexts().size(), 1);
+    QTest::keyRelease(window->Memo1, Qt::Key_F4, Qt::AltModifier);
+    EXPECT_EQ(boxTexts().size(), 1);
+
+    // Without a close by the desktop, the release closes (and fails again, visibly).
+    QTest::keyPress(window->Memo1, Qt::Key_F4, Qt::AltModifier);
+    QTest::keyRelease(window->Memo1, Qt::Key_F4, Qt::AltModifier);
+    EXPECT_EQ(boxTexts().size(), 2);
+}
+
+TEST_F(CloseTest, SettingsAppliedAtStartAreWrittenBackAtClose) {
+    writeItems({{"A", "alpha"}});
+    writeSettingsText(
+        "[項目]\r\n項目名=A\r\n[ﾌｫﾝﾄ]\r\n種類=Noto Serif CJK JP\r\nｻｲｽﾞ=0\r\n"
+        "色=$00FF0000\r\nStyle=21\r\n[ﾌｫｰﾑ]\r\nBack=clWindow\r\nLeft=10\r\nTop=20\r\n"
+        "Width=300\r\nHeight=250\r\n[ｵﾌﾟｼｮﾝ]\r\nLock=0\r\n");
+    start();
+
+    // Bold and underlined (bits 1 and 4; bit 16 changes nothing), blue on the desktop's
+    // window colour, the platform's own height for size 0.
+    const QFont memoFont = window->Memo1->font();
+    EXPECT_TRUE(memoFont.bold());
+    EXPECT_TRUE(memoFont.underline());
+    EXPECT_FALSE(memoFont.italic());
+    EXPECT_GT(QFontInfo(memoFont).pixelSize(), 0);
+    EXPECT_EQ(window->Memo1->palette().color(QPalette::Text), QColor(0, 0, 255));
+    EXPECT_EQ(window->Memo1->palette().color(QPalette::Base),
+              QApplication::palette().color(QPalette::Base));
+    ASSERT_TRUE(window->requestClose());
+
+    const QString text = settingsText();
+    for (const char* line : {"種類=Noto Serif CJK JP\r\n", "ｻｲｽﾞ=0\r\n", "色=clBlue\r\n",
+                             "Style=21\r\n", "Back=clWindow\r\n", "Left=10\r\n", "Top=20\r\n",
+                             "Width=300\r\n", "Height=250\r\n", "Lock=0\r\n"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << " in " << text.toStdString();
+}
+
+TEST_F(StartupTest, MissingDesignedFontIsShownInAJapaneseFontUnderItsOwnName) {
+    start();
+    const QFontInfo shown(window->Memo1->font());
+    EXPECT_TRUE(QFontDatabase::writingSystems(shown.family()).contains(QFontDatabase::Japanese))
+        << shown.family().toStdString();
+    EXPECT_EQ(window->Memo1->fontName(), QStringLiteral("ＭＳ Ｐゴシック"));
+    EXPECT_EQ(shown.pixelSize(), 12);
+}
+
+// A close request that arrives while the close sequence runs (here from the help viewer's quit
+// command, as a desktop request would arrive behind a box) is no second close.
+class ClosingAgainViewer : public platform::HelpViewer {
+public:
+    explicit ClosingAgainViewer(QWidget** window) : window_(window) {}
+    void contents(QWidget*, const QString&) override {}
+    void quit(const QString&) override {
+        ++quits;
+        (*window_)->close();
+    }
+    int quits = 0;
+
+private:
+    QWidget** window_;
+};
+
+TEST_F(CloseTest, CloseRequestDuringTheCloseIsHarmless) {
+    start();
+    QWidget* target = window.get();
+    auto viewer = std::make_unique<ClosingAgainViewer>(&target);
+    ClosingAgainViewer* seen = viewer.get();
+    platform::HelpViewer::setInstance(std::move(viewer));
+    QSignalSpy closed(window.get(), &TfrmPenoka::closed);
+
+    EXPECT_TRUE(window->requestClose());
+
+    EXPECT_EQ(seen->quits, 1);  // the sequence ran once
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(boxTexts().isEmpty());
+}
+
+// --- End of the session ------------------------------------------------------------------------
+
+TEST_F(CloseTest, SessionEndSavesTheMemoEvenWhenTheSettingsCannotBeWritten) {
+    writeItems({{"A", "alpha"}});
+    writeSettings("A");
+    TempFolder::makeReadOnly(folder.settingsPath());
+    start();
+    typeIntoMemo(QStringLiteral(" typed"));
+    QSignalSpy closed(window.get(), &TfrmPenoka::closed);
+
+    window->endSession();
+
+    EXPECT_EQ(itemBytes("A"), QByteArray("alpha typed"));
+    EXPECT_FALSE(window->Memo1->isModified());
+    EXPECT_EQ(helpLog.size(), 1);
+    EXPECT_TRUE(boxTexts().isEmpty());  // nobody there to read a box
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(CloseTest, SessionEndWritesTheSettingsAndTheComposedText) {
+    writeItems({{"A", "alpha"}});
+    writeSettings("A");
+    start();
+    window->Memo1->setFocus();
+    window->Memo1->moveCursor(QTextCursor::End);
+    // Text still in the input method when the session ends.
+    QInputMethodEvent composing(QStringLiteral("かな"), {});
+    QApplication::sendEvent(window->Memo1, &composing);
+
+    window->endSession();
+
+    EXPECT_EQ(itemBytes("A"), Sjis("alphaかな"));
+    EXPECT_TRUE(settingsText().contains(QStringLiteral("Lock=1")));
+}
+
+}  // namespace

@@ -1,0 +1,411 @@
+// Switching items with the list and stepping with Ctrl+Down and Ctrl+Up; the list's keys; the
+// layout's resize rule and the activation.
+
+#include <QAbstractItemView>
+#include <QSignalSpy>
+
+#include "PENUnit/WindowFixture.h"
+
+namespace {
+
+class SwitchingTest : public WindowTest {
+protected:
+    // Items A, B and C with B shown, as a second start leaves them: no entry selected.
+    void startWithThreeItems() {
+        writeItems({{"A", "alpha"}, {"B", "beta"}, {"C", "gamma"}});
+        writeSettings("B");
+        start();
+    }
+
+    void releaseInMemo(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        window->Memo1->setFocus();
+        QTest::keyClick(window->Memo1, key, modifiers);
+    }
+
+    // The user picks an entry in the open drop-down with the mouse.
+    void pickFromDropDown(int index) {
+        window->cbFlist->showPopup();
+        QAbstractItemView* view = window->cbFlist->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+        const QRect rect = view->visualRect(view->model()->index(index, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+};
+
+// --- Switching by the list ----------------------------------------------------------------------
+
+TEST_F(SwitchingTest, ChoosingFromTheDropDownSwitchesAndFocusesTheMemo) {
+    startWithThreeItems();
+
+    pickFromDropDown(2);
+
+    EXPECT_EQ(currentItem(), QStringLiteral("C"));
+    EXPECT_EQ(shownText(), QStringLiteral("C"));
+    EXPECT_EQ(memoText(), QStringLiteral("gamma"));
+    EXPECT_EQ(window->cbFlist->selectedEntry(), 2);
+    EXPECT_TRUE(window->Memo1->hasFocus());
+}
+
+TEST_F(SwitchingTest, SwitchingSavesTheItemLeftOnlyWhenModified) {
+    startWithThreeItems();
+    folder.writeItem(QStringLiteral("B"), "changed outside");
+
+    pickFromDropDown(0);  // B unedited: its file stays as it is
+    EXPECT_EQ(itemBytes("B"), QByteArray("changed outside"));
+    EXPECT_EQ(memoText(), QStringLiteral("alpha"));
+
+    typeIntoMemo(QStringLiteral("!"));
+    pickFromDropDown(2);  // A edited: written before C is shown
+    EXPECT_EQ(itemBytes("A"), QByteArray("alpha!"));
+    EXPECT_EQ(memoText(), QStringLiteral("gamma"));
+    EXPECT_FALSE(window->Memo1->isModified());
+}
+
+TEST_F(SwitchingTest, ChoosingTheEntryOfTheShownItemReadsItAgain) {
+    startWithThreeItems();
+    pickFromDropDown(1);
+    folder.writeItem(QStringLiteral("B"), "changed outside");
+
+    pickFromDropDown(1);
+
+    EXPECT_EQ(memoText(), QStringLiteral("changed outside"));
+}
+
+TEST_F(SwitchingTest, FailedLoadKeepsTheItemWhoseTextTheMemoShows) {
+    startWithThreeItems();
+    typeIntoMemo(QStringLiteral("!"));
+    QFile::remove(itemPath("C"));
+
+    pickFromDropDown(2);
+
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("ﾌｧｲﾙ %1 は開けません.").arg(itemPath("C"))});
+    EXPECT_EQ(itemBytes("B"), QByteArray("beta!"));  // saved before the failing load
+    EXPECT_EQ(currentItem(), QStringLiteral("B"));
+    EXPECT_EQ(shownText(), QStringLiteral("B"));
+    EXPECT_EQ(memoText(), QStringLiteral("beta!"));
+
+    // A later save goes to the memo's own item; no file of C comes back with B's text.
+    typeIntoMemo(QStringLiteral("?"));
+    ASSERT_TRUE(window->requestClose());
+    EXPECT_EQ(itemBytes("B"), QByteArray("beta!?"));
+    EXPECT_FALSE(QFile::exists(itemPath("C")));
+}
+
+TEST_F(SwitchingTest, FailedSaveStopsTheSwitchBeforeTheItemChanges) {
+    startWithThreeItems();
+    typeIntoMemo(QStringLiteral("!"));
+    TempFolder::makeReadOnly(itemPath("B"));
+
+    pickFromDropDown(0);
+
+    EXPECT_EQ(boxTexts(),
+              QStringList{QStringLiteral("ﾌｧｲﾙ %1 を作成できません.").arg(itemPath("B"))});
+    EXPECT_EQ(currentItem(), QStringLiteral("B"));
+    EXPECT_EQ(memoText(), QStringLiteral("beta!"));
+    EXPECT_TRUE(window->Memo1->isModified());
+}
+
+TEST_F(SwitchingTest, LongNameIsShownWholeAndOpensItsFile) {
+    const QByteArray name(40, 'n');
+    folder.writeItem(QString::fromLatin1(name), "long");
+    writeItems({{"A", "alpha"}});
+    writeSettings("A");
+    start();
+
+    pickFromDropDown(1);
+
+    EXPECT_EQ(shownText(), QString::fromLatin1(name));
+    EXPECT_EQ(memoText(), QStringLiteral("long"));
+}
+
+// --- Stepping ------------------------------------------------------------------------------------
+
+TEST_F(SwitchingTest, SteppingStartsBeforeTheFirstEntry) {
+    startWithThreeItems();
+
+    releaseInMemo(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(currentItem(), QStringLiteral("A"));
+    EXPECT_EQ(shownText(), QStringLiteral("A"));
+    EXPECT_EQ(memoText(), QStringLiteral("alpha"));
+
+    releaseInMemo(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(currentItem(), QStringLiteral("B"));
+    EXPECT_EQ(memoText(), QStringLiteral("beta"));
+    EXPECT_TRUE(window->Memo1->hasFocus());  // the focus stays where it was
+}
+
+TEST_F(SwitchingTest, CtrlUpWithNothingSelectedGoesToTheFirstEntry) {
+    startWithThreeItems();
+    releaseInMemo(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(currentItem(), QStringLiteral("A"));
+}
+
+TEST_F(SwitchingTest, SteppingStopsAtBothEndsAndReadsTheItemAgain) {
+    const struct {
+        Qt::Key key;
+        int presses;
+        const char* end;
+        const char* endText;
+    } cases[] = {{Qt::Key_Up, 2, "A", "alpha"}, {Qt::Key_Down, 4, "C", "gamma"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        startWithThreeItems();
+        for (int i = 0; i < c.presses; ++i)
+            releaseInMemo(c.key, Qt::ControlModifier);
+        ASSERT_EQ(currentItem(), QString::fromUtf8(c.end));
+
+        // Unedited: only read again, so a change made outside shows.
+        folder.writeItem(QString::fromUtf8(c.end), "outside");
+        releaseInMemo(c.key, Qt::ControlModifier);
+        EXPECT_EQ(currentItem(), QString::fromUtf8(c.end));
+        EXPECT_EQ(memoText(), QStringLiteral("outside"));
+
+        // Edited: saved, then read again.
+        typeIntoMemo(QStringLiteral("+"));
+        releaseInMemo(c.key, Qt::ControlModifier);
+        EXPECT_EQ(itemBytes(c.end), QByteArray("outside+"));
+        EXPECT_EQ(memoText(), QStringLiteral("outside+"));
+        // The text read back equals the memo's: the load changes nothing, the mark included.
+        EXPECT_TRUE(window->Memo1->isModified());
+        window.reset();
+    }
+}
+
+TEST_F(SwitchingTest, SteppingWantsExactlyCtrl) {
+    startWithThreeItems();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {{Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier},
+                 {Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier},
+                 {Qt::Key_Down, Qt::AltModifier},
+                 {Qt::Key_Down, Qt::NoModifier},
+                 {Qt::Key_Up, Qt::ShiftModifier | Qt::ControlModifier}};
+    for (const auto& c : cases) {
+        releaseInMemo(c.key, c.modifiers);
+        EXPECT_EQ(currentItem(), QStringLiteral("B"));
+        EXPECT_EQ(memoText(), QStringLiteral("beta"));
+    }
+}
+
+TEST_F(SwitchingTest, SteppingActsOnTheReleaseOnlyAndOnceForARepeatingKey) {
+    startWithThreeItems();
+    window->Memo1->setFocus();
+
+    QTest::keyPress(window->Memo1, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(currentItem(), QStringLiteral("B"));
+    // Auto-repeat sends releases of its own before the final one.
+    QKeyEvent repeated(QEvent::KeyRelease, Qt::Key_Down, Qt::ControlModifier, QString(), true);
+    QApplication::sendEvent(window->Memo1, &repeated);
+    EXPECT_EQ(currentItem(), QStringLiteral("B"));
+    QTest::keyRelease(window->Memo1, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(currentItem(), QStringLiteral("A"));
+}
+
+TEST_F(SwitchingTest, SteppingFromTheListStepsOnce) {
+    startWithThreeItems();
+    listKeys()->setFocus();
+
+    QTest::keyClick(listKeys(), Qt::Key_Down, Qt::ControlModifier);
+
+    EXPECT_EQ(currentItem(), QStringLiteral("A"));
+    EXPECT_EQ(window->cbFlist->selectedEntry(), 0);
+}
+
+TEST_F(SwitchingTest, FailedStepKeepsTheItemWhoseTextTheMemoShows) {
+    startWithThreeItems();
+    QFile::remove(itemPath("A"));
+
+    releaseInMemo(Qt::Key_Down, Qt::ControlModifier);
+
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("ﾌｧｲﾙ %1 は開けません.").arg(itemPath("A"))});
+    EXPECT_EQ(currentItem(), QStringLiteral("B"));
+    EXPECT_EQ(shownText(), QStringLiteral("B"));
+    EXPECT_EQ(memoText(), QStringLiteral("beta"));
+    // Stepping goes on from the entry the failed step selected.
+    releaseInMemo(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(currentItem(), QStringLiteral("B"));
+    releaseInMemo(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(currentItem(), QStringLiteral("C"));
+}
+
+TEST_F(SwitchingTest, SteppingAnEmptyListLoadsNothing) {
+    writeItems({{"A", "alpha"}});
+    start();  // no settings: the empty name fails to load, the list stays empty
+    ASSERT_TRUE(entries().isEmpty());
+    Box::clearHistory();
+    typeIntoMemo(QStringLiteral("!"));
+
+    releaseInMemo(Qt::Key_Down, Qt::ControlModifier);
+    releaseInMemo(Qt::Key_Up, Qt::ControlModifier);
+
+    EXPECT_TRUE(boxTexts().isEmpty());
+    EXPECT_TRUE(window->CurrentItem.isEmpty());
+    EXPECT_FALSE(QFile::exists(itemPath("")));
+    EXPECT_TRUE(window->Memo1->isModified());
+}
+
+// --- Keys in the list ----------------------------------------------------------------------------
+
+TEST_F(SwitchingTest, ListRefusesEveryKeyButUpAndDown) {
+    startWithThreeItems();
+    listKeys()->setFocus();
+    QSignalSpy choices(window->cbFlist, &ItemList::userChoice);
+
+    QTest::keyClicks(listKeys(), QStringLiteral("xyz"));
+    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_F4, Qt::Key_Return,
+                        Qt::Key_Escape, Qt::Key_Space, Qt::Key_Home, Qt::Key_PageDown})
+        QTest::keyClick(listKeys(), key);
+    QTest::keyClick(listKeys(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(listKeys(), Qt::Key_X, Qt::ControlModifier);
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral("かな"));
+    QApplication::sendEvent(listKeys(), &composed);
+
+    EXPECT_EQ(shownText(), QStringLiteral("B"));
+    EXPECT_FALSE(window->cbFlist->view()->isVisible());
+    EXPECT_EQ(currentItem(), QStringLiteral("B"));
+    EXPECT_EQ(choices.count(), 0);
+    EXPECT_TRUE(listKeys()->hasFocus());
+}
+
+TEST_F(SwitchingTest, AltDownOpensTheDropDown) {
+    startWithThreeItems();
+    listKeys()->setFocus();
+
+    QTest::keyClick(listKeys(), Qt::Key_Down, Qt::AltModifier);
+
+    EXPECT_TRUE(window->cbFlist->view()->isVisible());
+    EXPECT_EQ(currentItem(), QStringLiteral("B"));
+    window->cbFlist->hidePopup();
+}
+
+TEST_F(SwitchingTest, UpAndDownInTheListSwitchAndFocusTheMemo) {
+    startWithThreeItems();
+
+    listKeys()->setFocus();
+    QTest::keyClick(listKeys(), Qt::Key_Down);
+    EXPECT_EQ(currentItem(), QStringLiteral("A"));
+    EXPECT_EQ(memoText(), QStringLiteral("alpha"));
+    EXPECT_TRUE(window->Memo1->hasFocus());
+
+    listKeys()->setFocus();
+    QTest::keyClick(listKeys(), Qt::Key_Down);
+    QTest::keyClick(window->Memo1, Qt::Key_Z);  // the next key reaches the memo
+    EXPECT_EQ(currentItem(), QStringLiteral("B"));
+    EXPECT_EQ(memoText(), QStringLiteral("zbeta"));
+}
+
+TEST_F(SwitchingTest, TabMovesBetweenMemoAndList) {
+    startWithThreeItems();
+    window->Memo1->setFocus();
+
+    QTest::keyClick(window->Memo1, Qt::Key_Tab);
+    EXPECT_TRUE(window->cbFlist->hasFocus());
+    QTest::keyClick(listKeys(), Qt::Key_Tab);
+    EXPECT_TRUE(window->Memo1->hasFocus());
+    QTest::keyClick(window->Memo1, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(window->cbFlist->hasFocus());
+
+    // Leaving the list with the name of an entry shown is no choice of that entry.
+    EXPECT_EQ(window->cbFlist->selectedEntry(), -1);
+    EXPECT_EQ(memoText(), QStringLiteral("beta"));
+}
+
+TEST_F(SwitchingTest, ContextMenuOfTheListIsPopupMenu1) {
+    startWithThreeItems();
+    ASSERT_EQ(window->PopupMenu1->actions(), QList<QAction*>{window->Copy1});
+    EXPECT_EQ(window->Copy1->text(), QStringLiteral("ｺﾋﾟｰ"));
+
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5));
+    QApplication::sendEvent(listKeys(), &request);
+
+    EXPECT_TRUE(window->PopupMenu1->isVisible());
+    window->PopupMenu1->hide();
+}
+
+// --- Layout --------------------------------------------------------------------------------------
+
+TEST_F(SwitchingTest, DesignedLayout) {
+    start();
+    EXPECT_EQ(window->Panel2->geometry(), QRect(0, 0, 202, 25));
+    EXPECT_EQ(window->cbFlist->geometry(), QRect(4, 32, 195, 20));
+    EXPECT_EQ(window->Memo1->geometry(), QRect(4, 56, 195, 114));
+    const QList<QToolButton*> strip = {
+        window->SpeedButton1, window->SpeedButton2, window->SpeedButton3, window->SpeedButton4,
+        window->SpeedButton5, window->SpeedButton6, window->SpeedButton8, window->SpeedButton7};
+    for (int i = 0; i < strip.size(); ++i) {
+        EXPECT_EQ(strip[i]->geometry(), QRect(24 * i, 0, 25, 25))
+            << strip[i]->objectName().toStdString();
+        EXPECT_EQ(strip[i]->focusPolicy(), Qt::NoFocus);
+    }
+}
+
+TEST_F(SwitchingTest, ResizeRuleKeepsListAndMemoAlongTheWindow) {
+    start();
+    const QSize list = window->cbFlist->size();
+    const QSize memo = window->Memo1->size();
+
+    window->resize(window->width() + 100, window->height());
+    EXPECT_EQ(window->cbFlist->size(), list + QSize(100, 0));
+    EXPECT_EQ(window->Memo1->size(), memo + QSize(100, 0));
+
+    window->resize(window->width(), window->height() + 50);
+    EXPECT_EQ(window->cbFlist->size(), list + QSize(100, 0));
+    EXPECT_EQ(window->Memo1->size(), memo + QSize(100, 50));
+    EXPECT_EQ(window->cbFlist->pos(), QPoint(4, 32));
+    EXPECT_EQ(window->Memo1->pos(), QPoint(4, 56));
+
+    window->resize(0, 40);  // the window's smallest size, below the memo's margins
+    EXPECT_EQ(window->cbFlist->width(), window->width() - 7);
+    EXPECT_EQ(window->Memo1->size(), QSize(window->width() - 7, 0));
+}
+
+// --- Activation ------------------------------------------------------------------------------
+
+TEST_F(SwitchingTest, ActivationMakesTheListFollowTheMemo) {
+    writeItems({{"A", "alpha"}});
+    writeSettingsText(
+        "[項目]\r\n項目名=A\r\n[ﾌｫﾝﾄ]\r\n種類=Noto Serif CJK JP\r\nｻｲｽﾞ=20\r\n色=clRed\r\n"
+        "Style=3\r\n[ﾌｫｰﾑ]\r\nBack=clAqua\r\n");
+
+    start();
+
+    EXPECT_EQ(window->cbFlist->palette().color(QPalette::Base), QColor(0, 255, 255));
+    EXPECT_EQ(window->cbFlist->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_EQ(window->cbFlist->font().family(), QStringLiteral("Noto Serif CJK JP"));
+    EXPECT_EQ(window->cbFlist->font().pixelSize(), 12);
+    EXPECT_FALSE(window->cbFlist->font().bold());
+    EXPECT_FALSE(window->cbFlist->font().italic());
+    EXPECT_TRUE(window->Memo1->hasFocus());
+    // And it is drawn so: the empty part of the edit field shows the memo's background.
+    const QImage drawn = window->cbFlist->grab().toImage();
+    EXPECT_EQ(QColor(drawn.pixel(drawn.width() - 30, drawn.height() / 2)), QColor(0, 255, 255));
+}
+
+TEST_F(SwitchingTest, OnlyTheFirstActivationComesFromTheProgramItself) {
+    startWithThreeItems();
+    QWidget other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window->CurrentItem = "C";
+    listKeys()->setFocus();
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    // Coming back from another window is no activation of the program's own.
+    EXPECT_EQ(shownText(), QStringLiteral("B"));
+    EXPECT_TRUE(listKeys()->hasFocus());
+
+    // A dialog that closes runs it; while the window is disabled the shown text stays.
+    window->setEnabled(false);
+    window->FormActivate();
+    EXPECT_EQ(shownText(), QStringLiteral("B"));
+    window->setEnabled(true);
+    window->FormActivate();
+    EXPECT_EQ(shownText(), QStringLiteral("C"));
+    EXPECT_TRUE(window->Memo1->hasFocus());
+}
+
+}  // namespace

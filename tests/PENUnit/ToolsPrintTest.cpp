@@ -1,0 +1,228 @@
+// Printing the memo from the main window: the display lines as the memo shows them, the print
+// dialog, the stay-in-front state around the command and the failures.
+
+#include <QTemporaryDir>
+#include <QTextBlock>
+
+#include "PENUnit/CommandsProgram.h"
+#include "PENUnit/ToolsSupport.h"
+
+namespace {
+
+using namespace tools;
+
+class PrintTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        ASSERT_TRUE(pdfFolder_.isValid());
+        setup_ = std::make_shared<PdfPrinting::Setup>();
+        setup_->pdfPath = pdfFolder_.filePath(QStringLiteral("printed.pdf"));
+        platform::Printing::setInstance(std::make_unique<PdfPrinting>(setup_));
+    }
+
+    void TearDown() override {
+        ProgramTest::TearDown();
+        platform::Printing::setInstance(nullptr);
+    }
+
+    // Starts on one item "メモ1" holding text (UTF-8).
+    void startWith(const char* text) {
+        writeItems({{"メモ1", text}});
+        writeSettings("メモ1");
+        start();
+    }
+
+    // Puts another text into the item and loads it.
+    void reload(const char* text) {
+        writeItems({{"メモ1", text}});
+        window->LoadItemText(Sjis("メモ1"));
+    }
+
+    // Prints by the tool button; returns the printed pages, or nothing when no file was made.
+    QList<QStringList> print() {
+        QFile::remove(setup_->pdfPath);
+        window->SpeedButton6->click();
+        if (!QFile::exists(setup_->pdfPath))
+            return {};
+        return PdfPages(setup_->pdfPath);
+    }
+
+    // The lines as the memo shows them now, found by moving a cursor down line by line.
+    QStringList shownLines() const {
+        QStringList lines;
+        QTextCursor cursor(window->Memo1->document());
+        do {
+            // The end of a wrapped line is the start of the next: go down from the start.
+            cursor.movePosition(QTextCursor::StartOfLine);
+            const int start = cursor.position();
+            cursor.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+            lines.append(Folded(cursor.selectedText()));
+            cursor.setPosition(start);
+        } while (cursor.movePosition(QTextCursor::Down));
+        return lines;
+    }
+
+    QTemporaryDir pdfFolder_;
+    std::shared_ptr<PdfPrinting::Setup> setup_;
+};
+
+TEST_F(PrintTest, LongLinePrintsAsManyLinesAsTheMemoShowsForIt) {
+    startWith(
+        "ペノカをご使用下さりありがとうございます。 A memo pad that wraps its long lines "
+        "at the width of the memo, on screen and on paper alike.");
+    const QStringList shown = shownLines();
+    ASSERT_GT(shown.size(), 3);
+
+    const QList<QStringList> printed = print();
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_EQ(printed[0], shown);
+
+    // The lines of the moment: a narrower memo wraps, and prints, into more lines.
+    window->resize(window->width() - 60, window->height());
+    const QStringList narrower = shownLines();
+    ASSERT_GT(narrower.size(), shown.size());
+    const QList<QStringList> printedNarrower = print();
+    ASSERT_EQ(printedNarrower.size(), 1);
+    EXPECT_EQ(printedNarrower[0], narrower);
+    EXPECT_EQ(PdfTitle(setup_->pdfPath), QString());
+}
+
+TEST_F(PrintTest, FinalLineBreakPrintsNoEmptyLastLine) {
+    // A small sheet; first find how many lines fill a page.
+    setup_->pageSize = QPageSize(QPageSize::A7);
+    QByteArray many;
+    for (int i = 1; i <= 80; ++i)
+        many += "L" + QByteArray::number(i) + "\r\n";
+    startWith(many.constData());
+    const QList<QStringList> full = print();
+    ASSERT_GE(full.size(), 2);
+    const qsizetype perPage = full[0].size();
+
+    QByteArray page;
+    for (qsizetype i = 1; i <= perPage; ++i)
+        page += "L" + QByteArray::number(i) + "\r\n";
+    // A page full of lines ending in a line break fills one page ...
+    reload(page.constData());
+    EXPECT_EQ(print().size(), 1);
+    EXPECT_EQ(PdfPageCount(setup_->pdfPath), 1);
+    // ... while an empty line after them is printed, on a page of its own.
+    reload((page + "\r\n").constData());
+    print();
+    EXPECT_EQ(PdfPageCount(setup_->pdfPath), 2);
+}
+
+TEST_F(PrintTest, EmptyMemoPrintsOneEmptyPage) {
+    startWith("");
+    EXPECT_TRUE(print().value(0).isEmpty());
+    EXPECT_EQ(PdfPageCount(setup_->pdfPath), 1);
+    EXPECT_TRUE(PdfWords(setup_->pdfPath).isEmpty());
+}
+
+TEST_F(PrintTest, CtrlPPrintsAndAFormFeedBeginsANewPage) {
+    startWith("one\x0ctwo\r\nthree");
+    window->Memo1->setFocus();
+    QFile::remove(setup_->pdfPath);
+
+    QTest::keyClick(window->Memo1, Qt::Key_P, Qt::ControlModifier);
+
+    EXPECT_EQ(setup_->dialogsShown, 1);
+    EXPECT_EQ(PdfPageCount(setup_->pdfPath), 2);
+    EXPECT_EQ(PdfPages(setup_->pdfPath), (QList<QStringList>{{"one"}, {"two", "three"}}));
+}
+
+TEST_F(PrintTest, TextLongerThanAPageGoesOnOnTheNextPages) {
+    setup_->pageSize = QPageSize(QPageSize::A6);
+    QByteArray text;
+    QStringList lines;
+    for (int i = 1; i <= 100; ++i) {
+        text += QByteArray::number(i) + "\r\n";
+        lines.append(QString::number(i));
+    }
+    startWith(text.constData());
+
+    const QList<QStringList> pages = print();
+    ASSERT_GE(pages.size(), 2);
+    QStringList printed;
+    for (const QStringList& page : pages)
+        printed += page;
+    EXPECT_EQ(printed, lines);
+}
+
+TEST_F(PrintTest, StayInFrontStateIsDroppedForTheCommandAndRestoredHoweverItEnds) {
+    enum Outcome { Printed, Cancelled, NoPrinter, CannotStart, CannotBeginPage };
+    struct Case {
+        Outcome outcome;
+        const char* name;
+        const char* message;  // of the error display, or nullptr
+    };
+    const Case cases[] = {
+        {Printed, "printed", nullptr},
+        {Cancelled, "cancelled", nullptr},
+        {NoPrinter, "no printer", "ﾃﾞﾌｫﾙﾄ ﾌﾟﾘﾝﾀが存在しません."},
+        {CannotStart, "cannot start", "印刷を開始できません."},
+        {CannotBeginPage, "cannot begin a page", "新しいページを開始できません."},
+    };
+    struct OnePagePrinter : QPrinter {
+        OnePagePrinter() : QPrinter(QPrinter::HighResolution) {}
+        bool newPage() override { return false; }
+    };
+
+    for (bool inFront : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (inFront ? ", in front" : ", normal"));
+            fresh();
+            setup_->hasDefaultPrinter = c.outcome != NoPrinter;
+            setup_->choosePrint = c.outcome != Cancelled;
+            if (c.outcome == CannotStart)
+                setup_->pdfPath = pdfFolder_.filePath(QStringLiteral("missing/printed.pdf"));
+            if (c.outcome == CannotBeginPage)
+                setup_->makePrinter = [] { return std::make_unique<OnePagePrinter>(); };
+            std::optional<bool> frontWhileOpen;
+            setup_->whileOpen = [&] { frontWhileOpen = window->staysInFront(); };
+
+            startWith("page one\x0cpage two");
+            window->setStaysInFront(inFront);
+            QFile::remove(setup_->pdfPath);
+
+            window->SpeedButton6->click();
+
+            EXPECT_EQ(window->staysInFront(), inFront);
+            EXPECT_EQ(window->printFrontFlag, inFront ? 1 : 2);
+            if (c.outcome == NoPrinter) {
+                EXPECT_EQ(setup_->dialogsShown, 0);
+            } else {
+                EXPECT_EQ(setup_->dialogsShown, 1);
+                EXPECT_EQ(frontWhileOpen, std::optional<bool>(false));
+            }
+            if (c.message) {
+                ASSERT_EQ(Box::history().size(), 1);
+                EXPECT_EQ(Box::history()[0].kind, Box::Error);
+                EXPECT_EQ(Box::history()[0].title, QStringLiteral("ペノカ"));
+                EXPECT_EQ(Box::history()[0].text, QString::fromUtf8(c.message));
+            } else {
+                EXPECT_TRUE(boxTexts().isEmpty());
+            }
+            const bool fileMade = QFile::exists(setup_->pdfPath);
+            switch (c.outcome) {
+                case Printed:
+                    ASSERT_TRUE(fileMade);
+                    EXPECT_EQ(PdfPageCount(setup_->pdfPath), 2);
+                    break;
+                case CannotBeginPage:
+                    // The job is closed with the page printed so far.
+                    ASSERT_TRUE(fileMade);
+                    EXPECT_EQ(PdfPages(setup_->pdfPath), QList<QStringList>{{"pageone"}});
+                    break;
+                default:
+                    EXPECT_FALSE(fileMade);
+                    break;
+            }
+            // The memo is left as it was.
+            EXPECT_EQ(memoText(), QStringLiteral("page one\fpage two"));
+            EXPECT_FALSE(window->Memo1->isModified());
+        }
+    }
+}
+
+}  // namespace

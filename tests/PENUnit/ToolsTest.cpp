@@ -1,0 +1,249 @@
+// The date stamp, help with the viewer's quit at close, and the copy of the item name.
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+
+#include "PENUnit/CommandsProgram.h"
+#include "PENUnit/ToolsSupport.h"
+
+namespace {
+
+using namespace tools;
+
+class ToolsTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        setToday(QDate(2024, 3, 15));
+        helpLog_ = std::make_shared<QList<HelpCommand>>();
+        platform::HelpViewer::setInstance(std::make_unique<RecordingHelpViewer>(helpLog_));
+    }
+
+    void TearDown() override {
+        ProgramTest::TearDown();
+        platform::Clock::setInstance(nullptr);
+        platform::HelpViewer::setInstance(nullptr);
+    }
+
+    static void setToday(QDate day) {
+        platform::Clock::setInstance(std::make_unique<FixedClock>(day));
+    }
+
+    // Starts on one item "メモ1" holding text (UTF-8).
+    void startWith(const char* text) {
+        writeItems({{"メモ1", text}});
+        writeSettings("メモ1");
+        start();
+        window->Memo1->setFocus();
+    }
+
+    void select(int from, int to) {
+        QTextCursor cursor = window->Memo1->textCursor();
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        window->Memo1->setTextCursor(cursor);
+    }
+
+    // Ctrl+D released in the memo, as the user types it.
+    void pressCtrlD() { QTest::keyClick(window->Memo1, Qt::Key_D, Qt::ControlModifier); }
+
+    QString helpFile() const { return folder().base() + QStringLiteral("ペノカ.hlp"); }
+    HelpCommand contentsCommand() const { return {3, 1, helpFile(), window.get()}; }
+    HelpCommand quitCommand() const { return {2, 1, helpFile(), nullptr}; }
+
+    std::shared_ptr<QList<HelpCommand>> helpLog_;
+};
+
+// --- Date stamp ---------------------------------------------------------------------------------
+
+TEST_F(ToolsTest, StampIsTwoDigitYearMonthDayAndTheDayOfTheWeek) {
+    struct Case {
+        QDate day;
+        const char* stamp;
+    };
+    const Case cases[] = {
+        {QDate(2024, 3, 15), "24/03/15(金)"},  {QDate(2005, 1, 2), "05/01/02(日)"},
+        {QDate(2022, 1, 1), "22/01/01(土)"},   {QDate(2019, 10, 7), "19/10/07(月)"},
+        {QDate(2023, 2, 28), "23/02/28(火)"},  {QDate(2021, 9, 8), "21/09/08(水)"},
+        {QDate(2020, 2, 27), "20/02/27(木)"},  {QDate(2000, 12, 31), "00/12/31(日)"},
+        {QDate(1999, 12, 31), "99/12/31(金)"},
+    };
+    startWith("");
+    // The locale's own date separator and day names play no part.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stamp);
+        window->Memo1->clearText();
+        setToday(c.day);
+        window->SpeedButton8->click();
+        EXPECT_EQ(memoText(), QString::fromUtf8(c.stamp));
+        // Twelve bytes in the file: the day's name is one double-byte character.
+        EXPECT_EQ(window->Memo1->itemText().text, Sjis(c.stamp));
+        EXPECT_EQ(window->Memo1->itemText().text.size(), 12);
+    }
+    QLocale::setDefault(QLocale::system());
+}
+
+TEST_F(ToolsTest, StampReplacesTheSelectionOrGoesInAtTheCaret) {
+    struct Case {
+        const char* text;
+        int from, to;  // the selection, or the caret when equal
+        const char* result;
+    };
+    const Case cases[] = {
+        {"xxabcyy", 2, 5, "xx24/03/15(金)yy"},
+        {"xxabcyy", 5, 2, "xx24/03/15(金)yy"},  // selected from right to left
+        {"xxabcyy", 4, 4, "xxab24/03/15(金)cyy"},
+        {"xxabcyy", 0, 0, "24/03/15(金)xxabcyy"},
+        {"xxabcyy", 7, 7, "xxabcyy24/03/15(金)"},
+        {"ab\r\ncd", 1, 4, "a24/03/15(金)d"},  // a selection over a line break
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.from) + "-" +
+                     std::to_string(c.to));
+        fresh();
+        startWith(c.text);
+        select(c.from, c.to);
+        ASSERT_FALSE(window->Memo1->isModified());
+
+        pressCtrlD();
+
+        const QString result = QString::fromUtf8(c.result);
+        EXPECT_EQ(memoText(), result);
+        const QTextCursor caret = window->Memo1->textCursor();
+        EXPECT_FALSE(caret.hasSelection());
+        EXPECT_EQ(caret.position(), result.indexOf(QStringLiteral("(金)")) + 3);
+        EXPECT_TRUE(window->Memo1->isModified());
+    }
+}
+
+TEST_F(ToolsTest, StampCannotBeUndone) {
+    startWith("memo");
+    window->Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(window->Memo1, "ab");
+
+    pressCtrlD();
+    QTest::keyClick(window->Memo1, Qt::Key_Z, Qt::ControlModifier);
+    window->Memo1->undo();
+
+    EXPECT_TRUE(memoText().endsWith(QStringLiteral("24/03/15(金)")));
+    EXPECT_FALSE(window->Memo1->document()->isUndoAvailable());
+    EXPECT_TRUE(window->Memo1->isModified());
+}
+
+TEST_F(ToolsTest, StampedTextIsSavedAtTheNextSwitch) {
+    writeItems({{"A", "first"}, {"B", "second"}});
+    writeSettings("B");
+    start();
+    window->Memo1->setFocus();
+    setToday(QDate(2005, 1, 2));
+
+    pressCtrlD();
+    // Ctrl+Down right after the start selects the first entry, A.
+    QTest::keyClick(window->Memo1, Qt::Key_Down, Qt::ControlModifier);
+
+    EXPECT_EQ(currentItem(), QStringLiteral("A"));
+    EXPECT_EQ(itemBytes("B"), Sjis("05/01/02(日)second"));
+    EXPECT_EQ(itemBytes("A"), QByteArray("first"));
+}
+
+TEST_F(ToolsTest, StampGoesInWholeOrNotAtAllAtTheLengthLimit) {
+    struct Case {
+        int bytesBefore;
+        int selected;  // characters selected at the end
+        bool fits;
+    };
+    // The limit is 33699 bytes of typed text; the stamp takes 12.
+    const Case cases[] = {
+        {33687, 0, true},   {33688, 0, false}, {33699, 0, false},
+        {33699, 12, true},  // a selection as long as the stamp makes room for it
+        {33699, 11, false}, {40000, 0, false},  // a loaded text over the limit is kept, and nothing
+                                                // is added
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bytesBefore) + " selecting " + std::to_string(c.selected));
+        fresh();
+        const QByteArray before(c.bytesBefore, 'a');
+        startWith(before.constData());
+        select(c.bytesBefore - c.selected, c.bytesBefore);
+
+        window->SpeedButton8->click();
+
+        if (c.fits) {
+            EXPECT_EQ(window->Memo1->itemText().text,
+                      before.left(c.bytesBefore - c.selected) + Sjis("24/03/15(金)"));
+            EXPECT_TRUE(window->Memo1->isModified());
+        } else {
+            EXPECT_EQ(window->Memo1->itemText().text, before);
+            EXPECT_FALSE(window->Memo1->isModified());
+        }
+    }
+}
+
+// --- Help ---------------------------------------------------------------------------------------
+
+TEST_F(ToolsTest, HelpOpensTheContentsOfTheHelpFileOwnedByTheMainWindow) {
+    startWith("text");
+    window->SpeedButton7->click();
+    // F1 with any modifiers, in the memo and in the list.
+    for (Qt::KeyboardModifiers held :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
+          Qt::KeyboardModifiers(Qt::ControlModifier)})
+        QTest::keyClick(window->Memo1, Qt::Key_F1, held);
+    window->cbFlist->setFocus();
+    QTest::keyClick(window->cbFlist, Qt::Key_F1);
+
+    EXPECT_EQ(*helpLog_, QList<HelpCommand>(5, contentsCommand()));
+    // The program asks for the file whether it exists or not, and shows nothing itself.
+    EXPECT_FALSE(QFile::exists(helpFile()));
+    EXPECT_TRUE(boxTexts().isEmpty());
+}
+
+TEST_F(ToolsTest, EveryCloseTellsTheViewerToQuitAlsoWithoutHelpOpened) {
+    startWith("text");
+    ASSERT_TRUE(window->requestClose());
+    EXPECT_EQ(*helpLog_, QList<HelpCommand>{quitCommand()});
+
+    fresh();
+    helpLog_->clear();
+    startWith("text");
+    QTest::keyClick(window->Memo1, Qt::Key_F1);
+    QTest::keyClick(window->Memo1, Qt::Key_F4, Qt::AltModifier);
+    EXPECT_EQ(*helpLog_, (QList<HelpCommand>{contentsCommand(), quitCommand()}));
+}
+
+// --- Name copy ----------------------------------------------------------------------------------
+
+TEST_F(ToolsTest, CopyPutsTheShownNameAloneOnTheClipboard) {
+    startWith("text");
+    ASSERT_EQ(window->PopupMenu1->actions(), QList<QAction*>{window->Copy1});
+    EXPECT_EQ(window->Copy1->text(), QStringLiteral("ｺﾋﾟｰ"));
+    EXPECT_TRUE(window->Copy1->shortcut().isEmpty());
+
+    for (const QString& shown : {QStringLiteral("メモ1"), QString()}) {
+        SCOPED_TRACE(shown.toStdString());
+        window->cbFlist->setShownText(shown);
+        // Whatever the clipboard held before, in any format.
+        auto* before = new QMimeData;
+        before->setHtml(QStringLiteral("<b>old</b>"));
+        before->setImageData(QImage(4, 4, QImage::Format_RGB32));
+        before->setData(QStringLiteral("application/x-penoka-test"), "old");
+        QGuiApplication::clipboard()->setMimeData(before);
+
+        window->Copy1->trigger();
+
+        const QMimeData* now = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(now->text(), shown);
+        EXPECT_FALSE(now->hasHtml());
+        EXPECT_FALSE(now->hasImage());
+        EXPECT_FALSE(now->hasFormat(QStringLiteral("application/x-penoka-test")));
+        for (const QString& format : now->formats())
+            EXPECT_TRUE(format.startsWith(QLatin1String("text/plain"))) << format.toStdString();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QSet>
+#include <QXmlStreamReader>
+
+#include <functional>
+
+#include "platform/Pictures.h"
+
+namespace {
+
+// The test binary does not carry the resources; it reads the pictures from the source tree.
+QString iconPath(const QString& file) {
+    return QStringLiteral(PENOKA_SOURCE_DIR "/resources/icons/") + file;
+}
+
+QImage load(const QString& file) {
+    return QImage(iconPath(file)).convertToFormat(QImage::Format_ARGB32);
+}
+
+// Counts the opaque pixels for which the test holds, and all opaque pixels.
+struct PixelCount {
+    int matching = 0;
+    int opaque = 0;
+    int transparent = 0;
+};
+
+PixelCount countPixels(const QImage& image, const std::function<bool(QColor)>& test) {
+    PixelCount count;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.alpha() == 0) {
+                ++count.transparent;
+                continue;
+            }
+            ++count.opaque;
+            count.matching += test(colour) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+bool isGrey(QColor c) {
+    return c.red() == c.green() && c.green() == c.blue();
+}
+bool isBlackOrWhite(QColor c) {
+    return c == Qt::black || c == Qt::white;
+}
+bool isRed(QColor c) {
+    return c.red() > 160 && c.green() < 80 && c.blue() < 80;
+}
+bool isYellow(QColor c) {
+    return c.red() > 200 && c.green() > 200 && c.blue() < 80;
+}
+bool isGreen(QColor c) {
+    return c.green() > 150 && c.red() < 80 && c.blue() < 80;
+}
+bool isBlack(QColor c) {
+    return c == Qt::black;
+}
+
+struct Picture {
+    const char* file;
+    int size;
+    // Some pixels that show what the picture is, and whether every opaque pixel must pass.
+    std::function<bool(QColor)> colour;
+    bool everyPixel;
+};
+
+const Picture kPictures[] = {
+    {"close.xpm", 16, isRed, false},         {"close_disabled.xpm", 16, isGrey, true},
+    {"add.xpm", 14, isBlackOrWhite, true},   {"delete.xpm", 14, isBlackOrWhite, true},
+    {"itemdialog.xpm", 16, isYellow, false}, {"itemdialog_disabled.xpm", 16, isGrey, true},
+    {"print.xpm", 16, isRed, false},         {"print_disabled.xpm", 16, isGrey, true},
+    {"help.xpm", 16, isYellow, false},       {"ok.xpm", 16, isGreen, false},
+    {"ok_disabled.xpm", 16, isGrey, true},
+};
+
+QSet<QString> resourceFiles() {
+    QFile qrc(QStringLiteral(PENOKA_SOURCE_DIR "/resources/penoka.qrc"));
+    EXPECT_TRUE(qrc.open(QIODevice::ReadOnly));
+    QSet<QString> files;
+    QXmlStreamReader xml(&qrc);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement &&
+            xml.name() == QStringLiteral("file"))
+            files.insert(xml.readElementText());
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return files;
+}
+
+}  // namespace
+
+TEST(Pictures, EveryPictureLoadsWithItsSizeTransparencyAndColours) {
+    for (const Picture& picture : kPictures) {
+        SCOPED_TRACE(picture.file);
+        const QImage image = load(QString::fromLatin1(picture.file));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), QSize(picture.size, picture.size));
+
+        const PixelCount count = countPixels(image, picture.colour);
+        EXPECT_GT(count.transparent, 0);
+        EXPECT_GT(count.opaque, 0);
+        if (picture.everyPixel)
+            EXPECT_EQ(count.matching, count.opaque);
+        else
+            EXPECT_GT(count.matching, 0);
+    }
+}
+
+TEST(Pictures, OutlinedPicturesHaveABlackRim) {
+    for (const char* file : {"add.xpm", "delete.xpm", "help.xpm"}) {
+        SCOPED_TRACE(file);
+        const QImage image = load(QString::fromLatin1(file));
+        // Every opaque pixel next to a transparent one is black.
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).alpha() == 0)
+                    continue;
+                bool edge = false;
+                for (const QPoint& d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                    const QPoint p = QPoint(x, y) + d;
+                    edge |= !image.rect().contains(p) || image.pixelColor(p).alpha() == 0;
+                }
+                if (edge)
+                    EXPECT_TRUE(isBlack(image.pixelColor(x, y))) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(Pictures, ResourceFileListsEveryPicture) {
+    const QSet<QString> listed = resourceFiles();
+    for (const Picture& picture : kPictures)
+        EXPECT_TRUE(listed.contains(QStringLiteral("icons/") + QString::fromLatin1(picture.file)))
+            << picture.file;
+    for (const QString& file : listed)
+        EXPECT_TRUE(QFile::exists(QStringLiteral(PENOKA_SOURCE_DIR "/resources/") + file))
+            << file.toStdString();
+}
+
+TEST(Pictures, ToolIconUsesTheSecondPictureWhenDisabled) {
+    const QIcon icon = platform::ToolIcon(iconPath(QStringLiteral("close.xpm")),
+                                          iconPath(QStringLiteral("close_disabled.xpm")));
+    const QImage normal =
+        icon.pixmap(16, QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage disabled =
+        icon.pixmap(16, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+
+    EXPECT_EQ(normal, load(QStringLiteral("close.xpm")));
+    EXPECT_EQ(disabled, load(QStringLiteral("close_disabled.xpm")));
+    EXPECT_NE(normal, disabled);
+}
+
+TEST(Pictures, ToolIconWithOnePictureGreysItWhenDisabled) {
+    const QIcon icon = platform::ToolIcon(iconPath(QStringLiteral("add.xpm")));
+    const QImage normal =
+        icon.pixmap(14, QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage disabled =
+        icon.pixmap(14, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+
+    EXPECT_EQ(normal, load(QStringLiteral("add.xpm")));
+    ASSERT_FALSE(disabled.isNull());
+    EXPECT_NE(disabled, normal);
+}

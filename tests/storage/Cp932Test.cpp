@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include "storage/Cp932.h"
+
+namespace {
+
+QByteArray Bytes(std::initializer_list<int> values) {
+    QByteArray bytes;
+    for (int v : values)
+        bytes.append(char(v));
+    return bytes;
+}
+
+QString Chars(std::initializer_list<char16_t> units) {
+    QString text;
+    for (char16_t u : units)
+        text.append(QChar(u));
+    return text;
+}
+
+QString Escape(int byte) {
+    return QString(QChar(char16_t(cp932::kEscapeBase + byte)));
+}
+
+// Pairs of Windows' own table for code page 932 that a converter following another Shift-JIS
+// table gets wrong, plus a few plain ones.
+struct KnownPair {
+    QByteArray bytes;
+    char16_t unit;
+};
+
+const KnownPair kKnownPairs[] = {
+    {Bytes({0x41}), u'A'},         {Bytes({0x5C}), u'\\'},  // backslash, not the yen sign
+    {Bytes({0x7E}), u'~'},                                  // tilde, not the overline
+    {Bytes({0xB1}), 0xFF71},                                // half-width katakana ｱ
+    {Bytes({0x82, 0xA0}), 0x3042},                          // あ
+    {Bytes({0x83, 0x5C}), 0x30BD},                          // ソ, whose second byte is a backslash
+    {Bytes({0x81, 0x60}), 0xFF5E},                          // full-width tilde, not the wave dash
+    {Bytes({0x81, 0x5F}), 0xFF3C},                          // full-width backslash
+    {Bytes({0x81, 0x7C}), 0xFF0D},  // full-width hyphen-minus, not the minus sign
+    {Bytes({0x81, 0x91}), 0xFFE0},  // full-width cent sign, not the cent sign
+    {Bytes({0x81, 0xCA}), 0xFFE2},  // full-width not sign
+    {Bytes({0x81, 0xE0}), 0x2252},  // approximately equal, not NEC row 13's copy 0x8790
+    {Bytes({0x87, 0x40}), 0x2460},  // circled digit one (NEC row 13)
+    {Bytes({0xFA, 0x40}), 0x2170},  // small roman numeral one (IBM extension)
+    {Bytes({0xFA, 0x5C}), 0x7E8A},  // 纊: the IBM copy wins over the NEC-selected 0xED40
+    {Bytes({0xF0, 0x40}), 0xE000},  // first user-defined character
+    {Bytes({0x88, 0x9F}), 0x4E9C},  // 亜
+};
+
+}  // namespace
+
+TEST(Cp932, KnownPairsOfWindowsTableConvertBothWays) {
+    for (const KnownPair& pair : kKnownPairs) {
+        const QString text(QChar(pair.unit));
+        SCOPED_TRACE(QByteArray(pair.bytes.toHex(' ')).constData());
+        EXPECT_EQ(cp932::Decode(pair.bytes), text);
+        EXPECT_EQ(cp932::DecodeStrict(pair.bytes), text);
+        EXPECT_EQ(cp932::Encode(text), pair.bytes);
+        EXPECT_EQ(cp932::EncodeStrict(text), pair.bytes);
+        EXPECT_EQ(cp932::EncodedLength(text), pair.bytes.size());
+    }
+}
+
+TEST(Cp932, EveryByteStringRoundTripsThroughDecodeAndEncode) {
+    for (int b = 0; b < 256; ++b) {
+        const QByteArray bytes(1, char(b));
+        ASSERT_EQ(cp932::Encode(cp932::Decode(bytes)), bytes) << "byte " << b;
+    }
+    for (int lead = 0; lead < 256; ++lead) {
+        for (int trail = 0; trail < 256; ++trail) {
+            const QByteArray bytes = Bytes({lead, trail});
+            const QString text = cp932::Decode(bytes);
+            ASSERT_EQ(cp932::Encode(text), bytes) << lead << " " << trail;
+            ASSERT_EQ(cp932::EncodedLength(text), 2);
+        }
+    }
+    QRandomGenerator random(932);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes(random.bounded(1, 400), Qt::Uninitialized);
+        for (char& c : bytes)
+            c = char(random.bounded(256));
+        ASSERT_EQ(cp932::Encode(cp932::Decode(bytes)), bytes) << bytes.toHex().constData();
+    }
+}
+
+TEST(Cp932, DecodedPairIsOneCharacterExactlyWhenItRoundTripsStrictly) {
+    int exactPairs = 0;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!cp932::IsLeadByte(uchar(lead)))
+            continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            const QByteArray bytes = Bytes({lead, trail});
+            const QString text = cp932::Decode(bytes);
+            const bool exact = text.size() == 1 && !cp932::IsEscape(text[0].unicode());
+            ASSERT_EQ(cp932::DecodeStrict(bytes).has_value(), exact);
+            if (exact) {
+                ++exactPairs;
+                ASSERT_EQ(cp932::EncodeStrict(text), bytes);
+            }
+        }
+    }
+    // Windows' table: JIS X 0208 (6879), NEC row 13 (83), the NEC-selected IBM extensions (374)
+    // and the IBM extensions (388), less the second copies (374 NEC-selected, 9 in NEC row 13,
+    // 15 among the IBM extensions), and the 1880 user-defined characters.
+    EXPECT_EQ(exactPairs, 6879 + 83 + 374 + 388 - 374 - 9 - 15 + 1880);
+}
+
+TEST(Cp932, BytesWithoutExactCharacterDecodeToEscapes) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString text;
+    };
+    const Case cases[] = {
+        {"0x80", Bytes({0x80}), Escape(0x80)},
+        {"0xA0", Bytes({0xA0}), Escape(0xA0)},
+        {"0xFD..0xFF", Bytes({0xFD, 0xFE, 0xFF}), Escape(0xFD) + Escape(0xFE) + Escape(0xFF)},
+        {"lone lead byte at the end", Bytes({'a', 0x82}), QStringLiteral("a") + Escape(0x82)},
+        {"lead byte before an invalid trail", Bytes({0x82, 0x20}),
+         Escape(0x82) + QStringLiteral(" ")},
+        {"undefined pair", Bytes({0x85, 0x40}), Escape(0x85) + QStringLiteral("@")},
+        {"NEC-selected copy of an IBM character", Bytes({0xED, 0x40}),
+         Escape(0xED) + QStringLiteral("@")},
+        {"NEC-selected copy of the not sign", Bytes({0xEE, 0xF9}), Escape(0xEE) + Escape(0xF9)},
+        {"IBM copy of the not sign", Bytes({0xFA, 0x54}), Escape(0xFA) + QStringLiteral("T")},
+        {"NEC row 13 copy of a JIS character", Bytes({0x87, 0x90}), Escape(0x87) + Escape(0x90)},
+        {"escape followed by a pair", Bytes({0xFF, 0x82, 0xA0}), Escape(0xFF) + Chars({0x3042})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(cp932::Decode(c.bytes), c.text);
+        EXPECT_EQ(cp932::DecodeStrict(c.bytes), std::nullopt);
+        EXPECT_EQ(cp932::Encode(c.text), c.bytes);
+        EXPECT_EQ(cp932::EncodeStrict(c.text), std::nullopt);
+    }
+}
+
+TEST(Cp932, CharactersWithoutCodePageFormEncodeToQuestionMark) {
+    struct Case {
+        const char* what;
+        QString text;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"emoji (surrogate pair) is one character", QStringLiteral("a😀b"), "a?b"},
+        {"yen sign", Chars({0x00A5}), "?"},
+        {"wave dash", Chars({0x301C}), "?"},
+        {"lone high surrogate", Chars({0xD83D, u'x'}), "?x"},
+        {"lone low surrogate", Chars({0xDE00}), "?"},
+        {"Latin small e with acute", QStringLiteral("é"), "?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(cp932::Encode(c.text), c.bytes);
+        EXPECT_EQ(cp932::EncodedLength(c.text), c.bytes.size());
+        EXPECT_EQ(cp932::EncodeStrict(c.text), std::nullopt);
+    }
+}
+
+TEST(Cp932, RepresentableReplacesWhatTheFileCannotHoldByQuestionMarks) {
+    EXPECT_EQ(cp932::Representable(QStringLiteral("メモ😀")), QStringLiteral("メモ?"));
+    EXPECT_EQ(cp932::Representable(Chars({0x00A5, u'1'})), QStringLiteral("?1"));
+    EXPECT_EQ(cp932::Representable(Escape(0x82) + QStringLiteral("x")), QStringLiteral("?x"));
+    const QString plain = QStringLiteral("ｱｲｳ abc\r\n亜～ⅰ\\~\t");
+    EXPECT_EQ(cp932::Representable(plain), plain);
+}
+
+TEST(Cp932, MixedTextEncodesWithLengthsAndDecodesBack) {
+    const QString text = QStringLiteral("メモ1: ｱｲｳ\r\n～ⅰ");
+    const QByteArray bytes = cp932::Encode(text);
+    EXPECT_EQ(bytes, Bytes({0x83, 0x81, 0x83, 0x82, '1', ':', ' ', 0xB1, 0xB2, 0xB3, '\r', '\n',
+                            0x81, 0x60, 0xFA, 0x40}));
+    EXPECT_EQ(cp932::EncodedLength(text), bytes.size());
+    EXPECT_EQ(cp932::Decode(bytes), text);
+    EXPECT_EQ(cp932::DecodeStrict(bytes), text);
+    EXPECT_EQ(cp932::Decode(QByteArrayView()), QString());
+    EXPECT_EQ(cp932::EncodeStrict(QString()), QByteArray());
+}
+
+TEST(Cp932, SingleBytesAreCharactersForAsciiAndHalfWidthKatakanaOnly) {
+    for (int b = 0; b < 256; ++b) {
+        const QByteArray bytes(1, char(b));
+        const bool character = b < 0x80 || (b >= 0xA1 && b <= 0xDF);
+        const QString text = cp932::Decode(bytes);
+        ASSERT_EQ(cp932::IsEscape(text[0].unicode()), !character) << "byte " << b;
+        ASSERT_EQ(cp932::DecodeStrict(bytes).has_value(), character) << "byte " << b;
+    }
+    EXPECT_EQ(cp932::Decode("\xDF"), Chars({0xFF9F}));
+}

@@ -1,0 +1,567 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+
+#include "storage/Cp932.h"
+#include "storage/ItemFiles.h"
+#include "storage/StorageError.h"
+#include "support/TempFolder.h"
+
+using storage::ItemName;
+using storage::ItemText;
+using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
+
+namespace {
+
+// An item name in code page 932, written as UTF-8 text.
+ItemName Name(const char* utf8) {
+    return Sjis(utf8);
+}
+
+QByteArray Bytes(std::initializer_list<int> values) {
+    QByteArray bytes;
+    for (int v : values)
+        bytes.append(char(v));
+    return bytes;
+}
+
+// The message of the StorageError that f throws, or "(no error)".
+template <typename F>
+QString ErrorOf(F f) {
+    try {
+        f();
+    } catch (const storage::StorageError& error) {
+        return error.message();
+    }
+    return QStringLiteral("(no error)");
+}
+
+class ItemFilesTest : public ::testing::Test {
+protected:
+    QString base() const { return folder.base(); }
+    QString memo() const { return folder.memoFolder(); }
+    QString itemPath(const QString& fileName) const { return memo() + "/" + fileName; }
+    QStringList memoEntries() const {
+        return QDir(memo()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+    }
+    void makeFolder(const QString& relativePath) const { QDir().mkpath(base() + relativePath); }
+
+    ItemText read(const ItemName& name) const { return storage::ReadItemText(base(), name); }
+    void write(const ItemName& name, const QByteArray& text, const QByteArray& tail = {}) const {
+        storage::WriteItemText(base(), name, {text, tail});
+    }
+
+    TempFolder folder;
+};
+
+}  // namespace
+
+// ----- paths and names ------------------------------------------------------------------------
+
+TEST_F(ItemFilesTest, MemoFolderIsPenmemoInTheBaseFolderFoundWithoutRegardToCase) {
+    EXPECT_EQ(storage::MemoFolderPath(base()), base() + "Penmemo");
+    EXPECT_EQ(storage::MemoFolderPath(base().chopped(1)), base() + "Penmemo");
+    makeFolder("PenMemo");
+    EXPECT_EQ(storage::MemoFolderPath(base()), base() + "PenMemo");
+    folder.writeFile("PenMemo/a.txt", "from PenMemo");
+    EXPECT_EQ(read("a").text, "from PenMemo");
+}
+
+TEST_F(ItemFilesTest, ItemFilePathIsTheExistingFileOrTheNameAsGivenWithTxt) {
+    EXPECT_EQ(storage::ItemFilePath(base(), Name("メモ1")), base() + "Penmemo/メモ1.txt");
+    folder.writeItem("MEMO", "x");
+    EXPECT_EQ(storage::ItemFilePath(base(), "memo"), itemPath("MEMO.txt"));
+    folder.writeFile("Penmemo/Other.TXT", "x");
+    EXPECT_EQ(storage::ItemFilePath(base(), "other"), itemPath("Other.TXT"));
+    EXPECT_EQ(storage::ItemFilePath(base(), ""), itemPath(".txt"));
+}
+
+TEST(ItemNames, SameItemNameComparesAsWindowsComparesFileNames) {
+    struct Case {
+        ItemName a;
+        ItemName b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"Memo", "MEMO", true},
+        {Name("ａｂｃ"), Name("ＡＢＣ"), true},
+        {Name("メモ1"), Name("メモ1"), true},
+        {Name("αβ"), Name("ΑΒ"), true},
+        {Name("メモ1"), Name("メモ01"), false},
+        {Name("ｱ"), Name("ア"), false},
+        {"a", "b", false},
+        {"", "", true},
+        {Bytes({0x82}), Bytes({0x82}), true},
+        {Bytes({'a', 0x82}), Bytes({'A', 0x82}), true},
+        {Bytes({0x82}), Bytes({0x83}), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(storage::SameItemName(c.a, c.b), c.same)
+            << c.a.toHex().constData() << " " << c.b.toHex().constData();
+}
+
+TEST(ItemNames, NameHasForbiddenCharCountsOnlyBytesAfterSingleByteCharacters) {
+    struct Case {
+        QByteArray name;
+        bool forbidden;
+    };
+    const Case cases[] = {
+        {"memo", false},
+        {"", false},
+        {"\\memo", true},
+        {"a/b", true},
+        {"a.b", true},
+        {"a:b", true},
+        {"a,b", true},
+        {"a;b", true},
+        {"a*b", true},
+        {"a?b", true},
+        {"a\"b", true},
+        {"a<b", true},
+        {"a>b", true},
+        {"a|b", true},
+        {Name("ソフト"), false},      // 83 5C 83 74 83 67
+        {Name("ソ") + "\\", true},    // the backslash follows 0x5C
+        {Name("表示"), false},        // 95 5C 8E A6
+        {Name("メモ") + "?", false},  // after the trail byte 0x82
+        {Name("ｱ") + ".", false},     // after a half-width katakana (0xB1)
+        {Name("メモ") + "a.", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(storage::NameHasForbiddenChar(c.name), c.forbidden)
+            << c.name.toHex(' ').constData();
+}
+
+// ----- existence and listing ------------------------------------------------------------------
+
+TEST_F(ItemFilesTest, ItemExistsForFilesWhateverTheCaseButNotForFolders) {
+    folder.writeItem("memo", "x");
+    makeFolder("Penmemo/dir.txt");
+    EXPECT_TRUE(storage::ItemExists(base(), "memo"));
+    EXPECT_TRUE(storage::ItemExists(base(), "MEMO"));
+    EXPECT_FALSE(storage::ItemExists(base(), "memo2"));
+    EXPECT_FALSE(storage::ItemExists(base(), "dir"));
+    TempFolder empty;
+    EXPECT_FALSE(storage::ItemExists(empty.base(), "memo"));
+}
+
+TEST_F(ItemFilesTest, ListingTakesTxtFilesCutAtTheFirstDot) {
+    folder.writeItem("a", "");
+    folder.writeFile("Penmemo/B.TXT", "");
+    folder.writeFile("Penmemo/c.d.txt", "");
+    folder.writeFile("Penmemo/.txt", "");
+    folder.writeFile("Penmemo/f.doc", "");
+    folder.writeFile("Penmemo/g.txt.bak", "");
+    makeFolder("Penmemo/e.txt");
+    const QList<ItemName> names = storage::ListItemNames(base());
+    EXPECT_THAT(names, UnorderedElementsAre("a", "B", "c", ""));
+}
+
+TEST_F(ItemFilesTest, ListingGivesOneNamePerFileInCodePage932) {
+    folder.writeItem("x", "");
+    folder.writeItem("x.y", "");
+    folder.writeItem("メモ1", "");
+    folder.writeItem("ｱｲｳ", "");
+    const QString readOnly = folder.writeItem("h", "");
+    TempFolder::makeReadOnly(readOnly);
+    EXPECT_THAT(storage::ListItemNames(base()),
+                UnorderedElementsAre("x", "x", "h", Name("メモ1"), Name("ｱｲｳ")));
+}
+
+TEST_F(ItemFilesTest, ListingLeavesOutFilesWhoseNamesHaveNoCodePage932Form) {
+    folder.writeItem("ok", "");
+    folder.writeItem("😀", "");
+    folder.writeItem("é", "");
+    folder.writeItem(cp932::Decode(Bytes({0x82})), "");  // an escape character in the name
+    EXPECT_THAT(storage::ListItemNames(base()), UnorderedElementsAre("ok"));
+    EXPECT_EQ(storage::NextDefaultItemName(base()), Name("メモ1"));
+}
+
+TEST_F(ItemFilesTest, ListingOfAMissingOrEmptyFolderIsEmpty) {
+    EXPECT_TRUE(storage::ListItemNames(base()).isEmpty());
+    makeFolder("Penmemo");
+    EXPECT_TRUE(storage::ListItemNames(base()).isEmpty());
+}
+
+TEST_F(ItemFilesTest, ListingKeepsAsManyNamesAsFiles) {
+    QList<ItemName> expected;
+    for (int i = 1; i <= 300; ++i) {
+        folder.writeItem(QStringLiteral("メモ%1").arg(i), "");
+        expected.append(Name("メモ") + QByteArray::number(i));
+    }
+    EXPECT_THAT(storage::ListItemNames(base()), UnorderedElementsAreArray(expected));
+}
+
+TEST_F(ItemFilesTest, NextDefaultItemNameTakesTheFirstGap) {
+    struct Case {
+        const char* what;
+        QStringList files;  // in the memo folder
+        const char* next;
+    };
+    const Case cases[] = {
+        {"empty folder", {}, "メモ1"},
+        {"gap", {"メモ1.txt", "メモ3.txt"}, "メモ2"},
+        {"upper-case extension counts", {"メモ1.TXT"}, "メモ2"},
+        {"leading zero does not count", {"メモ01.txt"}, "メモ1"},
+        {"other extension does not count", {"メモ1.doc", "メモ1.d.txt"}, "メモ1"},
+        {"half-width katakana is another name", {"ﾒﾓ1.txt"}, "メモ1"},
+        {"ten in a row",
+         {"メモ1.txt", "メモ2.txt", "メモ3.txt", "メモ4.txt", "メモ5.txt", "メモ6.txt", "メモ7.txt",
+          "メモ8.txt", "メモ9.txt", "メモ10.txt", "メモ12.txt"},
+         "メモ11"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder here;
+        QDir().mkpath(here.memoFolder());
+        for (const QString& file : c.files)
+            here.writeFile("Penmemo/" + file, "");
+        EXPECT_EQ(storage::NextDefaultItemName(here.base()), Name(c.next));
+    }
+}
+
+TEST_F(ItemFilesTest, NextDefaultItemNameSkipsNoFolderAndStartsAtOneWithoutMemoFolder) {
+    EXPECT_EQ(storage::NextDefaultItemName(base()), Name("メモ1"));
+    folder.writeItem("メモ1", "");
+    makeFolder("Penmemo/メモ2.txt");  // a folder is no item
+    EXPECT_EQ(storage::NextDefaultItemName(base()), Name("メモ2"));
+}
+
+// ----- reading --------------------------------------------------------------------------------
+
+TEST(LineBreaks, EveryCrAndLfBecomesCrLfButCrLfStaysOne) {
+    struct Case {
+        QByteArray in;
+        QByteArray out;
+    };
+    const Case cases[] = {
+        {"a\nb\rc\r\nd", "a\r\nb\r\nc\r\nd"},
+        {"\n\r", "\r\n\r\n"},
+        {"\r\r\n", "\r\n\r\n"},
+        {"\r\n\n", "\r\n\r\n"},
+        {"x\r", "x\r\n"},
+        {"x\r\n", "x\r\n"},
+        {"", ""},
+        {"plain", "plain"},
+        {Bytes({0x83, 0x0A}), Bytes({0x83, 0x0D, 0x0A})},  // bytes, not characters
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(storage::NormalizeLineBreaks(c.in), c.out) << c.in.toHex(' ').constData();
+}
+
+TEST_F(ItemFilesTest, ReadingMakesLineBreaksUniformButLeavesTheFileAlone) {
+    folder.writeItem("a", "a\nb\rc\r\nd");
+    EXPECT_EQ(read("a"), (ItemText{"a\r\nb\r\nc\r\nd", ""}));
+    EXPECT_EQ(folder.readItem("a"), "a\nb\rc\r\nd");
+    write("a", read("a").text);
+    EXPECT_EQ(folder.readItem("a"), "a\r\nb\r\nc\r\nd");
+}
+
+TEST_F(ItemFilesTest, TextEndsAtTheFirstZeroByteAndTheTailIsWrittenBack) {
+    folder.writeItem("z", QByteArray("ab\0cd\0e\nf", 9));
+    const ItemText content = read("z");
+    EXPECT_EQ(content.text, "ab");
+    EXPECT_EQ(content.tail, QByteArray("\0cd\0e\r\nf", 8));
+    write("z", "new text", content.tail);
+    EXPECT_EQ(folder.readItem("z"), QByteArray("new text\0cd\0e\r\nf", 16));
+}
+
+TEST_F(ItemFilesTest, ReadingFindsTheFileWhateverTheCase) {
+    folder.writeFile("Penmemo/Memo.TXT", "content");
+    EXPECT_EQ(read("MEMO").text, "content");
+    EXPECT_EQ(read("memo").text, "content");
+}
+
+TEST_F(ItemFilesTest, ReadingFailsWithThePathWhenTheFileCannotBeOpened) {
+    folder.writeItem("c.d", "");
+    makeFolder("Penmemo/dir.txt");
+    const auto cannotOpen = [&](const QString& fileName) {
+        return QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(itemPath(fileName));
+    };
+    EXPECT_EQ(ErrorOf([&] { read("missing"); }), cannotOpen("missing.txt"));
+    EXPECT_EQ(ErrorOf([&] { read("c"); }), cannotOpen("c.txt"));
+    EXPECT_EQ(ErrorOf([&] { read("dir"); }), cannotOpen("dir.txt"));
+    EXPECT_EQ(ErrorOf([&] { read(Name("メモ5")); }), cannotOpen("メモ5.txt"));
+    EXPECT_EQ(ErrorOf([&] { storage::ReadItemText(base() + "nowhere/", "a"); }),
+              QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(base() + "nowhere/Penmemo/a.txt"));
+}
+
+TEST_F(ItemFilesTest, ReadOnlyFileReadsButRefusesAWriteAndStaysUntouched) {
+    const QString path = folder.writeItem("h", "old\r\n");
+    TempFolder::makeReadOnly(path);
+    EXPECT_EQ(read("h").text, "old\r\n");
+    EXPECT_EQ(ErrorOf([&] { write("H", "new"); }),
+              QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(path));
+    EXPECT_EQ(folder.readItem("h"), "old\r\n");
+    EXPECT_EQ(memoEntries(), QStringList{"h.txt"});
+}
+
+// ----- writing --------------------------------------------------------------------------------
+
+TEST_F(ItemFilesTest, WritingCreatesTheFileAsNamedWithLowerCaseTxt) {
+    makeFolder("Penmemo");
+    write(Name("メモ1"), Name("ようこそ\r\n"));
+    write("New", "x\r\n");
+    write("Empty", "");
+    EXPECT_EQ(folder.readItem("メモ1"), Name("ようこそ\r\n"));
+    EXPECT_EQ(folder.readItem("New"), "x\r\n");
+    EXPECT_TRUE(folder.exists("Penmemo/Empty.txt"));
+    EXPECT_EQ(QFileInfo(itemPath("Empty.txt")).size(), 0);
+    EXPECT_THAT(memoEntries(), UnorderedElementsAre("Empty.txt", "New.txt", "メモ1.txt"));
+}
+
+TEST_F(ItemFilesTest, WritingReplacesTheFileOfAnotherCaseWithoutASecondFile) {
+    folder.writeItem("memo", "old");
+    ASSERT_TRUE(storage::ItemExists(base(), "MEMO"));
+    write("MEMO", "new");
+    EXPECT_EQ(memoEntries(), QStringList{"memo.txt"});
+    EXPECT_EQ(folder.readItem("memo"), "new");
+}
+
+TEST_F(ItemFilesTest, WritingAnItemListedFromADottedFileCreatesItsOwnFile) {
+    folder.writeItem("c.d", "dotted");
+    write("c", "own");
+    EXPECT_EQ(folder.readItem("c.d"), "dotted");
+    EXPECT_EQ(folder.readItem("c"), "own");
+}
+
+TEST_F(ItemFilesTest, WritingFailsWithThePathWhenTheFileCannotBeCreated) {
+    EXPECT_EQ(ErrorOf([&] { write("a", "x"); }),
+              QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(base() + "Penmemo/a.txt"));
+    makeFolder("Penmemo/dir.txt");
+    EXPECT_EQ(ErrorOf([&] { write("DIR", "x"); }),
+              QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(itemPath("dir.txt")));
+    EXPECT_TRUE(QFileInfo(itemPath("dir.txt")).isDir());
+}
+
+TEST_F(ItemFilesTest, WritingGoesThroughASymbolicLinkToItsTarget) {
+    const QString target = folder.writeFile("elsewhere/target.txt", "old");
+    makeFolder("Penmemo");
+    ASSERT_TRUE(QFile::link(target, itemPath("linked.txt")));
+    EXPECT_EQ(read("LINKED").text, "old");
+    write("LINKED", "new");
+    EXPECT_TRUE(QFileInfo(itemPath("linked.txt")).isSymLink());
+    EXPECT_EQ(folder.readFile("elsewhere/target.txt"), "new");
+}
+
+namespace {
+
+// Writes a text of textSize bytes to the item "full" in a child process that sees a disk taking
+// no more than 4 KiB per file; gives the message of the error it met.
+QString WriteOnFullDisk(const QString& base, qsizetype textSize) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return QStringLiteral("(no pipe)");
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const QByteArray message =
+            ErrorOf([&] {
+                storage::WriteItemText(base, "full", {QByteArray(textSize, 'x'), {}});
+            }).toUtf8();
+        const bool sent =
+            ::write(pipeEnds[1], message.constData(), size_t(message.size())) == message.size();
+        _exit(sent ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    QByteArray received;
+    char buffer[256];
+    for (ssize_t n; child > 0 && (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        received.append(buffer, n);
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return QStringLiteral("(child failed)");
+    return QString::fromUtf8(received);
+}
+
+}  // namespace
+
+TEST_F(ItemFilesTest, AFullDiskGivesTheWriteErrorAndKeepsTheOldFileWhole) {
+    const QByteArray old = "old content\r\n";
+    folder.writeItem("full", old);
+    // 8 KiB stay in the write buffer and fail when it is flushed; 1 MiB fails in the write.
+    for (const qsizetype size : {8 * 1024, 1024 * 1024}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(WriteOnFullDisk(base(), size), QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ"));
+        EXPECT_EQ(folder.readItem("full"), old);
+        EXPECT_EQ(memoEntries(), QStringList{"full.txt"});
+    }
+}
+
+// ----- bytes survive ----------------------------------------------------------------------------
+
+namespace {
+
+class ItemBytesSurvive : public ItemFilesTest {
+protected:
+    // Reads the file as the main window does (bytes to text for the memo and back) and writes it
+    // again; the file must hold the very same bytes afterwards.
+    void expectRoundTrip(const QByteArray& bytes) {
+        folder.writeItem("item", bytes);
+        const ItemText content = read("item");
+        const QByteArray text = cp932::Encode(cp932::Decode(content.text));
+        write("item", text, content.tail);
+        const QByteArray written = folder.readItem("item");
+        qsizetype differsAt = 0;
+        while (differsAt < bytes.size() && differsAt < written.size() &&
+               bytes[differsAt] == written[differsAt])
+            ++differsAt;
+        EXPECT_EQ(differsAt, bytes.size())
+            << "differs at " << bytes.mid(differsAt - 4, 8).toHex(' ').constData();
+        EXPECT_EQ(written.size(), bytes.size());
+    }
+};
+
+// Line breaks are CR LF already, so that nothing may change the bytes.
+QByteArray WithUniformLineBreaks(QByteArray bytes) {
+    return storage::NormalizeLineBreaks(bytes);
+}
+
+}  // namespace
+
+TEST_F(ItemBytesSurvive, EverySingleByteAndEveryPairOfBytes) {
+    // The memo's text ends at the first zero byte, so the sequences without one come first and
+    // go through the text; those with a zero byte follow in the tail.
+    QByteArray text;
+    QByteArray tail(1, '\0');
+    for (int b = 0; b < 256; ++b)
+        (b == 0 ? tail : text).append(char(b)).append(' ');
+    for (int lead = 0; lead < 256; ++lead) {
+        for (int trail = 0; trail < 256; ++trail) {
+            // Each pair after a space, so that it starts a character.
+            (lead == 0 || trail == 0 ? tail : text)
+                .append(' ')
+                .append(char(lead))
+                .append(char(trail));
+        }
+    }
+    expectRoundTrip(WithUniformLineBreaks(text + tail));
+}
+
+TEST_F(ItemBytesSurvive, RandomBytesAndALoneLeadByteAtTheEnd) {
+    QRandomGenerator random(1);
+    for (int round = 0; round < 10; ++round) {
+        const int lowest = round < 8 ? 1 : 0;  // most without a zero byte, so that all is text
+        QByteArray bytes(random.bounded(1, 20000), Qt::Uninitialized);
+        for (char& c : bytes)
+            c = char(random.bounded(lowest, 256));
+        expectRoundTrip(WithUniformLineBreaks(bytes));
+    }
+    expectRoundTrip(Name("メモ") + Bytes({0x82}));
+}
+
+// ----- names without a strict decoding ----------------------------------------------------------
+
+TEST_F(ItemFilesTest, NameWithoutStrictDecodingNamesNoFile) {
+    const ItemName lone = Bytes({'a', 0x82});
+    // A file whose name holds the escape characters of those bytes must stay untouched.
+    folder.writeItem(cp932::Decode(lone), "other");
+    const QString escapedPath = itemPath(cp932::Decode(lone) + ".txt");
+    folder.writeItem("b", "b");
+
+    EXPECT_FALSE(storage::ItemExists(base(), lone));
+    EXPECT_THAT(
+        ErrorOf([&] { read(lone); }).toStdString(),
+        ::testing::AllOf(::testing::StartsWith("ﾌｧｲﾙ "), ::testing::EndsWith(" は開けません")));
+    EXPECT_THAT(
+        ErrorOf([&] { write(lone, "x"); }).toStdString(),
+        ::testing::AllOf(::testing::StartsWith("ﾌｧｲﾙ "), ::testing::EndsWith(" を作成できません")));
+    storage::DeleteItemFile(base(), lone);
+    storage::RenameItemFile(base(), lone, "c");
+    storage::RenameItemFile(base(), "b", lone);
+    EXPECT_EQ(folder.readFile("Penmemo/" + cp932::Decode(lone) + ".txt"), "other");
+    EXPECT_TRUE(QFileInfo::exists(escapedPath));
+    EXPECT_THAT(memoEntries(), UnorderedElementsAre(cp932::Decode(lone) + ".txt", "b.txt"));
+}
+
+TEST_F(ItemFilesTest, FileWithoutCodePage932NameIsNeverTakenForAnItemOfAnotherCase) {
+    const QString kelvin = QStringLiteral("\u212A");  // the Kelvin sign, which folds to "k"
+    folder.writeItem(kelvin, "not an item");
+    EXPECT_FALSE(storage::ItemExists(base(), "k"));
+    write("k", "item");
+    storage::DeleteItemFile(base(), "K");
+    write("k", "item again");
+    storage::RenameItemFile(base(), "k", "l");
+    EXPECT_EQ(folder.readItem(kelvin), "not an item");
+    EXPECT_EQ(folder.readItem("l"), "item again");
+    EXPECT_THAT(memoEntries(), UnorderedElementsAre(kelvin + ".txt", "l.txt"));
+}
+
+// ----- delete, rename, folder -------------------------------------------------------------------
+
+TEST_F(ItemFilesTest, DeleteRemovesTheFileWhateverTheCaseAndReportsNothingOtherwise) {
+    folder.writeItem("memo", "x");
+    folder.writeItem("other", "y");
+    TempFolder::makeReadOnly(folder.writeItem("locked", "z"));
+    makeFolder("Penmemo/dir.txt");
+    storage::DeleteItemFile(base(), "MEMO");
+    storage::DeleteItemFile(base(), "missing");
+    storage::DeleteItemFile(base(), "locked");
+    storage::DeleteItemFile(base(), "dir");
+    TempFolder empty;
+    storage::DeleteItemFile(empty.base(), "memo");
+    EXPECT_THAT(memoEntries(), UnorderedElementsAre("other.txt", "locked.txt", "dir.txt"));
+}
+
+TEST_F(ItemFilesTest, RenameMovesTheFileToTheNewName) {
+    folder.writeItem("Memo", "content");
+    storage::RenameItemFile(base(), "MEMO", Name("新しい名前"));
+    EXPECT_EQ(memoEntries(), QStringList{"新しい名前.txt"});
+    EXPECT_EQ(folder.readItem("新しい名前"), "content");
+}
+
+TEST_F(ItemFilesTest, RenameDoesNothingWhenTheNewNameExistsOrTheOldFileIsMissing) {
+    folder.writeItem("a", "a");
+    folder.writeItem("B", "b");
+    storage::RenameItemFile(base(), "a", "b");
+    storage::RenameItemFile(base(), "missing", "c");
+    EXPECT_THAT(memoEntries(), UnorderedElementsAre("a.txt", "B.txt"));
+    EXPECT_EQ(folder.readItem("a"), "a");
+    EXPECT_EQ(folder.readItem("B"), "b");
+}
+
+TEST_F(ItemFilesTest, RenameToAnotherCaseOfTheSameNameRenamesTheFile) {
+    folder.writeItem("memo", "content");
+    storage::RenameItemFile(base(), "memo", "Memo");
+    EXPECT_EQ(memoEntries(), QStringList{"Memo.txt"});
+    EXPECT_EQ(folder.readItem("Memo"), "content");
+}
+
+TEST_F(ItemFilesTest, EnsureMemoFolderCreatesTheFolderAndTheFoldersAbove) {
+    const QString deep = base() + "one/two/";
+    storage::EnsureMemoFolder(deep);
+    EXPECT_TRUE(QFileInfo(deep + "Penmemo").isDir());
+    storage::EnsureMemoFolder(deep);  // an existing folder is left alone
+    EXPECT_TRUE(QFileInfo(deep + "Penmemo").isDir());
+}
+
+TEST_F(ItemFilesTest, EnsureMemoFolderTakesAFolderOfAnotherCaseAndIgnoresFailures) {
+    makeFolder("PENMEMO");
+    storage::EnsureMemoFolder(base());
+    EXPECT_EQ(QDir(base()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"PENMEMO"});
+
+    TempFolder blocked;
+    blocked.writeFile("Penmemo", "a file in the way");
+    storage::EnsureMemoFolder(blocked.base());
+    EXPECT_EQ(blocked.readFile("Penmemo"), "a file in the way");
+    EXPECT_THAT(ErrorOf([&] {
+                    storage::WriteItemText(blocked.base(), Name("メモ1"), {"x", {}});
+                }).toStdString(),
+                ::testing::EndsWith(" を作成できません"));
+}
