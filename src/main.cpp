@@ -1,5 +1,7 @@
 // The program entry: one running copy, the three windows, the event loop.
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "KmUnit.h"
 #include "OptUnit.h"
@@ -16,6 +18,12 @@ int main(int argc, char** argv) {
     platform::SingleInstance instance;
     if (!instance.acquire())
         return 0;
+
+    // The desktop's own dialogs (font, colour, print) speak Japanese, as the program does.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_ja"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     TfrmPenoka frmPenoka(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
     TKmset Kmset(&frmPenoka);

@@ -98,7 +98,12 @@ WriteResult WriteAtomically(const QString& path, QByteArrayView bytes) {
         file.cancelWriting();
         return WriteResult::ShortWrite;
     }
-    return file.commit() ? WriteResult::Ok : WriteResult::ShortWrite;
+    if (file.commit())
+        return WriteResult::Ok;
+    // The data is all written; a file system that refuses the final name (too long, say) means
+    // the file cannot be created, not that the write stopped short.
+    return file.error() == QFileDevice::RenameError ? WriteResult::CannotCreate
+                                                    : WriteResult::ShortWrite;
 }
 
 std::optional<QByteArray> ReadWhole(const QString& path) {

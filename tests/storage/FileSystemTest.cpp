@@ -121,6 +121,11 @@ TEST_F(FileSystemTest, WriteAtomicallyRefusesWhatCannotBeCreatedAndKeepsTheOldFi
     ASSERT_TRUE(QFile::link(target, path("link.txt")));
     EXPECT_EQ(fs::WriteAtomically(path("link.txt"), "new"), fs::WriteResult::CannotCreate);
     EXPECT_EQ(folder.readFile("target.txt"), "old");
+
+    // A name longer than the file system takes (255 bytes): nothing is created.
+    const QString tooLong = QString(100, QChar(u'メ')) + QStringLiteral(".txt");
+    EXPECT_EQ(fs::WriteAtomically(path(tooLong), "new"), fs::WriteResult::CannotCreate);
+    EXPECT_FALSE(entries().contains(tooLong));
 }
 
 TEST_F(FileSystemTest, ReadWholeGivesEveryByteOrNothingForMissingFilesAndFolders) {
