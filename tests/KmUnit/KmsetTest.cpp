@@ -4,20 +4,25 @@
 #include <QClipboard>
 #include <QMessageBox>
 
-#include "PENUnit/CommandsProgram.h"
+#include "PENUnit/WindowFixture.h"
 
 namespace {
 
 const QString kRefused = QStringLiteral("空白、同名項目、又は「\\/.:,;*?\"<>|」が使われています。");
 const QString kForbiddenTyped = QStringLiteral("「\\/:.,;*?\"<>|」は使用できません");
 
-class KmsetTest : public ProgramTest {
+class KmsetTest : public WindowTest {
 protected:
-    // Items A (current, "text A") and B, the dialog open.
-    void startAndOpen() {
+    // Items A (current, "text A") and B.
+    void startWithTwoItems() {
         writeItems({{"A", "text A"}, {"B", "text B"}});
         writeSettings("A");
         start();
+    }
+
+    // The same, the dialog open.
+    void startAndOpen() {
+        startWithTwoItems();
         openItemDialog();
     }
 
@@ -205,9 +210,7 @@ TEST_F(KmsetTest, AddCreatesAnEmptyItemAndClosesTheDialog) {
 }
 
 TEST_F(KmsetTest, AddUnderARefusedNameStillSavesTheModifiedMemo) {
-    writeItems({{"A", "text A"}, {"B", "text B"}});
-    writeSettings("A");
-    start();
+    startWithTwoItems();
     window->Memo1->setFocus();
     QTest::keyClicks(window->Memo1, "new ");
     openItemDialog();
@@ -225,12 +228,10 @@ TEST_F(KmsetTest, AddUnderARefusedNameStillSavesTheModifiedMemo) {
 }
 
 TEST_F(KmsetTest, AddStopsWhenTheModifiedMemoCannotBeSaved) {
-    writeItems({{"A", "text A"}, {"B", "text B"}});
-    writeSettings("A");
-    start();
+    startWithTwoItems();
     window->Memo1->setFocus();
     QTest::keyClicks(window->Memo1, "new ");
-    TempFolder::makeReadOnly(folder().base() + itemPath("A"));
+    TempFolder::makeReadOnly(itemPath("A"));
     openItemDialog();
     QTest::keyClicks(kmset->edKmk, "C");
 
@@ -301,7 +302,7 @@ TEST_F(KmsetTest, RenameKeepsUnsavedTextInTheMemoForTheNextSave) {
 
 TEST_F(KmsetTest, RenameWhoseFileIsMissingStillTakesTheNewName) {
     startAndOpen();
-    QFile::remove(folder().base() + itemPath("A"));
+    QFile::remove(itemPath("A"));
     QTest::keyClicks(kmset->edKmk2, "Z");
 
     kmset->BitBtn4->click();
@@ -315,7 +316,7 @@ TEST_F(KmsetTest, RenameWhoseFileIsMissingStillTakesTheNewName) {
 
 TEST_F(KmsetTest, TheItemDialogWorksWhileAddingAndDeletingAreLocked) {
     writeItems({{"A", "text A"}});
-    writeSettings("A", /*unlocked=*/false);
+    writeSettings("A", {.unlocked = false});
     start();
     openItemDialog();
     QTest::keyClicks(kmset->edKmk, "N");
@@ -458,7 +459,7 @@ TEST_F(KmsetTest, OpensCentredTheFirstTimeAndLaterWhereItWas) {
 
 TEST_F(KmsetTest, TheMainWindowIsNormalWhileOpenAndInFrontAgainAfterTheClose) {
     writeItems({{"A", "a"}, {"B", "b"}});
-    writeSettings("A", true, 1);
+    writeSettings("A", {.front = "1"});
     start();
     ASSERT_TRUE(window->staysInFront());
 

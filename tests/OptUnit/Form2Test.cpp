@@ -6,18 +6,18 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 
-#include "PENUnit/CommandsProgram.h"
+#include "PENUnit/WindowFixture.h"
 #include "widgets/FontColorDialog.h"
 #include "widgets/MemoEdit.h"
 
 namespace {
 
-class Form2Test : public ProgramTest {
+class Form2Test : public WindowTest {
 protected:
-    // Items A and B, A shown; a settings file without "前面" unless given.
-    void startProgram(bool unlocked = true, std::optional<int> front = std::nullopt) {
+    // Items A and B, A shown on a white memo; a settings file without "前面".
+    void startProgram(bool unlocked = true) {
         writeItems({{"A", "text A"}, {"B", "text B"}});
-        writeSettings("A", unlocked, front);
+        writeSettings("A", {.back = "clWhite", .unlocked = unlocked});
         start();
     }
 

@@ -1,11 +1,11 @@
 // The tool-strip commands of the main window: add, delete, the lock and the shortcuts that
 // click the buttons.
 
-#include "PENUnit/CommandsProgram.h"
+#include "PENUnit/WindowFixture.h"
 
 namespace {
 
-class CommandsTest : public ProgramTest {};
+class CommandsTest : public WindowTest {};
 
 // --- Add under the next default name ----------------------------------------------------------
 
@@ -63,7 +63,7 @@ TEST_F(CommandsTest, AddStopsWhenTheItemLeftCannotBeSaved) {
     writeItems({{"メモ1", "text"}});
     writeSettings("メモ1");
     start();
-    TempFolder::makeReadOnly(folder().base() + itemPath("メモ1"));
+    TempFolder::makeReadOnly(itemPath("メモ1"));
 
     window->SpeedButton2->click();
 
@@ -172,7 +172,7 @@ TEST_F(CommandsTest, DeleteReportsAFailedLoadOfTheNextItemAndNeverWritesOverIt) 
     writeSettings("A");
     start();
     // B stays listed while its file is gone.
-    QFile::remove(folder().base() + itemPath("B"));
+    QFile::remove(itemPath("B"));
 
     window->SpeedButton3->click();
 
@@ -215,14 +215,8 @@ const Shortcut kNoShortcuts[] = {
     {"Ctrl+Shift+Delete", Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier},
 };
 
-class ShortcutTest : public ProgramTest {
+class ShortcutTest : public WindowTest {
 protected:
-    void startWithThreeItems(bool unlocked) {
-        writeItems({{"A", "a"}, {"B", "b"}, {"C", "c"}});
-        writeSettings("B", unlocked);
-        start();
-    }
-
     // The widget that has the focus after focusing the memo or the list.
     QWidget* focusIn(bool list) {
         EXPECT_TRUE(waitActive(window.get()));
@@ -241,7 +235,7 @@ TEST_F(ShortcutTest, AddAndDeleteShortcutsActFromTheMemoAndTheList) {
         for (const Shortcut& s : kAddShortcuts) {
             SCOPED_TRACE(std::string(s.name) + (list ? " in the list" : " in the memo"));
             fresh();
-            startWithThreeItems(true);
+            startWithThreeItems();
             QTest::keyClick(focusIn(list), s.key, s.modifiers);
             EXPECT_EQ(currentItem(), QStringLiteral("メモ1"));
             EXPECT_TRUE(itemExists("メモ1"));
@@ -249,7 +243,7 @@ TEST_F(ShortcutTest, AddAndDeleteShortcutsActFromTheMemoAndTheList) {
         for (const Shortcut& s : kDeleteShortcuts) {
             SCOPED_TRACE(std::string(s.name) + (list ? " in the list" : " in the memo"));
             fresh();
-            startWithThreeItems(true);
+            startWithThreeItems();
             QTest::keyClick(focusIn(list), s.key, s.modifiers);
             EXPECT_FALSE(itemExists("B"));
             EXPECT_EQ(currentItem(), QStringLiteral("C"));
@@ -258,7 +252,7 @@ TEST_F(ShortcutTest, AddAndDeleteShortcutsActFromTheMemoAndTheList) {
 }
 
 TEST_F(ShortcutTest, LockedAddAndDeleteShortcutsDoNothing) {
-    startWithThreeItems(false);
+    startWithThreeItems({.unlocked = false});
     ASSERT_FALSE(window->SpeedButton2->isEnabled());
     ASSERT_FALSE(window->SpeedButton3->isEnabled());
 
@@ -276,7 +270,7 @@ TEST_F(ShortcutTest, LockedAddAndDeleteShortcutsDoNothing) {
 }
 
 TEST_F(ShortcutTest, LockedButtonsIgnoreTheMouse) {
-    startWithThreeItems(false);
+    startWithThreeItems({.unlocked = false});
 
     QTest::mouseClick(window->SpeedButton2, Qt::LeftButton);
     QTest::mouseClick(window->SpeedButton3, Qt::LeftButton);
@@ -286,7 +280,7 @@ TEST_F(ShortcutTest, LockedButtonsIgnoreTheMouse) {
 }
 
 TEST_F(ShortcutTest, LockedCtrlRStillOpensTheItemDialog) {
-    startWithThreeItems(false);
+    startWithThreeItems({.unlocked = false});
 
     QTest::keyClick(focusIn(false), Qt::Key_R, Qt::ControlModifier);
 
@@ -295,7 +289,7 @@ TEST_F(ShortcutTest, LockedCtrlRStillOpensTheItemDialog) {
 }
 
 TEST_F(ShortcutTest, OtherModifiersAndOtherKeysDoNothing) {
-    startWithThreeItems(true);
+    startWithThreeItems();
     for (const bool list : {false, true}) {
         for (const Shortcut& s : kNoShortcuts) {
             SCOPED_TRACE(std::string(s.name) + (list ? " in the list" : " in the memo"));
@@ -307,7 +301,7 @@ TEST_F(ShortcutTest, OtherModifiersAndOtherKeysDoNothing) {
 }
 
 TEST_F(ShortcutTest, ReleasingCtrlBeforeNDoesNothing) {
-    startWithThreeItems(true);
+    startWithThreeItems();
     QWidget* memo = focusIn(false);
 
     QTest::keyPress(memo, Qt::Key_Control, Qt::ControlModifier);
@@ -320,7 +314,7 @@ TEST_F(ShortcutTest, ReleasingCtrlBeforeNDoesNothing) {
 }
 
 TEST_F(ShortcutTest, DialogShortcutsWorkFromTheList) {
-    startWithThreeItems(true);
+    startWithThreeItems();
 
     QTest::keyClick(focusIn(true), Qt::Key_R, Qt::ControlModifier);
     ASSERT_TRUE(waitActive(kmset.get()));
@@ -333,7 +327,7 @@ TEST_F(ShortcutTest, DialogShortcutsWorkFromTheList) {
 }
 
 TEST_F(ShortcutTest, CtrlRPutsTheFocusInTheAddFieldWhereverItWasAtTheLastClose) {
-    startWithThreeItems(true);
+    startWithThreeItems();
     openItemDialog();
     kmset->edKmk2->setFocus();
     ASSERT_EQ(kmset->focusWidget(), kmset->edKmk2);
@@ -349,7 +343,7 @@ TEST_F(ShortcutTest, CtrlRPutsTheFocusInTheAddFieldWhereverItWasAtTheLastClose) 
 }
 
 TEST_F(ShortcutTest, CloseButtonClosesTheWindow) {
-    startWithThreeItems(true);
+    startWithThreeItems();
 
     window->SpeedButton1->click();
 

@@ -11,15 +11,6 @@ namespace {
 
 class MemoTest : public WindowTest {
 protected:
-    // A window showing the item "A" with the given bytes.
-    MemoEdit& showItem(const QByteArray& bytes) {
-        folder.writeItem(QStringLiteral("A"), bytes);
-        writeSettings("A");
-        start();
-        window->Memo1->setFocus();
-        return *window->Memo1;
-    }
-
     // Makes the memo take its text from the document again, as after any edit, without
     // changing the text: a character typed at the end and taken back.
     void touch() {
@@ -61,7 +52,7 @@ QByteArray OddBytes() {
 
 TEST_F(MemoTest, OddBytesSaveBackUnchanged) {
     const QByteArray bytes = OddBytes();
-    MemoEdit& memo = showItem(bytes);
+    MemoEdit& memo = showItem("A", bytes);
     ASSERT_EQ(memo.itemText().text, bytes);
 
     // From the document itself, after an edit that changed nothing in the end.
@@ -90,7 +81,7 @@ TEST_F(MemoTest, TheWidgetKeepsEveryCharacterOfTheCodePage) {
         bytes += char(b) == '\r' || char(b) == '\n' ? ' ' : char(b);
     bytes = storage::NormalizeLineBreaks(bytes);
 
-    MemoEdit& memo = showItem(bytes);
+    MemoEdit& memo = showItem("A", bytes);
     touch();
 
     const QByteArray saved = memo.itemText().text;
@@ -100,7 +91,7 @@ TEST_F(MemoTest, TheWidgetKeepsEveryCharacterOfTheCodePage) {
 }
 
 TEST_F(MemoTest, LineBreaksOfAnyKindSaveAsCrLf) {
-    MemoEdit& memo = showItem("a\nb\rc\r\nd\n\re");
+    MemoEdit& memo = showItem("A", "a\nb\rc\r\nd\n\re");
     EXPECT_EQ(memoText(), QStringLiteral("a\nb\nc\nd\n\ne"));
     EXPECT_FALSE(memo.isModified());
     EXPECT_EQ(itemBytes("A"), QByteArray("a\nb\rc\r\nd\n\re"));  // the file changes on a save
@@ -115,7 +106,7 @@ TEST_F(MemoTest, LineBreaksOfAnyKindSaveAsCrLf) {
 
 TEST_F(MemoTest, BytesFromAZeroByteOnStayWithTheMemo) {
     const QByteArray file("ab\0c\0d\r\n", 8);
-    MemoEdit& memo = showItem(file);
+    MemoEdit& memo = showItem("A", file);
     EXPECT_EQ(memoText(), QStringLiteral("ab"));
 
     // Unedited, the same bytes; edited, the text changes and the rest follows it.
@@ -127,14 +118,14 @@ TEST_F(MemoTest, BytesFromAZeroByteOnStayWithTheMemo) {
 }
 
 TEST_F(MemoTest, EmptyingDropsTheBytesKeptAside) {
-    MemoEdit& memo = showItem(QByteArray("ab\0cd", 5));
+    MemoEdit& memo = showItem("A", QByteArray("ab\0cd", 5));
     memo.clearText();
     EXPECT_EQ(memo.itemText(), storage::ItemText{});
     EXPECT_FALSE(memo.isModified());
 }
 
 TEST_F(MemoTest, LoadingTheSameTextKeepsTheModifiedMark) {
-    MemoEdit& memo = showItem("same");
+    MemoEdit& memo = showItem("A", "same");
     memo.setModified(true);
     EXPECT_FALSE(memo.setItemText({"same", {}}));
     EXPECT_TRUE(memo.isModified());
@@ -160,18 +151,18 @@ TEST_F(MemoTest, TypingStopsAtTheByteLimit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.present);
-        MemoEdit& memo = showItem(filler(c.present));
+        fresh();
+        MemoEdit& memo = showItem("A", filler(c.present));
         memo.moveCursor(QTextCursor::End);
         QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, c.typed);
         QApplication::sendEvent(&memo, &key);
         EXPECT_EQ(memo.byteLength(), c.after);
         EXPECT_EQ(memo.itemText().text.size(), c.after);
-        window.reset();
     }
 }
 
 TEST_F(MemoTest, EnterTakesTwoBytes) {
-    MemoEdit& memo = showItem(filler(MemoEdit::kMaxTypedBytes - 1));
+    MemoEdit& memo = showItem("A", filler(MemoEdit::kMaxTypedBytes - 1));
     memo.moveCursor(QTextCursor::End);
     QTest::keyClick(&memo, Qt::Key_Return);
     EXPECT_EQ(memo.byteLength(), MemoEdit::kMaxTypedBytes - 1);
@@ -182,7 +173,7 @@ TEST_F(MemoTest, EnterTakesTwoBytes) {
 
 TEST_F(MemoTest, LoadedTextBeyondTheLimitIsShownWholeAndStillEditable) {
     const QByteArray big = filler(MemoEdit::kMaxTypedBytes + 5000);
-    MemoEdit& memo = showItem(big);
+    MemoEdit& memo = showItem("A", big);
     EXPECT_EQ(memo.itemText().text, big);
 
     memo.moveCursor(QTextCursor::End);
@@ -193,7 +184,7 @@ TEST_F(MemoTest, LoadedTextBeyondTheLimitIsShownWholeAndStillEditable) {
 }
 
 TEST_F(MemoTest, SelectedTextMakesRoomForWhatReplacesIt) {
-    MemoEdit& memo = showItem(filler(MemoEdit::kMaxTypedBytes));
+    MemoEdit& memo = showItem("A", filler(MemoEdit::kMaxTypedBytes));
     memo.moveCursor(QTextCursor::End);
     memo.moveCursor(QTextCursor::Left, QTextCursor::KeepAnchor);
     memo.moveCursor(QTextCursor::Left, QTextCursor::KeepAnchor);
@@ -204,7 +195,7 @@ TEST_F(MemoTest, SelectedTextMakesRoomForWhatReplacesIt) {
 }
 
 TEST_F(MemoTest, PastedTextIsCutBetweenCharactersAtTheLimit) {
-    MemoEdit& memo = showItem(filler(MemoEdit::kMaxTypedBytes - 9));
+    MemoEdit& memo = showItem("A", filler(MemoEdit::kMaxTypedBytes - 9));
     memo.moveCursor(QTextCursor::End);
 
     paste(QStringLiteral("あいうえおかき"));  // 14 bytes into a room of 9
@@ -219,7 +210,7 @@ TEST_F(MemoTest, PastedTextIsCutBetweenCharactersAtTheLimit) {
 }
 
 TEST_F(MemoTest, PastedLineBreaksOfAnyKindBecomeCrLf) {
-    MemoEdit& memo = showItem("");
+    MemoEdit& memo = showItem("A", "");
     paste(QStringLiteral("1\r\n2\r3\n4"));
     EXPECT_EQ(memo.itemText().text, QByteArray("1\r\n2\r\n3\r\n4"));
 }
@@ -227,7 +218,7 @@ TEST_F(MemoTest, PastedLineBreaksOfAnyKindBecomeCrLf) {
 // --- Characters the code page cannot hold ---------------------------------------------------
 
 TEST_F(MemoTest, CharactersOutsideTheCodePageEnterAsTheFileWillHoldThem) {
-    MemoEdit& memo = showItem("");
+    MemoEdit& memo = showItem("A", "");
 
     QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("é"));
     QApplication::sendEvent(&memo, &typed);
@@ -242,7 +233,7 @@ TEST_F(MemoTest, CharactersOutsideTheCodePageEnterAsTheFileWillHoldThem) {
 }
 
 TEST_F(MemoTest, ReplacingTheSelectionWithoutUndoMarksTheMemoModified) {
-    MemoEdit& memo = showItem("abc");
+    MemoEdit& memo = showItem("A", "abc");
     memo.moveCursor(QTextCursor::End);
     QTest::keyClick(&memo, Qt::Key_D);
     memo.moveCursor(QTextCursor::Start);
@@ -258,7 +249,7 @@ TEST_F(MemoTest, ReplacingTheSelectionWithoutUndoMarksTheMemoModified) {
 }
 
 TEST_F(MemoTest, ReplacingTheSelectionGoesInWholeOrNotAtAll) {
-    MemoEdit& memo = showItem(filler(MemoEdit::kMaxTypedBytes - 3));
+    MemoEdit& memo = showItem("A", filler(MemoEdit::kMaxTypedBytes - 3));
     memo.moveCursor(QTextCursor::End);
 
     EXPECT_FALSE(memo.replaceSelectionNoUndo(QStringLiteral("あい")));  // 4 bytes into 3
@@ -269,7 +260,7 @@ TEST_F(MemoTest, ReplacingTheSelectionGoesInWholeOrNotAtAll) {
 }
 
 TEST_F(MemoTest, CtrlDeleteLeavesTheTextAlone) {
-    MemoEdit& memo = showItem("kept words");
+    MemoEdit& memo = showItem("A", "kept words");
     memo.moveCursor(QTextCursor::Start);
     QTest::keyPress(&memo, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(memoText(), QStringLiteral("kept words"));
@@ -279,7 +270,7 @@ TEST_F(MemoTest, CtrlDeleteLeavesTheTextAlone) {
 
 TEST_F(MemoTest, ComposedTextIsCommittedBeforeSwitching) {
     writeItems({{"B", "beta"}});
-    MemoEdit& memo = showItem("alpha");
+    MemoEdit& memo = showItem("A", "alpha");
     memo.moveCursor(QTextCursor::End);
     QInputMethodEvent composing(QStringLiteral("かな"), {});
     QApplication::sendEvent(&memo, &composing);

@@ -14,9 +14,8 @@ class CloseTest : public WindowTest {
 protected:
     // The settings file as it stands, in UTF-8 for readable comparisons.
     QString settingsText() const {
-        return *cp932::DecodeStrict(folder.readFile(QStringLiteral("ペノカ.ini")));
+        return *cp932::DecodeStrict(folder().readFile(QStringLiteral("ペノカ.ini")));
     }
-    QString helpFile() const { return folder.base() + QStringLiteral("ペノカ.hlp"); }
 };
 
 // --- Start-up ------------------------------------------------------------------------------------
@@ -31,7 +30,7 @@ TEST_F(StartupTest, FirstRunMakesTheFirstItemFromTheWelcomeText) {
     EXPECT_EQ(window->cbFlist->selectedEntry(), -1);
     EXPECT_EQ(memoText(), QStringLiteral("ペノカをご使用下さり\nありがとう\nございます。\n"));
     EXPECT_FALSE(window->Memo1->isModified());
-    EXPECT_FALSE(folder.exists(QStringLiteral("ペノカ.ini")));
+    EXPECT_FALSE(folder().exists(QStringLiteral("ペノカ.ini")));
     EXPECT_TRUE(boxTexts().isEmpty());
 }
 
@@ -56,7 +55,7 @@ TEST_F(StartupTest, DesignedStateWithoutSettings) {
 
 TEST_F(StartupTest, SecondStartRestoresPositionSizeAndLastItem) {
     writeItems({{"A", "alpha"}, {"B", "beta\r\nline"}, {"c", "gamma"}});
-    writeSettings("B", {"Left=300", "Top=250", "Width=321", "Height=230"});
+    writeSettings("B", {.bounds = {"Left=300", "Top=250", "Width=321", "Height=230"}});
 
     start();
 
@@ -74,9 +73,7 @@ TEST_F(StartupTest, SecondStartRestoresPositionSizeAndLastItem) {
 }
 
 TEST_F(StartupTest, SettingsWithoutMemoFolderMakeTheFirstItemAgain) {
-    writeSettings("B");
-    folder.writeFile(QStringLiteral("ペノカ.ini"),
-                     folder.readFile(QStringLiteral("ペノカ.ini")).replace("Lock=1", "Lock=0"));
+    writeSettings("B", {.unlocked = false});
 
     create();
 
@@ -125,7 +122,7 @@ TEST_F(StartupTest, MalformedColourStopsTheCreationAfterTheReadsBeforeIt) {
     // memo folder is neither looked at nor made, the list stays empty.
     EXPECT_TRUE(window->SpeedButton2->isEnabled());
     EXPECT_FALSE(window->staysInFront());
-    EXPECT_FALSE(folder.exists(QStringLiteral("Penmemo")));
+    EXPECT_FALSE(folder().exists(QStringLiteral("Penmemo")));
     EXPECT_TRUE(window->CurrentItem.isEmpty());
     EXPECT_TRUE(entries().isEmpty());
     EXPECT_EQ(window->Memo1->itemText().text, welcomeBytes());
@@ -148,7 +145,7 @@ TEST_F(StartupTest, SettingsWithOnlyTheFrontFlagFailOnTheAbsentColour) {
 }
 
 TEST_F(StartupTest, MemoFolderThatCannotBeMadeFailsOnTheFirstSave) {
-    folder.writeFile(QStringLiteral("Penmemo"), "a file in the way");
+    folder().writeFile(QStringLiteral("Penmemo"), "a file in the way");
 
     start();
 
@@ -162,21 +159,18 @@ TEST_F(StartupTest, MemoFolderThatCannotBeMadeFailsOnTheFirstSave) {
 
 TEST_F(StartupTest, FrontFlagOneAloneKeepsTheWindowInFront) {
     const struct {
-        const char* line;
+        const char* front;
         bool inFront;
-    } cases[] = {{"前面=1", true},
-                 {"前面=01", true},
-                 {"前面=2", false},
-                 {"前面=0", false},
-                 {"前面=x", false}};
+    } cases[] = {{"1", true}, {"01", true}, {"2", false}, {"0", false}, {"x", false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(c.front);
+        fresh();
         writeItems({{"A", "alpha"}});
-        writeSettings("A", {c.line});
+        // The flag alone in the section "ﾌｫｰﾑ".
+        writeSettings("A", {.bounds = {}, .front = c.front});
         start();
         EXPECT_EQ(window->staysInFront(), c.inFront);
         EXPECT_TRUE(window->isVisible());
-        window.reset();
     }
 }
 
@@ -195,7 +189,7 @@ TEST_F(StartupTest, StayInFrontChangesKeepTheWindowShown) {
 TEST_F(CloseTest, FirstCloseWritesEverySettingAndLeavesTheUnchangedMemoAlone) {
     start();
     // Changed behind the program's back: an unmodified memo must not be written over it.
-    folder.writeItem(QStringLiteral("メモ1"), "changed outside");
+    folder().writeItem(QStringLiteral("メモ1"), "changed outside");
     QSignalSpy closed(window.get(), &TfrmPenoka::closed);
 
     EXPECT_TRUE(window->requestClose());
@@ -211,7 +205,7 @@ TEST_F(CloseTest, FirstCloseWritesEverySettingAndLeavesTheUnchangedMemoAlone) {
                                              "[ｵﾌﾟｼｮﾝ]\r\nLock=1\r\n")
                                   .arg(window->frameGeometry().width())
                                   .arg(window->frameGeometry().height()));
-    EXPECT_EQ(helpLog, QStringList{QStringLiteral("quit ") + helpFile()});
+    EXPECT_EQ(helpLog, QList<HelpCommand>{quitCommand()});
 }
 
 TEST_F(CloseTest, ModifiedMemoIsSavedUnderTheCurrentItem) {
@@ -230,7 +224,7 @@ TEST_F(CloseTest, ModifiedMemoIsSavedUnderTheCurrentItem) {
 TEST_F(CloseTest, ReadOnlySettingsKeepTheWindowOpenUntilTheFileIsWritable) {
     writeItems({{"A", "alpha"}});
     writeSettings("A");
-    TempFolder::makeReadOnly(folder.settingsPath());
+    TempFolder::makeReadOnly(folder().settingsPath());
     start();
     typeIntoMemo(QStringLiteral("!"));
 
@@ -239,7 +233,7 @@ TEST_F(CloseTest, ReadOnlySettingsKeepTheWindowOpenUntilTheFileIsWritable) {
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(boxTexts().size(), attempt);
         EXPECT_EQ(boxTexts().last(),
-                  QStringLiteral("%1 に書き込めません.").arg(folder.settingsPath()));
+                  QStringLiteral("%1 に書き込めません.").arg(folder().settingsPath()));
         // The close stopped at the settings: no help command, the memo neither saved nor
         // marked as saved.
         EXPECT_EQ(itemBytes("A"), QByteArray("alpha"));
@@ -247,7 +241,7 @@ TEST_F(CloseTest, ReadOnlySettingsKeepTheWindowOpenUntilTheFileIsWritable) {
         EXPECT_TRUE(helpLog.isEmpty());
     }
 
-    makeWritable(folder.settingsPath());
+    makeWritable(folder().settingsPath());
     EXPECT_TRUE(window->requestClose());
     EXPECT_EQ(boxTexts().size(), 2);
     EXPECT_EQ(itemBytes("A"), QByteArray("alpha!"));
@@ -268,18 +262,18 @@ TEST_F(CloseTest, MemoThatCannotBeSavedKeepsTheWindowOpen) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->Memo1->isModified());
     // The steps before the failing one stay done.
-    EXPECT_TRUE(folder.exists(QStringLiteral("ペノカ.ini")));
+    EXPECT_TRUE(folder().exists(QStringLiteral("ペノカ.ini")));
     EXPECT_EQ(helpLog.size(), 1);
 }
 
 TEST_F(CloseTest, CloseRequestAfterTheCloseWritesNothingMore) {
     start();
     ASSERT_TRUE(window->requestClose());
-    QFile::remove(folder.settingsPath());
+    QFile::remove(folder().settingsPath());
 
     EXPECT_TRUE(window->requestClose());
 
-    EXPECT_FALSE(folder.exists(QStringLiteral("ペノカ.ini")));
+    EXPECT_FALSE(folder().exists(QStringLiteral("ペノカ.ini")));
     EXPECT_EQ(helpLog.size(), 1);
 }
 
@@ -300,7 +294,7 @@ TEST_F(CloseTest, AltF4ClosesOnRelease) {
 TEST_F(CloseTest, AltF4ReleaseAfterTheDesktopClosedOnThePressDoesNothing) {
     writeItems({{"A", "alpha"}});
     writeSettings("A");
-    TempFolder::makeReadOnly(folder.settingsPath());
+    TempFolder::makeReadOnly(folder().settingsPath());
     start();
 
     // The desktop acts on the press: its close fails on the settings and shows one box.
@@ -388,7 +382,7 @@ TEST_F(CloseTest, CloseRequestDuringTheCloseIsHarmless) {
 TEST_F(CloseTest, SessionEndSavesTheMemoEvenWhenTheSettingsCannotBeWritten) {
     writeItems({{"A", "alpha"}});
     writeSettings("A");
-    TempFolder::makeReadOnly(folder.settingsPath());
+    TempFolder::makeReadOnly(folder().settingsPath());
     start();
     typeIntoMemo(QStringLiteral(" typed"));
     QSignalSpy closed(window.get(), &TfrmPenoka::closed);

@@ -10,13 +10,6 @@ namespace {
 
 class SwitchingTest : public WindowTest {
 protected:
-    // Items A, B and C with B shown, as a second start leaves them: no entry selected.
-    void startWithThreeItems() {
-        writeItems({{"A", "alpha"}, {"B", "beta"}, {"C", "gamma"}});
-        writeSettings("B");
-        start();
-    }
-
     void releaseInMemo(Qt::Key key, Qt::KeyboardModifiers modifiers) {
         window->Memo1->setFocus();
         QTest::keyClick(window->Memo1, key, modifiers);
@@ -48,7 +41,7 @@ TEST_F(SwitchingTest, ChoosingFromTheDropDownSwitchesAndFocusesTheMemo) {
 
 TEST_F(SwitchingTest, SwitchingSavesTheItemLeftOnlyWhenModified) {
     startWithThreeItems();
-    folder.writeItem(QStringLiteral("B"), "changed outside");
+    folder().writeItem(QStringLiteral("B"), "changed outside");
 
     pickFromDropDown(0);  // B unedited: its file stays as it is
     EXPECT_EQ(itemBytes("B"), QByteArray("changed outside"));
@@ -64,7 +57,7 @@ TEST_F(SwitchingTest, SwitchingSavesTheItemLeftOnlyWhenModified) {
 TEST_F(SwitchingTest, ChoosingTheEntryOfTheShownItemReadsItAgain) {
     startWithThreeItems();
     pickFromDropDown(1);
-    folder.writeItem(QStringLiteral("B"), "changed outside");
+    folder().writeItem(QStringLiteral("B"), "changed outside");
 
     pickFromDropDown(1);
 
@@ -107,7 +100,7 @@ TEST_F(SwitchingTest, FailedSaveStopsTheSwitchBeforeTheItemChanges) {
 
 TEST_F(SwitchingTest, LongNameIsShownWholeAndOpensItsFile) {
     const QByteArray name(40, 'n');
-    folder.writeItem(QString::fromLatin1(name), "long");
+    folder().writeItem(QString::fromLatin1(name), "long");
     writeItems({{"A", "alpha"}});
     writeSettings("A");
     start();
@@ -149,13 +142,14 @@ TEST_F(SwitchingTest, SteppingStopsAtBothEndsAndReadsTheItemAgain) {
     } cases[] = {{Qt::Key_Up, 2, "A", "alpha"}, {Qt::Key_Down, 4, "C", "gamma"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.end);
+        fresh();
         startWithThreeItems();
         for (int i = 0; i < c.presses; ++i)
             releaseInMemo(c.key, Qt::ControlModifier);
         ASSERT_EQ(currentItem(), QString::fromUtf8(c.end));
 
         // Unedited: only read again, so a change made outside shows.
-        folder.writeItem(QString::fromUtf8(c.end), "outside");
+        folder().writeItem(QString::fromUtf8(c.end), "outside");
         releaseInMemo(c.key, Qt::ControlModifier);
         EXPECT_EQ(currentItem(), QString::fromUtf8(c.end));
         EXPECT_EQ(memoText(), QStringLiteral("outside"));
@@ -167,7 +161,6 @@ TEST_F(SwitchingTest, SteppingStopsAtBothEndsAndReadsTheItemAgain) {
         EXPECT_EQ(memoText(), QStringLiteral("outside+"));
         // The text read back equals the memo's: the load changes nothing, the mark included.
         EXPECT_TRUE(window->Memo1->isModified());
-        window.reset();
     }
 }
 

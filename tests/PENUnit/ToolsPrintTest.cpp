@@ -4,17 +4,17 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 
-#include "PENUnit/CommandsProgram.h"
 #include "PENUnit/ToolsSupport.h"
+#include "PENUnit/WindowFixture.h"
 
 namespace {
 
 using namespace tools;
 
-class PrintTest : public ProgramTest {
+class PrintTest : public WindowTest {
 protected:
     void SetUp() override {
-        ProgramTest::SetUp();
+        WindowTest::SetUp();
         ASSERT_TRUE(pdfFolder_.isValid());
         setup_ = std::make_shared<PdfPrinting::Setup>();
         setup_->pdfPath = pdfFolder_.filePath(QStringLiteral("printed.pdf"));
@@ -22,15 +22,8 @@ protected:
     }
 
     void TearDown() override {
-        ProgramTest::TearDown();
+        WindowTest::TearDown();
         platform::Printing::setInstance(nullptr);
-    }
-
-    // Starts on one item "メモ1" holding text (UTF-8).
-    void startWith(const char* text) {
-        writeItems({{"メモ1", text}});
-        writeSettings("メモ1");
-        start();
     }
 
     // Puts another text into the item and loads it.
@@ -121,7 +114,6 @@ TEST_F(PrintTest, EmptyMemoPrintsOneEmptyPage) {
 
 TEST_F(PrintTest, CtrlPPrintsAndAFormFeedBeginsANewPage) {
     startWith("one\x0ctwo\r\nthree");
-    window->Memo1->setFocus();
     QFile::remove(setup_->pdfPath);
 
     QTest::keyClick(window->Memo1, Qt::Key_P, Qt::ControlModifier);

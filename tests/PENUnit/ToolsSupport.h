@@ -1,7 +1,7 @@
 #pragma once
 
-// Stand-ins for the clock, the help viewer and the printers, and a reader for printed PDF files,
-// for the tests of the date stamp, printing, help and name copy.
+// Stand-ins for the clock and the printers, and a reader for printed PDF files, for the tests of
+// the date stamp and printing.
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,6 @@
 #include <memory>
 
 #include "platform/Clock.h"
-#include "platform/HelpViewer.h"
 #include "platform/Printing.h"
 
 // Kept apart from the other test helpers of this executable.
@@ -34,39 +33,6 @@ public:
 
 private:
     QDate day_;
-};
-
-// --- Help viewer
-// ----------------------------------------------------------------------------------
-
-struct HelpCommand {
-    int command;
-    int data;
-    QString file;
-    QWidget* owner;
-
-    bool operator==(const HelpCommand&) const = default;
-};
-
-inline void PrintTo(const HelpCommand& c, std::ostream* os) {
-    *os << "{command " << c.command << ", data " << c.data << ", " << c.file.toStdString()
-        << ", owner " << static_cast<const void*>(c.owner) << "}";
-}
-
-// Keeps every command sent to the viewer in a log that the test holds.
-class RecordingHelpViewer : public platform::HelpViewer {
-public:
-    explicit RecordingHelpViewer(std::shared_ptr<QList<HelpCommand>> log) : log_(std::move(log)) {}
-
-    void contents(QWidget* owner, const QString& helpFile) override {
-        log_->append({kCommandContents, kCommandData, helpFile, owner});
-    }
-    void quit(const QString& helpFile) override {
-        log_->append({kCommandQuit, kCommandData, helpFile, nullptr});
-    }
-
-private:
-    std::shared_ptr<QList<HelpCommand>> log_;
 };
 
 // --- Printing -----------------------------------------------------------------------------------
@@ -117,8 +83,7 @@ private:
     std::shared_ptr<Setup> setup_;
 };
 
-// --- Reading printed PDF files
-// --------------------------------------------------------------------
+// --- Reading printed PDF files ------------------------------------------------------------------
 
 inline QByteArray RunTool(const QString& program, const QStringList& arguments) {
     QProcess tool;

@@ -6,38 +6,27 @@
 #include <QMenu>
 #include <QMimeData>
 
-#include "PENUnit/CommandsProgram.h"
 #include "PENUnit/ToolsSupport.h"
+#include "PENUnit/WindowFixture.h"
 
 namespace {
 
 using namespace tools;
 
-class ToolsTest : public ProgramTest {
+class ToolsTest : public WindowTest {
 protected:
     void SetUp() override {
-        ProgramTest::SetUp();
+        WindowTest::SetUp();
         setToday(QDate(2024, 3, 15));
-        helpLog_ = std::make_shared<QList<HelpCommand>>();
-        platform::HelpViewer::setInstance(std::make_unique<RecordingHelpViewer>(helpLog_));
     }
 
     void TearDown() override {
-        ProgramTest::TearDown();
+        WindowTest::TearDown();
         platform::Clock::setInstance(nullptr);
-        platform::HelpViewer::setInstance(nullptr);
     }
 
     static void setToday(QDate day) {
         platform::Clock::setInstance(std::make_unique<FixedClock>(day));
-    }
-
-    // Starts on one item "メモ1" holding text (UTF-8).
-    void startWith(const char* text) {
-        writeItems({{"メモ1", text}});
-        writeSettings("メモ1");
-        start();
-        window->Memo1->setFocus();
     }
 
     void select(int from, int to) {
@@ -49,12 +38,6 @@ protected:
 
     // Ctrl+D released in the memo, as the user types it.
     void pressCtrlD() { QTest::keyClick(window->Memo1, Qt::Key_D, Qt::ControlModifier); }
-
-    QString helpFile() const { return folder().base() + QStringLiteral("ペノカ.hlp"); }
-    HelpCommand contentsCommand() const { return {3, 1, helpFile(), window.get()}; }
-    HelpCommand quitCommand() const { return {2, 1, helpFile(), nullptr}; }
-
-    std::shared_ptr<QList<HelpCommand>> helpLog_;
 };
 
 // --- Date stamp ---------------------------------------------------------------------------------
@@ -196,7 +179,7 @@ TEST_F(ToolsTest, HelpOpensTheContentsOfTheHelpFileOwnedByTheMainWindow) {
     window->cbFlist->setFocus();
     QTest::keyClick(window->cbFlist, Qt::Key_F1);
 
-    EXPECT_EQ(*helpLog_, QList<HelpCommand>(5, contentsCommand()));
+    EXPECT_EQ(helpLog, QList<HelpCommand>(5, contentsCommand()));
     // The program asks for the file whether it exists or not, and shows nothing itself.
     EXPECT_FALSE(QFile::exists(helpFile()));
     EXPECT_TRUE(boxTexts().isEmpty());
@@ -205,14 +188,13 @@ TEST_F(ToolsTest, HelpOpensTheContentsOfTheHelpFileOwnedByTheMainWindow) {
 TEST_F(ToolsTest, EveryCloseTellsTheViewerToQuitAlsoWithoutHelpOpened) {
     startWith("text");
     ASSERT_TRUE(window->requestClose());
-    EXPECT_EQ(*helpLog_, QList<HelpCommand>{quitCommand()});
+    EXPECT_EQ(helpLog, QList<HelpCommand>{quitCommand()});
 
     fresh();
-    helpLog_->clear();
     startWith("text");
     QTest::keyClick(window->Memo1, Qt::Key_F1);
     QTest::keyClick(window->Memo1, Qt::Key_F4, Qt::AltModifier);
-    EXPECT_EQ(*helpLog_, (QList<HelpCommand>{contentsCommand(), quitCommand()}));
+    EXPECT_EQ(helpLog, (QList<HelpCommand>{contentsCommand(), quitCommand()}));
 }
 
 // --- Name copy ----------------------------------------------------------------------------------

@@ -1,40 +1,85 @@
 #pragma once
 
-// The main window on a fresh program folder, for the tests of start-up, close, the list, the
-// memo and switching. Message boxes are answered at once and kept in the history; the help
+// The program on a fresh program folder, for the tests of the main window and its two dialogs:
+// start-up and close, the list, the memo, switching, the item commands, the tools, the item
+// dialog and the options. Message boxes are answered at once and kept in the history; the help
 // viewer is a recorder.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <utility>
+#include <vector>
 
+#include "KmUnit.h"
+#include "OptUnit.h"
 #include "PENUnit.h"
+#include "platform/Beep.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBox.h"
 #include "storage/Cp932.h"
+#include "storage/ItemFiles.h"
+#include "storage/SettingsFile.h"
 #include "support/TempFolder.h"
 
-// The help viewer's commands, in the order they were given.
+// --- Help viewer --------------------------------------------------------------------------------
+
+// A command sent to the help viewer.
+struct HelpCommand {
+    int command;
+    int data;
+    QString file;
+    QWidget* owner;
+
+    bool operator==(const HelpCommand&) const = default;
+};
+
+inline void PrintTo(const HelpCommand& c, std::ostream* os) {
+    *os << "{command " << c.command << ", data " << c.data << ", " << c.file.toStdString()
+        << ", owner " << static_cast<const void*>(c.owner) << "}";
+}
+
+// Keeps every command sent to the viewer, in order, in a log that the test holds.
 class RecordingHelpViewer : public platform::HelpViewer {
 public:
-    explicit RecordingHelpViewer(QStringList* log) : log_(log) {}
-    void contents(QWidget*, const QString& helpFile) override {
-        log_->append(QStringLiteral("contents ") + helpFile);
+    explicit RecordingHelpViewer(QList<HelpCommand>* log) : log_(log) {}
+
+    void contents(QWidget* owner, const QString& helpFile) override {
+        log_->append({kCommandContents, kCommandData, helpFile, owner});
     }
     void quit(const QString& helpFile) override {
-        log_->append(QStringLiteral("quit ") + helpFile);
+        log_->append({kCommandQuit, kCommandData, helpFile, nullptr});
     }
 
 private:
-    QStringList* log_;
+    QList<HelpCommand>* log_;
 };
+
+// --- Settings file ------------------------------------------------------------------------------
+
+// What a settings file written by WindowTest::writeSettings holds besides the last item: by
+// default what the close of an untouched window writes. Texts are UTF-8.
+struct StoredSettings {
+    const char* back = "clNone";
+    // The lines of the section "ﾌｫｰﾑ" after "Back".
+    std::vector<const char*> bounds = {"Left=201", "Top=169", "Width=210", "Height=201"};
+    // The value of "前面", after the bounds; nullptr leaves the key out.
+    const char* front = nullptr;
+    bool unlocked = true;
+};
+
+// --- The program --------------------------------------------------------------------------------
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -46,55 +91,160 @@ protected:
     }
 
     void SetUp() override {
+        folder_ = std::make_unique<TempFolder>();
+        helpLog.clear();
         Box::clearHistory();
         Box::setNextAnswer(Box::Ok);
+        platform::Beep::resetCount();
         platform::HelpViewer::setInstance(std::make_unique<RecordingHelpViewer>(&helpLog));
     }
 
     void TearDown() override {
+        // The dialogs reach into the main window: they go first.
+        form2.reset();
+        kmset.reset();
         window.reset();
         platform::HelpViewer::setInstance(nullptr);
         Box::clearHistory();
     }
 
+    // A fresh folder for every test, and for every round of a table run by fresh().
+    const TempFolder& folder() const { return *folder_; }
+
+    // Ends the running program and starts over in a new folder().
+    void fresh() {
+        TearDown();
+        SetUp();
+    }
+
+    // --- Files before the start ------------------------------------------------------------------
+
     // Item files, name and text in UTF-8.
     void writeItems(std::initializer_list<std::pair<const char*, const char*>> items) const {
         for (const auto& [name, text] : items)
-            folder.writeItem(QString::fromUtf8(name), Sjis(text));
+            folder().writeItem(QString::fromUtf8(name), Sjis(text));
     }
 
-    // A settings file as the close writes it, with the last item and the lines of the section
-    // "ﾌｫｰﾑ" after "Back" (UTF-8, CR LF line breaks added): by default the designed bounds.
-    void writeSettings(const char* lastItem,
-                       std::initializer_list<const char*> formLines = {
-                           "Left=201", "Top=169", "Width=210", "Height=201"}) const {
-        QByteArray text =
-            QByteArray("[項目]\r\n項目名=") + lastItem +
-            "\r\n[ﾌｫﾝﾄ]\r\n種類=ＭＳ Ｐゴシック\r\nｻｲｽﾞ=9\r\n色=clBlack\r\nStyle=0\r\n"
-            "[ﾌｫｰﾑ]\r\nBack=clNone\r\n";
-        for (const char* line : formLines)
+    // A complete settings file naming the item last shown, CR LF line breaks added.
+    void writeSettings(const char* lastItem, const StoredSettings& stored = {}) const {
+        QByteArray text = QByteArray("[項目]\r\n項目名=") + lastItem +
+                          "\r\n[ﾌｫﾝﾄ]\r\n種類=ＭＳ Ｐゴシック\r\nｻｲｽﾞ=9\r\n色=clBlack\r\n"
+                          "Style=0\r\n[ﾌｫｰﾑ]\r\nBack=" +
+                          stored.back + "\r\n";
+        for (const char* line : stored.bounds)
             text += QByteArray(line) + "\r\n";
-        text += "[ｵﾌﾟｼｮﾝ]\r\nLock=1\r\n";
+        if (stored.front)
+            text += QByteArray("前面=") + stored.front + "\r\n";
+        text += QByteArray("[ｵﾌﾟｼｮﾝ]\r\nLock=") + (stored.unlocked ? "1" : "0") + "\r\n";
         writeSettingsText(text);
     }
     void writeSettingsText(const QByteArray& utf8) const {
-        folder.writeFile(QStringLiteral("ペノカ.ini"), Sjis(utf8.constData()));
+        folder().writeFile(QStringLiteral("ペノカ.ini"), Sjis(utf8.constData()));
     }
+
+    // --- Starting --------------------------------------------------------------------------------
 
     // The window constructed on the folder: FormCreate has run, nothing is shown yet.
     TfrmPenoka& create() {
-        window = std::make_unique<TfrmPenoka>(folder.base());
+        window = std::make_unique<TfrmPenoka>(folder().base());
         return *window;
     }
-    // Constructed, shown and active, as the program starts.
+
+    // The program as main.cpp makes it: the window constructed, both dialogs made and handed
+    // to it, the window shown and active.
     TfrmPenoka& start() {
         create();
+        kmset = std::make_unique<TKmset>(window.get());
+        form2 = std::make_unique<TForm2>(window.get());
+        window->setDialogs(kmset.get(), form2.get());
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         return *window;
     }
 
-    // --- What the window shows -------------------------------------------------------------
+    // Items A, B and C holding alpha, beta and gamma with B shown, as a second start leaves
+    // them: no entry selected.
+    void startWithThreeItems(const StoredSettings& stored = {}) {
+        writeItems({{"A", "alpha"}, {"B", "beta"}, {"C", "gamma"}});
+        writeSettings("B", stored);
+        start();
+    }
+
+    // Starts on the item name (UTF-8) holding bytes, the focus in the memo.
+    MemoEdit& showItem(const char* name, const QByteArray& bytes) {
+        folder().writeItem(QString::fromUtf8(name), bytes);
+        writeSettings(name);
+        start();
+        window->Memo1->setFocus();
+        return *window->Memo1;
+    }
+
+    // Starts on one item "メモ1" holding text (UTF-8), the focus in the memo.
+    MemoEdit& startWith(const char* text) { return showItem("メモ1", Sjis(text)); }
+
+    void openItemDialog() {
+        window->SpeedButton4->click();
+        ASSERT_TRUE(waitActive(kmset.get()));
+    }
+
+    void openOptions() {
+        window->SpeedButton5->click();
+        ASSERT_TRUE(waitActive(form2.get()));
+    }
+
+    // Waits until the widget's window is the application's active window. (A dialog counts as
+    // active for QTest::qWaitForWindowActive as soon as the main window, its transient parent,
+    // is.)
+    static bool waitActive(QWidget* widget) {
+        return QTest::qWaitFor([&] { return QApplication::activeWindow() == widget->window(); });
+    }
+
+    // --- Typing ----------------------------------------------------------------------------------
+
+    // Types at the end of the memo as the user does, the focus in the memo.
+    void typeIntoMemo(const QString& text) {
+        window->Memo1->setFocus();
+        window->Memo1->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->Memo1, text);
+    }
+
+    // Types text of any script into the focused widget, one key per character.
+    static void type(QWidget* widget, const QString& text) {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+
+    // The widget that has the keyboard focus inside the list (its edit field).
+    QWidget* listKeys() const { return window->cbFlist->lineEdit(); }
+
+    // Runs action, which opens a modal dialog; the dialog is handed to handle as soon as it is
+    // the active modal widget, and handle closes it.
+    static void withModal(const std::function<void()>& action,
+                          const std::function<void(QWidget*)>& handle) {
+        struct Poll {
+            std::function<void(QWidget*)> handle;
+            bool handled = false;
+            bool over = false;
+        };
+        auto poll = std::make_shared<Poll>(Poll{handle});
+        std::function<void()> look = [poll, &look] {
+            if (poll->over)
+                return;
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                poll->handled = true;
+                poll->handle(modal);
+            } else {
+                QTimer::singleShot(10, look);
+            }
+        };
+        QTimer::singleShot(0, look);
+        action();
+        poll->over = true;
+        EXPECT_TRUE(poll->handled) << "no modal dialog was opened";
+    }
+
+    // --- What the program shows ------------------------------------------------------------------
+
     QStringList entries() const {
         QStringList names;
         for (int i = 0; i < window->cbFlist->count(); ++i)
@@ -104,13 +254,6 @@ protected:
     QString shownText() const { return window->cbFlist->shownText(); }
     QString currentItem() const { return cp932::Decode(window->CurrentItem); }
     QString memoText() const { return window->Memo1->toPlainText(); }
-    QByteArray itemBytes(const char* name) const {
-        return folder.readItem(QString::fromUtf8(name));
-    }
-    QString itemPath(const char* name) const {
-        return folder.memoFolder() + QLatin1Char('/') + QString::fromUtf8(name) +
-               QStringLiteral(".txt");
-    }
 
     static QStringList boxTexts() {
         QStringList texts;
@@ -119,21 +262,52 @@ protected:
         return texts;
     }
 
-    // Types into the memo as the user does, the focus in the memo.
-    void typeIntoMemo(const QString& text) {
-        window->Memo1->setFocus();
-        window->Memo1->moveCursor(QTextCursor::End);
-        QTest::keyClicks(window->Memo1, text);
+    // --- What the program keeps ------------------------------------------------------------------
+
+    // The full path of an item file, the name in UTF-8.
+    QString itemPath(const char* name) const {
+        return folder().memoFolder() + QLatin1Char('/') + QString::fromUtf8(name) +
+               QStringLiteral(".txt");
+    }
+    bool itemExists(const char* name) const { return QFileInfo::exists(itemPath(name)); }
+    QByteArray itemBytes(const char* name) const {
+        return folder().readItem(QString::fromUtf8(name));
     }
 
-    // The widget that has the keyboard focus inside the list (its edit field).
-    QWidget* listKeys() const { return window->cbFlist->lineEdit(); }
+    // The names ListItemNames finds, sorted, for comparing with the list's entries.
+    QStringList listedNames() const {
+        QStringList names;
+        for (const QByteArray& name : storage::ListItemNames(folder().base()))
+            names.append(cp932::Decode(name));
+        names.sort(Qt::CaseInsensitive);
+        return names;
+    }
+
+    // "前面" in the settings file, or nothing when the file or the key is absent.
+    std::optional<int> storedFrontFlag() const {
+        if (!folder().exists(QStringLiteral("ペノカ.ini")))
+            return std::nullopt;
+        const storage::SettingsFile settings(folder().settingsPath());
+        const qint32 absent = -12345;
+        const qint32 value = settings.ReadSettingInteger(Sjis("ﾌｫｰﾑ"), Sjis("前面"), absent);
+        return value == absent ? std::nullopt : std::optional<int>(value);
+    }
 
     static void makeWritable(const QString& path) {
         QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
     }
 
-    TempFolder folder;
-    QStringList helpLog;
+    // --- Help ------------------------------------------------------------------------------------
+
+    QString helpFile() const { return folder().base() + QStringLiteral("ペノカ.hlp"); }
+    HelpCommand contentsCommand() const { return {3, 1, helpFile(), window.get()}; }
+    HelpCommand quitCommand() const { return {2, 1, helpFile(), nullptr}; }
+
+    QList<HelpCommand> helpLog;
     std::unique_ptr<TfrmPenoka> window;
+    std::unique_ptr<TKmset> kmset;
+    std::unique_ptr<TForm2> form2;
+
+private:
+    std::unique_ptr<TempFolder> folder_;
 };

@@ -6,14 +6,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <csignal>
-
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
-#include "storage/StorageError.h"
+#include "support/StorageErrors.h"
 #include "support/TempFolder.h"
 
 using storage::ItemName;
@@ -33,17 +28,6 @@ QByteArray Bytes(std::initializer_list<int> values) {
     for (int v : values)
         bytes.append(char(v));
     return bytes;
-}
-
-// The message of the StorageError that f throws, or "(no error)".
-template <typename F>
-QString ErrorOf(F f) {
-    try {
-        f();
-    } catch (const storage::StorageError& error) {
-        return error.message();
-    }
-    return QStringLiteral("(no error)");
 }
 
 class ItemFilesTest : public ::testing::Test {
@@ -355,50 +339,14 @@ TEST_F(ItemFilesTest, WritingGoesThroughASymbolicLinkToItsTarget) {
     EXPECT_EQ(folder.readFile("elsewhere/target.txt"), "new");
 }
 
-namespace {
-
-// Writes a text of textSize bytes to the item "full" in a child process that sees a disk taking
-// no more than 4 KiB per file; gives the message of the error it met.
-QString WriteOnFullDisk(const QString& base, qsizetype textSize) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return QStringLiteral("(no pipe)");
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        const QByteArray message =
-            ErrorOf([&] {
-                storage::WriteItemText(base, "full", {QByteArray(textSize, 'x'), {}});
-            }).toUtf8();
-        const bool sent =
-            ::write(pipeEnds[1], message.constData(), size_t(message.size())) == message.size();
-        _exit(sent ? 0 : 1);
-    }
-    close(pipeEnds[1]);
-    QByteArray received;
-    char buffer[256];
-    for (ssize_t n; child > 0 && (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        received.append(buffer, n);
-    close(pipeEnds[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return QStringLiteral("(child failed)");
-    return QString::fromUtf8(received);
-}
-
-}  // namespace
-
 TEST_F(ItemFilesTest, AFullDiskGivesTheWriteErrorAndKeepsTheOldFileWhole) {
     const QByteArray old = "old content\r\n";
     folder.writeItem("full", old);
     // 8 KiB stay in the write buffer and fail when it is flushed; 1 MiB fails in the write.
     for (const qsizetype size : {8 * 1024, 1024 * 1024}) {
         SCOPED_TRACE(size);
-        EXPECT_EQ(WriteOnFullDisk(base(), size), QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ"));
+        EXPECT_EQ(ErrorOnFullDisk([&] { write("full", QByteArray(size, 'x')); }),
+                  QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ"));
         EXPECT_EQ(folder.readItem("full"), old);
         EXPECT_EQ(memoEntries(), QStringList{"full.txt"});
     }

@@ -5,14 +5,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <climits>
-#include <csignal>
 #include <optional>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "storage/SettingsSupport.h"
 #include "storage/StorageError.h"
+#include "support/StorageErrors.h"
 #include "support/TempFolder.h"
 
 using storage::ParseIntegerText;
@@ -20,15 +17,6 @@ using storage::SettingsFile;
 using storage::StorageError;
 
 namespace {
-
-// Byte strings as std::string, so that a failing comparison prints them readably.
-std::string Bytes(const QByteArray& bytes) {
-    return bytes.toStdString();
-}
-
-std::string WriteError(const QString& path) {
-    return (path + QStringLiteral(" に書き込めません")).toStdString();
-}
 
 class SettingsFileTest : public ::testing::Test {
 protected:
@@ -280,12 +268,8 @@ TEST_F(SettingsFileTest, ReadOnlyFileIsNotWrittenEvenByRoot) {
     TempFolder::makeReadOnly(folder.settingsPath());
     const QByteArray before = settingsBytes();
 
-    try {
-        file.WriteSettingText("S", "k", "2");
-        FAIL() << "a read-only settings file was written";
-    } catch (const StorageError& error) {
-        EXPECT_EQ(error.message().toStdString(), WriteError(folder.settingsPath()));
-    }
+    EXPECT_EQ(ErrorOf([&] { file.WriteSettingText("S", "k", "2"); }).toStdString(),
+              WriteError(folder.settingsPath()));
     EXPECT_THROW(file.WriteSettingInteger("T", "n", 3), StorageError);
     EXPECT_EQ(Bytes(settingsBytes()), Bytes(before));
     EXPECT_EQ(file.ReadSettingInteger("S", "k", 0), 1);
@@ -293,12 +277,10 @@ TEST_F(SettingsFileTest, ReadOnlyFileIsNotWrittenEvenByRoot) {
 
 TEST_F(SettingsFileTest, FolderThatCannotTakeTheFileGivesTheWriteError) {
     const QString missingFolderPath = folder.base() + QStringLiteral("missing/ペノカ.ini");
-    try {
-        SettingsFile(missingFolderPath).WriteSettingText("S", "k", "v");
-        FAIL() << "a file was written into a missing folder";
-    } catch (const StorageError& error) {
-        EXPECT_EQ(error.message().toStdString(), WriteError(missingFolderPath));
-    }
+    EXPECT_EQ(ErrorOf([&] {
+                  SettingsFile(missingFolderPath).WriteSettingText("S", "k", "v");
+              }).toStdString(),
+              WriteError(missingFolderPath));
 
     // A folder in the file's place stays a folder.
     ASSERT_TRUE(QDir().mkpath(folder.settingsPath()));
@@ -307,47 +289,14 @@ TEST_F(SettingsFileTest, FolderThatCannotTakeTheFileGivesTheWriteError) {
     EXPECT_EQ(Bytes(file.ReadSettingText("S", "k", "def")), "def");
 }
 
-// Writes a value of valueSize bytes in a child process that sees a disk taking no more than 4 KiB
-// per file; gives the message of the error it met, or "(no error)".
-std::string WriteOnFullDisk(const QString& path, qsizetype valueSize) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return "(no pipe)";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        std::string message = "(no error)";
-        try {
-            SettingsFile(path).WriteSettingText("S", "k", QByteArray(valueSize, 'x'));
-        } catch (const StorageError& error) {
-            message = error.message().toStdString();
-        }
-        const bool sent =
-            ::write(pipeEnds[1], message.data(), message.size()) == ssize_t(message.size());
-        _exit(sent ? 0 : 1);
-    }
-    close(pipeEnds[1]);
-    std::string received;
-    char buffer[256];
-    for (ssize_t n; child > 0 && (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        received.append(buffer, size_t(n));
-    close(pipeEnds[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return "(child failed)";
-    return received;
-}
-
 TEST_F(SettingsFileTest, FullDiskGivesTheWriteErrorAndKeepsTheOldFileWhole) {
     writeSettings("[S]\r\nk=old\r\n");
     // 8 KiB stay in the write buffer until the file is flushed; 1 MiB fails in the write itself.
     for (const qsizetype size : {8 * 1024, 1024 * 1024}) {
         SCOPED_TRACE(size);
-        EXPECT_EQ(WriteOnFullDisk(folder.settingsPath(), size), WriteError(folder.settingsPath()));
+        const QString message =
+            ErrorOnFullDisk([&] { file.WriteSettingText("S", "k", QByteArray(size, 'x')); });
+        EXPECT_EQ(message.toStdString(), WriteError(folder.settingsPath()));
         EXPECT_EQ(Bytes(settingsBytes()), "[S]\r\nk=old\r\n");
         EXPECT_EQ(QDir(folder.base()).entryList(QDir::Files | QDir::Hidden),
                   QStringList{QStringLiteral("ペノカ.ini")})

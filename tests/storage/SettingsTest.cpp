@@ -11,23 +11,15 @@
 #include <vector>
 
 #include "storage/SettingsFile.h"
-#include "storage/StorageError.h"
+#include "storage/SettingsSupport.h"
+#include "support/StorageErrors.h"
 #include "support/TempFolder.h"
 
 using storage::ColorValue;
 using storage::kColorNone;
 using storage::SettingsFile;
-using storage::StorageError;
 
 namespace {
-
-std::string Bytes(const QByteArray& bytes) {
-    return bytes.toStdString();
-}
-
-std::string WriteError(const QString& path) {
-    return (path + QStringLiteral(" に書き込めません")).toStdString();
-}
 
 // The main window as the settings steps see it: it starts in the designed state of the first
 // run and records which setters ran, in order.
@@ -186,6 +178,11 @@ protected:
             text += std::string(line.key) + "=" + (replaced ? value : line.value) + "\r\n";
         }
         writeSettings(Sjis(text.c_str()));
+    }
+
+    // The message of the error that saving the window's settings meets, or "(no error)".
+    std::string saveError() const {
+        return ErrorOf([&] { storage::SaveSettings(folder.base(), window); }).toStdString();
     }
 
     // The value the file now holds for the key (read in the case the file is written in).
@@ -386,12 +383,9 @@ TEST_F(SettingsTest, ConversionErrorLeavesEarlierValuesAppliedAndLaterOnesNot) {
         writeFullFileWith(c.key, c.stored);
         FakeWindow loaded;
         const FakeWindow designed;
-        try {
-            storage::LoadSettings(folder.base(), loaded);
-            ADD_FAILURE() << what << ": no conversion error";
-        } catch (const StorageError& error) {
-            EXPECT_EQ(error.message().toStdString(), c.message.toStdString()) << what;
-        }
+        EXPECT_EQ(ErrorOf([&] { storage::LoadSettings(folder.base(), loaded); }).toStdString(),
+                  c.message.toStdString())
+            << what;
         EXPECT_EQ(loaded.calls, c.applied) << what;
         EXPECT_EQ(loaded.left, 10) << what;
         EXPECT_EQ(Bytes(loaded.fontName), Bytes(designed.fontName)) << what;
@@ -446,18 +440,9 @@ TEST_F(SettingsTest, ReadOnlyFileShowsTheWriteErrorAndStaysUnchanged) {
     const QByteArray before = settingsBytes();
 
     window.currentItem = Sjis("メモ2");
-    try {
-        storage::SaveSettings(folder.base(), window);
-        ADD_FAILURE() << "a read-only settings file was written";
-    } catch (const StorageError& error) {
-        EXPECT_EQ(error.message().toStdString(), WriteError(folder.settingsPath()));
-    }
-    try {
-        storage::SaveFrontFlag(folder.base(), 1);
-        ADD_FAILURE() << "a read-only settings file was written";
-    } catch (const StorageError& error) {
-        EXPECT_EQ(error.message().toStdString(), WriteError(folder.settingsPath()));
-    }
+    EXPECT_EQ(saveError(), WriteError(folder.settingsPath()));
+    EXPECT_EQ(ErrorOf([&] { storage::SaveFrontFlag(folder.base(), 1); }).toStdString(),
+              WriteError(folder.settingsPath()));
     EXPECT_EQ(Bytes(settingsBytes()), Bytes(before));
 }
 
@@ -470,12 +455,7 @@ TEST_F(SettingsTest, WriteErrorInTheMiddleKeepsTheKeysWrittenBefore) {
     window.left = 5;
     window.top = 6;
     window.onReadLeft = [this] { TempFolder::makeReadOnly(folder.settingsPath()); };
-    try {
-        storage::SaveSettings(folder.base(), window);
-        ADD_FAILURE() << "no write error";
-    } catch (const StorageError& error) {
-        EXPECT_EQ(error.message().toStdString(), WriteError(folder.settingsPath()));
-    }
+    EXPECT_EQ(saveError(), WriteError(folder.settingsPath()));
     EXPECT_EQ(storedValue("項目", "項目名"), Bytes(Sjis("メモ2")));
     EXPECT_EQ(storedValue("ﾌｫｰﾑ", "Back"), "clWhite");
     EXPECT_EQ(storedValue("ﾌｫｰﾑ", "Left"), "201");
@@ -501,12 +481,7 @@ TEST_F(SettingsTest, FolderNamedLikeTheSettingsFileIsNoSettingsFile) {
     ASSERT_TRUE(QDir().mkpath(folder.settingsPath()));
     EXPECT_FALSE(storage::SettingsFileExists(folder.base()));
     EXPECT_EQ(Bytes(storage::LoadLastItemName(folder.base())), "");
-    try {
-        storage::SaveSettings(folder.base(), window);
-        ADD_FAILURE() << "settings written over a folder";
-    } catch (const StorageError& error) {
-        EXPECT_EQ(error.message().toStdString(), WriteError(folder.settingsPath()));
-    }
+    EXPECT_EQ(saveError(), WriteError(folder.settingsPath()));
     EXPECT_TRUE(QFileInfo(folder.settingsPath()).isDir());
 
     ASSERT_TRUE(QDir(folder.settingsPath()).removeRecursively());
