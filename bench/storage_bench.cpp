@@ -67,6 +67,17 @@ void BM_ListItemNames(benchmark::State& state) {
 }
 BENCHMARK(BM_ListItemNames)->Unit(benchmark::kMillisecond);
 
+void BM_ListItemNameTexts(benchmark::State& state) {
+    const QString& base = ManyItemsFolder();
+    for (auto _ : state) {
+        const QStringList names = storage::ListItemNameTexts(base);
+        if (names.size() != kItemCount)
+            state.SkipWithError("wrong number of names");
+        benchmark::DoNotOptimize(names);
+    }
+}
+BENCHMARK(BM_ListItemNameTexts)->Unit(benchmark::kMillisecond);
+
 void BM_NextDefaultItemName(benchmark::State& state) {
     const QString& base = ManyItemsFolder();
     const storage::ItemName expected = cp932::Encode(u"メモ10001");

@@ -1,6 +1,7 @@
 // The main window's speed against what Qt's own widgets need for the same work:
 //  - start-up with 10,000 items, up to the window shown with the last item loaded, against a
 //    bare window with a combo box of the same names and a plain-text edit of the same text;
+//    and its parts: the listing, the sorting, the window with one item;
 //  - switching to an item of 10 MB, against QPlainTextEdit::setPlainText of the same text.
 
 #include <benchmark/benchmark.h>
@@ -18,6 +19,8 @@
 #include "PENUnit.h"
 #include "platform/MessageBox.h"
 #include "storage/Cp932.h"
+#include "storage/ItemFiles.h"
+#include "widgets/ItemList.h"
 
 namespace {
 
@@ -114,6 +117,50 @@ void BM_StartupWith10000Items(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartupWith10000Items)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The parts of the start-up, on the same folder: listing the names, sorting them into the list,
+// and the window itself with a folder of one item.
+void BM_StartupListing(benchmark::State& state) {
+    StartupFixture& fixture = Startup();
+    for (auto _ : state) {
+        const QStringList names = storage::ListItemNameTexts(fixture.folder.base());
+        if (names.size() != kItemCount)
+            state.SkipWithError("wrong number of names");
+        benchmark::DoNotOptimize(names);
+    }
+}
+BENCHMARK(BM_StartupListing)->Unit(benchmark::kMillisecond);
+
+void BM_StartupSorting(benchmark::State& state) {
+    const QStringList names = storage::ListItemNameTexts(Startup().folder.base());
+    ItemList list;
+    for (auto _ : state) {
+        // The list takes the names as the listing hands them over: a list of its own.
+        state.PauseTiming();
+        QStringList handedOver = names;
+        handedOver.detach();
+        state.ResumeTiming();
+        list.setEntries(std::move(handedOver));
+        if (list.count() != kItemCount)
+            state.SkipWithError("wrong number of entries");
+    }
+}
+BENCHMARK(BM_StartupSorting)->Unit(benchmark::kMillisecond);
+
+void BM_StartupWithOneItem(benchmark::State& state) {
+    ProgramFolder folder;
+    folder.writeItem(QStringLiteral("memo"), Sjis(MemoText()));
+    folder.writeSettings(QStringLiteral("memo"));
+    for (auto _ : state) {
+        auto window = std::make_unique<TfrmPenoka>(folder.base());
+        ShowAndPaint(*window);
+        if (window->cbFlist->count() != 1 || window->Memo1->isModified())
+            state.SkipWithError("the window did not start as it should");
+        window.reset();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_StartupWithOneItem)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // The floor: Qt's widgets showing the same names and text, with nothing read from disk.
 void BM_StartupFloor(benchmark::State& state) {

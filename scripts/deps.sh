@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs what building, running and testing need on Debian 12, when it is missing.
 set -eu
-packages="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libqt6printsupport6
+packages="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libicu-dev
 libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-noto-cjk poppler-utils xdg-utils"
 missing=""
 for p in $packages; do

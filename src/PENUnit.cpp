@@ -90,6 +90,9 @@ void TfrmPenoka::setUpControls() {
     setMinimumSize(kMinimumClientSize);
 
     setFont(PixelFont(font(), kWindowFontPixels, false));
+    // The list's size in pixels from the start, as activation sets it: set before the list is
+    // filled, the change costs nothing, where later it lays out every entry again.
+    cbFlist->setFont(PixelFont(cbFlist->font(), kWindowFontPixels, false));
     SpeedButton5->setFont(PixelFont(SpeedButton5->font(), kWindowFontPixels, true));
     SpeedButton8->setFont(PixelFont(SpeedButton8->font(), kDateButtonFontPixels, true));
     // The strip in the desktop's button-face colour, not the window's.
@@ -178,10 +181,7 @@ void TfrmPenoka::FormCreate() {
             SaveItemText(CurrentItem);
         }
 
-        QStringList names;
-        for (const QByteArray& name : storage::ListItemNames(BaseFolder))
-            names.append(cp932::Decode(name));
-        cbFlist->setEntries(std::move(names));
+        cbFlist->setEntries(storage::ListItemNameTexts(BaseFolder));
     });
 }
 

@@ -7,8 +7,11 @@
 #include <QSaveFile>
 
 #ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <memory>
 #endif
 
 namespace storage::fs {
@@ -32,7 +35,62 @@ bool SyncToDisk(QFileDevice& file) {
 #endif
 }
 
+#ifdef Q_OS_UNIX
+
+// The kind of a directory entry, from the type the folder listing gives with each name. Only
+// for a symbolic link (which may point to a folder) and on file systems that give no type is
+// the entry itself looked at.
+bool IsFolder(DIR* folder, const dirent& entry) {
+    switch (entry.d_type) {
+        case DT_DIR:
+            return true;
+        case DT_LNK:
+        case DT_UNKNOWN: {
+            struct stat status;
+            // Follows a link to its target; a dangling link is no folder.
+            return ::fstatat(::dirfd(folder), entry.d_name, &status, 0) == 0 &&
+                   S_ISDIR(status.st_mode);
+        }
+        default:
+            return false;
+    }
+}
+
+bool IsDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+#endif
+
 }  // namespace
+
+void ForEachEntryName(const QString& folder, EntryKind kind,
+                      const std::function<bool(QString name)>& visit) {
+#ifdef Q_OS_UNIX
+    // The folder is read directly: QDirIterator would look up every entry's details (a
+    // QFileInfo each), which for a folder of thousands of items costs far more than the
+    // reading itself.
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(QFile::encodeName(folder).constData()),
+                                                  &::closedir);
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (IsDotOrDotDot(entry->d_name))
+            continue;
+        if (kind == EntryKind::NotFolder && IsFolder(dir.get(), *entry))
+            continue;
+        if (!visit(QFile::decodeName(entry->d_name)))
+            return;
+    }
+#else
+    const QDir::Filters kinds = kind == EntryKind::NotFolder ? QDir::Files : QDir::AllEntries;
+    QDirIterator entries(folder, kinds | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        if (!visit(entries.nextFileInfo().fileName()))
+            return;
+    }
+#endif
+}
 
 QString FindEntry(const QString& folder, const QString& name) {
     return FindEntries(folder, {name}).constFirst();
@@ -50,10 +108,7 @@ QStringList FindEntries(const QString& folder, const QStringList& names) {
     if (missing == 0)
         return found;
     // No exact match for some: look through the folder for entries that differ only in case.
-    QDirIterator entries(folder,
-                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (missing > 0 && entries.hasNext()) {
-        const QString entry = entries.nextFileInfo().fileName();
+    ForEachEntryName(folder, EntryKind::Any, [&](const QString& entry) {
         for (qsizetype i = 0; i < names.size(); ++i) {
             if (found[i].isEmpty() && !names[i].isEmpty() &&
                 entry.compare(names[i], Qt::CaseInsensitive) == 0) {
@@ -61,7 +116,8 @@ QStringList FindEntries(const QString& folder, const QStringList& names) {
                 --missing;
             }
         }
-    }
+        return missing > 0;
+    });
     return found;
 }
 

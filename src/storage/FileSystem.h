@@ -4,10 +4,23 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // File-system helpers shared by the item files and the settings file.
 namespace storage::fs {
+
+// The entries that ForEachEntryName visits.
+enum class EntryKind {
+    Any,        // every entry
+    NotFolder,  // every entry but folders and symbolic links to folders (a dangling link counts)
+};
+
+// Calls visit with the name of each entry of the folder of the given kind, "." and ".." left
+// out, in the order in which the folder gives them, until visit returns false. Hidden entries
+// are visited like others. A folder that is missing or cannot be read has no entries.
+void ForEachEntryName(const QString& folder, EntryKind kind,
+                      const std::function<bool(QString name)>& visit);
 
 // The name of the entry in folder whose name equals name without regard to letter case (an exact
 // match first), or an empty string when there is none.

@@ -1,13 +1,12 @@
 #include "storage/ItemFiles.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "storage/Cp932.h"
 #include "storage/FileSystem.h"
@@ -78,36 +77,85 @@ std::optional<ItemLocation> LocateItem(const QString& baseFolder, const ItemName
     throw StorageError(QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ"));
 }
 
-// The item name a listed file stands for, or nothing when the file is no item file.
-std::optional<ItemName> ListedItemName(const QString& fileName) {
+// The code page 932 bytes of a listed file's name, or nothing when the file is no item file.
+std::optional<QByteArray> ItemFileNameBytes(const QString& fileName) {
     if (!fileName.endsWith(kExtension, Qt::CaseInsensitive))
         return std::nullopt;
     // A file whose name has no code page 932 form is not an item: it is never touched.
-    const std::optional<QByteArray> bytes = cp932::EncodeStrict(fileName);
+    return cp932::EncodeStrict(fileName);
+}
+
+// The length of the item name in a listed file's name: up to the first "." within the first
+// kMaxFileNameBytes bytes.
+qsizetype ItemNameLength(QByteArrayView fileNameBytes) {
+    const qsizetype taken = std::min(fileNameBytes.size(), kMaxFileNameBytes);
+    const qsizetype dot = fileNameBytes.first(taken).indexOf('.');
+    return dot >= 0 ? dot : taken;
+}
+
+// The item name a listed file stands for, or nothing when the file is no item file.
+std::optional<ItemName> ListedItemName(const QString& fileName) {
+    const std::optional<QByteArray> bytes = ItemFileNameBytes(fileName);
     if (!bytes)
         return std::nullopt;
-    ItemName name = bytes->left(kMaxFileNameBytes);
-    const qsizetype dot = name.indexOf('.');
-    if (dot >= 0)
-        name.truncate(dot);
-    return name;
+    return bytes->left(ItemNameLength(*bytes));
 }
 
-// Every file (not folder) name in the memo folder, in the folder's order.
+// The text of the item name a listed file stands for (cp932::Decode of ListedItemName), or
+// nothing when the file is no item file.
+std::optional<QString> ListedItemText(QString fileName) {
+    const std::optional<QByteArray> bytes = ItemFileNameBytes(fileName);
+    if (!bytes)
+        return std::nullopt;
+    const qsizetype length = ItemNameLength(*bytes);
+    // Every character of the file name has an exact code page 932 form and "." is a character
+    // of its own there, so a name that ends at the first "." is the file name's text up to it.
+    // Only a name cut at the byte limit may end inside a character, which decoding keeps.
+    if (length < bytes->size() && bytes->at(length) == '.') {
+        fileName.truncate(fileName.indexOf(u'.'));
+        return fileName;
+    }
+    return cp932::Decode(bytes->first(length));
+}
+
+// Calls visit with the name of every file (not folder) in the memo folder, in the folder's
+// order. The name is visit's own, to keep or change without a copy.
 template <typename Visit>
-void ForEachFileName(const QString& folder, Visit visit) {
-    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System);
-    while (entries.hasNext())
-        visit(entries.nextFileInfo().fileName());
+void ForEachFileName(const QString& baseFolder, Visit visit) {
+    fs::ForEachEntryName(MemoFolderPath(baseFolder), fs::EntryKind::NotFolder,
+                         [&](QString fileName) {
+                             visit(std::move(fileName));
+                             return true;
+                         });
 }
 
-// The form of a name that compares as the file system compares file names.
-QString CaseFolded(const QString& name) {
-    return name.toCaseFolded();
+const QString kDefaultNamePrefix = QStringLiteral("メモ");
+
+// The number n of a file of the default item "メモ<n>" ("メモ" and n in decimal, without
+// leading zeros), found as file names are found, without regard to case; nothing for any other
+// file. Only ".txt" has letters, and no character but "T" and "X" folds to "t" and "x", so
+// comparing the extension without regard to case is the whole of the case rule.
+std::optional<qint64> DefaultItemNumber(const QString& fileName) {
+    // More digits than this are past every number that can be the first free one.
+    constexpr qsizetype kMaxDigits = 18;
+    if (!fileName.startsWith(kDefaultNamePrefix) ||
+        !fileName.endsWith(kExtension, Qt::CaseInsensitive))
+        return std::nullopt;
+    const QStringView digits = QStringView(fileName).sliced(
+        kDefaultNamePrefix.size(), fileName.size() - kDefaultNamePrefix.size() - kExtension.size());
+    if (digits.isEmpty() || digits.size() > kMaxDigits || digits.front() == u'0')
+        return std::nullopt;
+    qint64 number = 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        number = number * 10 + (c.unicode() - u'0');
+    }
+    return number;
 }
 
 ItemName DefaultItemName(qint64 number) {
-    static const ItemName prefix = cp932::Encode(u"メモ");
+    static const ItemName prefix = cp932::Encode(kDefaultNamePrefix);
     return prefix + QByteArray::number(number);
 }
 
@@ -136,23 +184,39 @@ bool ItemExists(const QString& baseFolder, const ItemName& name) {
 
 QList<ItemName> ListItemNames(const QString& baseFolder) {
     QList<ItemName> names;
-    ForEachFileName(MemoFolderPath(baseFolder), [&](const QString& fileName) {
+    ForEachFileName(baseFolder, [&](const QString& fileName) {
         if (std::optional<ItemName> name = ListedItemName(fileName))
             names.append(std::move(*name));
     });
     return names;
 }
 
+QStringList ListItemNameTexts(const QString& baseFolder) {
+    QStringList texts;
+    ForEachFileName(baseFolder, [&](QString fileName) {
+        if (std::optional<QString> text = ListedItemText(std::move(fileName)))
+            texts.append(std::move(*text));
+    });
+    return texts;
+}
+
 ItemName NextDefaultItemName(const QString& baseFolder) {
-    // One look at the folder, then the numbers are probed against the set of file names.
-    QSet<QString> fileNames;
-    ForEachFileName(MemoFolderPath(baseFolder),
-                    [&](const QString& fileName) { fileNames.insert(CaseFolded(fileName)); });
-    for (qint64 number = 1;; ++number) {
-        const ItemName name = DefaultItemName(number);
-        if (!fileNames.contains(CaseFolded(*FileNameOf(name))))
-            return name;
+    // One look at the folder for the numbers of the default items that exist. With k of them
+    // the first free number is at most k + 1, so only the numbers up to k + 1 need a mark.
+    QList<qint64> numbers;
+    ForEachFileName(baseFolder, [&](const QString& fileName) {
+        if (const std::optional<qint64> number = DefaultItemNumber(fileName))
+            numbers.append(*number);
+    });
+    std::vector<bool> taken(numbers.size() + 2, false);
+    for (const qint64 number : std::as_const(numbers)) {
+        if (number < qint64(taken.size()))
+            taken[number] = true;
     }
+    qint64 first = 1;
+    while (taken[first])
+        ++first;
+    return DefaultItemName(first);
 }
 
 ItemText ReadItemText(const QString& baseFolder, const ItemName& name) {

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The memo folder and its item files.
 //
@@ -34,6 +35,9 @@ bool SameItemName(const ItemName& a, const ItemName& b);
 
 bool ItemExists(const QString& baseFolder, const ItemName& name);
 QList<ItemName> ListItemNames(const QString& baseFolder);
+// ListItemNames as text, in the same order: each name as cp932::Decode gives it. Quicker than
+// decoding the names one by one, for filling the item list with thousands of them.
+QStringList ListItemNameTexts(const QString& baseFolder);
 ItemName NextDefaultItemName(const QString& baseFolder);
 
 // Reads the item's file and makes its line breaks uniform.

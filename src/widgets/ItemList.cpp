@@ -4,26 +4,158 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QLocale>
 #include <QMenu>
 #include <QStringListModel>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QtEndian>
+
+#include <unicode/ucol.h>
 
 #include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <vector>
 
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
 
-ItemList::ItemList(QWidget* parent)
-    : QComboBox(parent), collator_(QLocale(QLocale::Japanese, QLocale::Japan)) {
-    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+namespace {
 
+const UChar* Utf16(QStringView text) {
+    return reinterpret_cast<const UChar*>(text.utf16());
+}
+
+int32_t Length(QStringView text) {
+    return int32_t(text.size());
+}
+
+// A sort key's first eight bytes, big end first, as a number, with zeros after the key's end.
+// The key's terminating zero byte sorts lowest, so the numbers order as the keys' beginnings do.
+quint64 SortKeyHead(const char* key) {
+    char head[8] = {};
+    for (size_t i = 0; i < sizeof head && key[i] != '\0'; ++i)
+        head[i] = key[i];
+    return qFromBigEndian<quint64>(head);
+}
+
+}  // namespace
+
+// The order of the entries: Japanese collation with letter case ignored. It is the collation
+// that QCollator makes for the Japanese locale and Qt::CaseInsensitive (ICU's, at the secondary
+// strength), taken from ICU itself: QCollatorSortKey allocates twice for every name and keeps
+// its bytes out of reach, which made sorting the names the slowest step of a start with many
+// items.
+class ItemList::Collation {
+public:
+    Collation() {
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator* collator = ucol_open("ja", &status);
+        if (U_FAILURE(status)) {
+            qWarning("No Japanese collation (ICU error %d): names sort by code", int(status));
+            return;
+        }
+        collator_.reset(collator);
+        // As QCollator sets them: normalised text, letter case ignored, digits one by one and
+        // punctuation counted. (These attributes exist in every collator: nothing can fail.)
+        set(UCOL_NORMALIZATION_MODE, UCOL_ON);
+        set(UCOL_STRENGTH, UCOL_SECONDARY);
+        set(UCOL_NUMERIC_COLLATION, UCOL_OFF);
+        set(UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE);
+    }
+
+    int compare(QStringView a, QStringView b) const {
+        if (!collator_)
+            return a.compare(b, Qt::CaseInsensitive);
+        return ucol_strcoll(collator_.get(), Utf16(a), Length(a), Utf16(b), Length(b));
+    }
+
+    // The positions of the names in sorted order; equal names keep their order.
+    std::vector<qsizetype> sortedOrder(const QStringList& names) const {
+        std::vector<qsizetype> order(names.size());
+        std::iota(order.begin(), order.end(), 0);
+        if (!collator_) {
+            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+                return compare(names[a], names[b]) < 0;
+            });
+            return order;
+        }
+        // One sort key per name, all in one buffer. ICU's keys compare as byte strings, and
+        // the first eight bytes of each, held as a number, decide most comparisons without
+        // reading the buffer at all.
+        struct Keyed {
+            quint64 head;
+            qsizetype offset;
+            qsizetype position;
+        };
+        QByteArray keys(names.size() * kTypicalKeyBytes + kKeyRoom, Qt::Uninitialized);
+        qsizetype used = 0;
+        std::vector<Keyed> keyed(names.size());
+        for (const qsizetype position : order) {
+            const int32_t length = writeSortKey(keys, used, names[position]);
+            keyed[position] = {SortKeyHead(keys.constData() + used), used, position};
+            used += length;
+        }
+        const char* base = keys.constData();
+        std::sort(keyed.begin(), keyed.end(), [base](const Keyed& a, const Keyed& b) {
+            if (a.head != b.head)
+                return a.head < b.head;
+            const int byKey = std::strcmp(base + a.offset, base + b.offset);
+            return byKey != 0 ? byKey < 0 : a.position < b.position;
+        });
+        std::transform(keyed.begin(), keyed.end(), order.begin(),
+                       [](const Keyed& k) { return k.position; });
+        return order;
+    }
+
+private:
+    // Room for most keys: a name of a dozen characters takes 12 to 20 bytes.
+    static constexpr qsizetype kTypicalKeyBytes = 24;
+    static constexpr int32_t kKeyRoom = 64;
+
+    void set(UColAttribute attribute, UColAttributeValue value) {
+        UErrorCode status = U_ZERO_ERROR;
+        ucol_setAttribute(collator_.get(), attribute, value, &status);
+    }
+
+    // Writes the name's sort key, with its terminating zero byte, at offset in keys, which
+    // grows as needed; returns the key's length.
+    int32_t writeSortKey(QByteArray& keys, qsizetype offset, QStringView name) const {
+        const auto write = [&](int32_t room) {
+            if (keys.size() < offset + room)
+                keys.resize(std::max(2 * keys.size(), offset + room));
+            auto* key = reinterpret_cast<uint8_t*>(keys.data() + offset);
+            return ucol_getSortKey(collator_.get(), Utf16(name), Length(name), key, room);
+        };
+        int32_t length = write(kKeyRoom);
+        // Too long for the room: ICU has told the length, and the key is made again.
+        if (length > kKeyRoom)
+            length = write(length);
+        if (length > 0)
+            return length;
+        // No key (an internal error): the name sorts first.
+        keys[offset] = '\0';
+        return 1;
+    }
+
+    struct CloseCollator {
+        void operator()(UCollator* collator) const { ucol_close(collator); }
+    };
+    std::unique_ptr<UCollator, CloseCollator> collator_;
+};
+
+ItemList::ItemList(QWidget* parent) : QComboBox(parent), collation_(std::make_unique<Collation>()) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setDuplicatesEnabled(true);
     setMaxVisibleItems(kVisibleEntries);
     // The scrolling list view even in styles that would show the entries as a menu, which
-    // ignores the number of visible entries.
-    setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    // ignores the number of visible entries. Other styles show it anyway and go without the
+    // style sheet, which would slow down the window's start and every painting of the list.
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    if (style()->styleHint(QStyle::SH_ComboBox_Popup, &option, this))
+        setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     setCompleter(nullptr);
     // A plain list of names: filled in one piece at start-up, where thousands of entries would
     // otherwise make thousands of model items.
@@ -49,6 +181,8 @@ ItemList::ItemList(QWidget* parent)
     connect(this, &QComboBox::activated, this, &ItemList::userChoice);
 }
 
+ItemList::~ItemList() = default;
+
 QString ItemList::shownText() const {
     return lineEdit()->text();
 }
@@ -73,7 +207,7 @@ int ItemList::sortedPosition(const QString& name) const {
     int high = count();
     while (low < high) {
         const int middle = (low + high) / 2;
-        if (collator_.compare(name, itemText(middle)) < 0)
+        if (collation_->compare(name, itemText(middle)) < 0)
             high = middle;
         else
             low = middle + 1;
@@ -92,22 +226,10 @@ void ItemList::addEntry(const QString& name) {
 }
 
 void ItemList::setEntries(QStringList names) {
-    // Sort keys are made once per name, which is far quicker for long lists than comparing
-    // the names themselves again and again.
-    struct Keyed {
-        QCollatorSortKey key;
-        qsizetype arrival;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(names.size());
-    for (qsizetype i = 0; i < names.size(); ++i)
-        keyed.push_back({collator_.sortKey(names.at(i)), i});
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const Keyed& a, const Keyed& b) { return a.key.compare(b.key) < 0; });
     QStringList sorted;
     sorted.reserve(names.size());
-    for (const Keyed& k : keyed)
-        sorted.append(names.at(k.arrival));
+    for (const qsizetype position : collation_->sortedOrder(names))
+        sorted.append(std::move(names[position]));
 
     keepingShownText([&] {
         static_cast<QStringListModel*>(model())->setStringList(sorted);

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QCollator>
 #include <QComboBox>
+
+#include <memory>
 
 class QMenu;
 
@@ -22,6 +23,7 @@ public:
     static constexpr int kVisibleEntries = 8;
 
     explicit ItemList(QWidget* parent = nullptr);
+    ~ItemList() override;
 
     QString shownText() const;
     void setShownText(const QString& text);  // does not select the entry of that name
@@ -59,6 +61,7 @@ private:
     int sortedPosition(const QString& name) const;
     void showContextMenu(QWidget* source, const QPoint& pos);
 
-    QCollator collator_;
+    class Collation;
+    std::unique_ptr<Collation> collation_;
     QMenu* contextMenu_ = nullptr;
 };

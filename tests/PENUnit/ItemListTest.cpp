@@ -3,9 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCollator>
 #include <QLineEdit>
+#include <QLocale>
+#include <QProxyStyle>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
+
+#include <algorithm>
 
 #include "widgets/ItemList.h"
 
@@ -35,6 +43,36 @@ TEST_F(ItemListTest, EntriesTakeTheirSortedPlaceWithoutRegardToCase) {
     EXPECT_EQ(sorted.mid(0, 6), (QStringList{"a", "A2", "b", "B", "b", "C"}));
     EXPECT_EQ(sorted.count(QStringLiteral("b")), 2);
     EXPECT_LT(sorted.indexOf(QStringLiteral("あ")), sorted.indexOf(QStringLiteral("メモ1")));
+}
+
+TEST_F(ItemListTest, ManyNamesAtOnceTakeTheOrderOfJapaneseCollationWithoutCase) {
+    // Case twins, the kinds of Japanese characters, and names whose sort keys share a long
+    // beginning, in no particular order.
+    QStringList names = {"メモ10", "b",      "",       "予定", "あ", "ア",    "ｱ",
+                         "亜",     "Ａ",     "a",      "A",    "ä",  "メモ1", "B",
+                         "メモ2",  "ITEM 2", "item 1", "Z",    "１", "1",     "."};
+    for (int i = 0; i < 300; ++i)
+        names.append(QStringLiteral("%1 %2").arg(i % 2 ? "Item" : "ITEM").arg(i * 37 % 300));
+    // Qt's own collation for the Japanese locale, letter case ignored; equal names keep their
+    // order.
+    QCollator collator(QLocale(QLocale::Japanese, QLocale::Japan));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    QStringList expected = names;
+    std::stable_sort(expected.begin(), expected.end(), [&](const QString& a, const QString& b) {
+        return collator.compare(a, b) < 0;
+    });
+
+    list.setEntries(names);
+    EXPECT_EQ(entries(), expected);
+
+    // Added one by one, the names take the same places.
+    ItemList oneByOne;
+    for (const QString& name : names)
+        oneByOne.addEntry(name);
+    QStringList added;
+    for (int i = 0; i < oneByOne.count(); ++i)
+        added.append(oneByOne.itemText(i));
+    EXPECT_EQ(added, expected);
 }
 
 TEST_F(ItemListTest, ChangesByTheProgramKeepTheShownTextAndAreNoChoice) {
@@ -76,6 +114,51 @@ TEST_F(ItemListTest, ShowsEightEntriesAtATimeAndCannotBeTypedInto) {
     EXPECT_EQ(list.maxVisibleItems(), 8);
     EXPECT_TRUE(list.lineEdit()->isReadOnly());
     EXPECT_FALSE(list.lineEdit()->testAttribute(Qt::WA_InputMethodEnabled));
+}
+
+// A style that shows a drop-down's entries as a menu, as some desktops do.
+class MenuDropDownStyle : public QProxyStyle {
+public:
+    MenuDropDownStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_ComboBox_Popup)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+TEST(ItemListDropDown, ShowsEightEntriesAtATimeInEveryStyle) {
+    struct Case {
+        const char* what;
+        QStyle* (*style)();
+    };
+    const Case cases[] = {
+        {"Fusion", [] { return QStyleFactory::create(QStringLiteral("Fusion")); }},
+        {"entries as a menu", []() -> QStyle* { return new MenuDropDownStyle; }},
+    };
+    // The application's style comes back when the test ends, however it ends.
+    struct StyleRestorer {
+        QString name = QApplication::style()->name();
+        ~StyleRestorer() { QApplication::setStyle(name); }
+    } restorer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QApplication::setStyle(c.style());
+        ItemList list;
+        QStringList names;
+        for (int i = 0; i < 20; ++i)
+            names.append(QStringLiteral("name %1").arg(i));
+        list.setEntries(names);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+
+        list.showPopup();
+        QAbstractItemView* view = list.view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+        EXPECT_EQ(view->viewport()->height() / view->sizeHintForRow(0), 8);
+        list.hidePopup();
+    }
 }
 
 TEST_F(ItemListTest, ArrowKeysAreTheUsersChoice) {

@@ -65,6 +65,43 @@ TEST_F(FileSystemTest, FindEntryGivesNothingWhenThereIsNoMatch) {
               folder.base() + "missing/Memo.txt");
 }
 
+TEST_F(FileSystemTest, ForEachEntryNameVisitsEveryEntryAndFoldersOnlyWhenAsked) {
+    folder.writeFile("a.txt", "");
+    folder.writeFile(".hidden", "");
+    folder.writeFile("メモ.txt", "");
+    folder.writeFile("dir/inner.txt", "");  // below the folder: not visited
+    ASSERT_TRUE(QFile::link(path("a.txt"), path("file-link")));
+    ASSERT_TRUE(QFile::link(path("dir"), path("dir-link")));
+    ASSERT_TRUE(QFile::link(path("missing"), path("dangling")));
+    const auto visited = [&](fs::EntryKind kind) {
+        QStringList names;
+        fs::ForEachEntryName(dir(), kind, [&](QString name) {
+            names.append(name);
+            return true;
+        });
+        names.sort();
+        return names;
+    };
+    EXPECT_EQ(visited(fs::EntryKind::Any), (QStringList{".hidden", "a.txt", "dangling", "dir",
+                                                        "dir-link", "file-link", "メモ.txt"}));
+    // A link counts as what it points to; a dangling one is no folder.
+    EXPECT_EQ(visited(fs::EntryKind::NotFolder),
+              (QStringList{".hidden", "a.txt", "dangling", "file-link", "メモ.txt"}));
+}
+
+TEST_F(FileSystemTest, ForEachEntryNameStopsWhenToldAndFindsNothingWithoutAFolder) {
+    for (int i = 0; i < 5; ++i)
+        folder.writeFile(QStringLiteral("%1.txt").arg(i), "");
+    const auto visits = [](const QString& where) {
+        int count = 0;
+        fs::ForEachEntryName(where, fs::EntryKind::Any, [&](QString) { return ++count < 2; });
+        return count;
+    };
+    EXPECT_EQ(visits(dir()), 2);
+    EXPECT_EQ(visits(path("missing")), 0);
+    EXPECT_EQ(visits(path("0.txt")), 0);  // a file is no folder
+}
+
 TEST_F(FileSystemTest, IsReadOnlyLooksAtTheWriteBitsEvenForRoot) {
     const QString file = folder.writeFile("a.txt", "x");
     EXPECT_FALSE(fs::IsReadOnly(file));

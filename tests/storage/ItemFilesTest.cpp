@@ -187,6 +187,32 @@ TEST_F(ItemFilesTest, ListingKeepsAsManyNamesAsFiles) {
     EXPECT_THAT(storage::ListItemNames(base()), UnorderedElementsAreArray(expected));
 }
 
+TEST_F(ItemFilesTest, ListingAsTextGivesTheDecodedNamesInTheFoldersOrder) {
+    folder.writeItem("a", "");
+    folder.writeFile("Penmemo/B.TXT", "");
+    folder.writeFile("Penmemo/c.d.txt", "");
+    folder.writeFile("Penmemo/.txt", "");
+    folder.writeFile("Penmemo/f.doc", "");
+    makeFolder("Penmemo/e.txt");
+    folder.writeItem("メモ1", "");
+    folder.writeItem("ｱｲｳ", "");
+    folder.writeItem("Ω.x", "");
+    folder.writeItem("😀", "");
+    const QString longest(251, QChar(u'L'));  // with ".txt" the longest file name there can be
+    folder.writeItem(longest, "");
+
+    QStringList decoded;
+    for (const ItemName& name : storage::ListItemNames(base()))
+        decoded.append(cp932::Decode(name));
+    const QStringList texts = storage::ListItemNameTexts(base());
+    EXPECT_EQ(texts, decoded);
+    EXPECT_THAT(texts, UnorderedElementsAre(QStringLiteral("a"), QStringLiteral("B"),
+                                            QStringLiteral("c"), QString(), QStringLiteral("メモ1"),
+                                            QStringLiteral("ｱｲｳ"), QStringLiteral("Ω"), longest));
+    TempFolder none;
+    EXPECT_TRUE(storage::ListItemNameTexts(none.base()).isEmpty());
+}
+
 TEST_F(ItemFilesTest, NextDefaultItemNameTakesTheFirstGap) {
     struct Case {
         const char* what;
@@ -200,6 +226,12 @@ TEST_F(ItemFilesTest, NextDefaultItemNameTakesTheFirstGap) {
         {"leading zero does not count", {"メモ01.txt"}, "メモ1"},
         {"other extension does not count", {"メモ1.doc", "メモ1.d.txt"}, "メモ1"},
         {"half-width katakana is another name", {"ﾒﾓ1.txt"}, "メモ1"},
+        {"full-width digits are another name", {"メモ１.txt"}, "メモ1"},
+        {"no number, or more after it", {"メモ.txt", "メモ1x.txt", "メモ1 .txt"}, "メモ1"},
+        {"any case of the extension", {"メモ1.Txt", "メモ2.tXT"}, "メモ3"},
+        {"numbers far past the count do not matter",
+         {"メモ1.txt", "メモ3.txt", "メモ99999999999999999999.txt", "メモ2147483648.txt"},
+         "メモ2"},
         {"ten in a row",
          {"メモ1.txt", "メモ2.txt", "メモ3.txt", "メモ4.txt", "メモ5.txt", "メモ6.txt", "メモ7.txt",
           "メモ8.txt", "メモ9.txt", "メモ10.txt", "メモ12.txt"},
