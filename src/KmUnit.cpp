@@ -9,7 +9,7 @@
 #include "platform/Pictures.h"
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
-#include "storage/StorageError.h"
+#include "widgets/ErrorDisplay.h"
 
 const QString TKmset::kForbiddenTypedMessage = QStringLiteral("「\\/:.,;*?\"<>|」は使用できません");
 const QString TKmset::kRefusedNameMessage =
@@ -146,17 +146,6 @@ bool TKmset::eventFilter(QObject* watched, QEvent* event) {
 
 // --- Commands --------------------------------------------------------------------------------
 
-template <typename Step>
-bool TKmset::showingErrors(Step&& step) {
-    try {
-        step();
-        return true;
-    } catch (const storage::StorageError& error) {
-        platform::MessageBox::error(this, error.message());
-        return false;
-    }
-}
-
 void TKmset::refuseName(QLineEdit* field) {
     platform::MessageBox::warning(this, kRefusedNameMessage);
     field->clear();
@@ -166,7 +155,7 @@ void TKmset::refuseName(QLineEdit* field) {
 void TKmset::BitBtn1Click() {
     // The memo's text is kept first, also when the name is then refused.
     if (frmPenoka->Memo1->isModified() &&
-        !showingErrors([&] { frmPenoka->SaveItemText(frmPenoka->CurrentItem); }))
+        !ShowingErrors(this, [&] { frmPenoka->SaveItemText(frmPenoka->CurrentItem); }))
         return;
 
     const std::optional<QByteArray> name = AcceptedName(frmPenoka->BaseFolder, edKmk->bytes());
@@ -178,7 +167,7 @@ void TKmset::BitBtn1Click() {
     edKmk->clear();
     frmPenoka->setShownItemName(*name);
     frmPenoka->Memo1->clearText();
-    if (!showingErrors([&] { frmPenoka->SaveItemText(*name); }))
+    if (!ShowingErrors(this, [&] { frmPenoka->SaveItemText(*name); }))
         return;
     frmPenoka->cbFlist->addEntry(cp932::Decode(*name));
     FormClose();

@@ -50,9 +50,6 @@ protected:
 
 private:
     void setUpLooks();
-    // Runs one step that may fail; an error is shown by the error display and false returned.
-    template <typename Step>
-    bool showingErrors(Step&& step);
     // The refusal of a typed name: the warning, the field emptied and focused.
     void refuseName(QLineEdit* field);
 };

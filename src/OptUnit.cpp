@@ -7,7 +7,7 @@
 #include "platform/MessageBox.h"
 #include "storage/Cp932.h"
 #include "storage/Settings.h"
-#include "storage/StorageError.h"
+#include "widgets/ErrorDisplay.h"
 #include "widgets/FontColorDialog.h"
 #include "widgets/MemoEdit.h"
 
@@ -95,11 +95,7 @@ void TForm2::chZenClick() {
     // The flag takes the new state before the write, so the main window follows the box at the
     // close even when the settings file cannot be written.
     FrontFlag = chZen->isChecked() ? 1 : 2;
-    try {
-        storage::SaveFrontFlag(frmPenoka->BaseFolder, FrontFlag);
-    } catch (const storage::StorageError& error) {
-        platform::MessageBox::error(this, error.message());
-    }
+    ShowingErrors(this, [this] { storage::SaveFrontFlag(frmPenoka->BaseFolder, FrontFlag); });
 }
 
 void TForm2::chLockClick() {

@@ -16,6 +16,7 @@
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
 #include "storage/StorageError.h"
+#include "widgets/ErrorDisplay.h"
 
 namespace {
 
@@ -143,17 +144,6 @@ void TfrmPenoka::connectHandlers() {
     connect(cbFlist, &ItemList::userChoice, this, &TfrmPenoka::cbFlistChange);
 }
 
-template <typename Body>
-bool TfrmPenoka::guarded(Body&& body) {
-    try {
-        body();
-        return true;
-    } catch (const storage::StorageError& error) {
-        platform::MessageBox::error(this, error.message());
-        return false;
-    }
-}
-
 // --- Start-up and close --------------------------------------------------------------------------
 
 void TfrmPenoka::FormCreate() {
@@ -164,7 +154,7 @@ void TfrmPenoka::FormCreate() {
     Memo1->resize(cbFlist->width(), Memo1->height());
     FormResize();
 
-    guarded([this] {
+    ShowingErrors(this, [this] {
         if (storage::SettingsFileExists(BaseFolder))
             storage::LoadSettings(BaseFolder, *this);
 
@@ -210,7 +200,7 @@ void TfrmPenoka::closeEvent(QCloseEvent* event) {
     }
     closing_ = true;
     Memo1->commitComposition();
-    const bool done = guarded([this] { FormClose(); });
+    const bool done = ShowingErrors(this, [this] { FormClose(); });
     closing_ = false;
     if (!done) {
         event->ignore();
@@ -337,7 +327,7 @@ bool TfrmPenoka::event(QEvent* event) {
 
 void TfrmPenoka::cbFlistChange() {
     Memo1->commitComposition();
-    guarded([this] {
+    ShowingErrors(this, [this] {
         if (Memo1->isModified())
             SaveItemText(CurrentItem);
         openItem(shownItemName());
@@ -350,7 +340,7 @@ void TfrmPenoka::stepItem(int direction) {
     if (cbFlist->count() == 0)
         return;
     Memo1->commitComposition();
-    guarded([&] {
+    ShowingErrors(this, [&] {
         const int selected = cbFlist->selectedEntry();
         if (Memo1->isModified())
             SaveItemText(CurrentItem);

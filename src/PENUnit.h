@@ -134,10 +134,6 @@ protected:
 private:
     // Steps one entry down (+1) or up (-1) in the list: the Ctrl+Down and Ctrl+Up rows.
     void stepItem(int direction);
-    // Runs a handler body; a storage error is shown by the error display and ends the handler.
-    // Returns whether the body ran to its end.
-    template <typename Body>
-    bool guarded(Body&& body);
 
     void setUpControls();
     void connectHandlers();

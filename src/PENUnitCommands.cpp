@@ -5,21 +5,11 @@
 #include "platform/MessageBox.h"
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
-#include "storage/StorageError.h"
+#include "widgets/ErrorDisplay.h"
 
 namespace {
 
 const QString kLastItemMessage = QStringLiteral("これ以上削除できません。");
-
-// Runs a command body; a storage error is shown by the error display and ends the command.
-template <typename Body>
-void ShowingErrors(QWidget* window, Body&& body) {
-    try {
-        body();
-    } catch (const storage::StorageError& error) {
-        platform::MessageBox::error(window, error.message());
-    }
-}
 
 }  // namespace
 
