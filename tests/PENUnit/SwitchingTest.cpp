@@ -310,7 +310,8 @@ TEST_F(SwitchingTest, ContextMenuOfTheListIsPopupMenu1) {
     ASSERT_EQ(window->PopupMenu1->actions(), QList<QAction*>{window->Copy1});
     EXPECT_EQ(window->Copy1->text(), QStringLiteral("ｺﾋﾟｰ"));
 
-    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5));
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5),
+                              listKeys()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(listKeys(), &request);
 
     EXPECT_TRUE(window->PopupMenu1->isVisible());
