@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "platform/Replaceable.h"
 
 namespace platform {
 namespace {
@@ -8,19 +9,14 @@ public:
     QDate today() const override { return QDate::currentDate(); }
 };
 
-std::unique_ptr<Clock>& current() {
-    static std::unique_ptr<Clock> clock = std::make_unique<SystemClock>();
-    return clock;
-}
-
 }  // namespace
 
 Clock& Clock::instance() {
-    return *current();
+    return Replaceable<Clock, SystemClock>::get();
 }
 
 void Clock::setInstance(std::unique_ptr<Clock> clock) {
-    current() = clock ? std::move(clock) : std::make_unique<SystemClock>();
+    Replaceable<Clock, SystemClock>::replace(std::move(clock));
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/HelpViewer.h"
+#include "platform/Replaceable.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -16,11 +17,6 @@ namespace {
 // How long the desktop's tools may take to answer, and a viewer to close.
 constexpr int kToolTimeoutMs = 5000;
 constexpr int kCloseTimeoutMs = 2000;
-
-std::unique_ptr<HelpViewer>& current() {
-    static std::unique_ptr<HelpViewer> viewer = std::make_unique<DesktopHelpViewer>();
-    return viewer;
-}
 
 #ifndef Q_OS_WIN
 
@@ -170,11 +166,11 @@ QStringList ViewerCommand(const QString& file) {
 }  // namespace
 
 HelpViewer& HelpViewer::instance() {
-    return *current();
+    return Replaceable<HelpViewer, DesktopHelpViewer>::get();
 }
 
 void HelpViewer::setInstance(std::unique_ptr<HelpViewer> viewer) {
-    current() = viewer ? std::move(viewer) : std::make_unique<DesktopHelpViewer>();
+    Replaceable<HelpViewer, DesktopHelpViewer>::replace(std::move(viewer));
 }
 
 DesktopHelpViewer::DesktopHelpViewer() = default;

@@ -1,4 +1,5 @@
 #include "platform/Printing.h"
+#include "platform/Replaceable.h"
 
 #include <QPrintDialog>
 #include <QPrinter>
@@ -24,19 +25,14 @@ public:
     }
 };
 
-std::unique_ptr<Printing>& current() {
-    static std::unique_ptr<Printing> printing = std::make_unique<DesktopPrinting>();
-    return printing;
-}
-
 }  // namespace
 
 Printing& Printing::instance() {
-    return *current();
+    return Replaceable<Printing, DesktopPrinting>::get();
 }
 
 void Printing::setInstance(std::unique_ptr<Printing> printing) {
-    current() = printing ? std::move(printing) : std::make_unique<DesktopPrinting>();
+    Replaceable<Printing, DesktopPrinting>::replace(std::move(printing));
 }
 
 }  // namespace platform
