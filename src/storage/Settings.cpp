@@ -59,7 +59,8 @@ bool SettingsFileExists(const QString& baseFolder) {
 }
 
 void LoadSettings(const QString& baseFolder, SettingsTarget& target) {
-    const SettingsFile settings = OpenSettings(baseFolder);
+    // The file is read and parsed once; the twelve reads look at that copy.
+    const SettingsCopy settings(SettingsFilePath(baseFolder));
     target.setWindowLeft(settings.ReadSettingInteger(kSectionForm, kReadLeft, 0));
     target.setWindowTop(settings.ReadSettingInteger(kSectionForm, kReadTop, 0));
     target.setWindowWidth(settings.ReadSettingInteger(kSectionForm, kReadWidth, 0));
@@ -96,7 +97,9 @@ QByteArray LoadLastItemName(const QString& baseFolder) {
 }
 
 void SaveSettings(const QString& baseFolder, const SettingsTarget& source) {
-    const SettingsFile settings = OpenSettings(baseFolder);
+    // The eleven writes change one copy of the file, which then replaces the file at once: the
+    // file holds all of them or, when the replace fails, none.
+    SettingsCopy settings(SettingsFilePath(baseFolder));
     settings.WriteSettingText(kSectionItem, kKeyItemName, source.currentItemName());
     settings.WriteSettingText(kSectionFont, kKeyFontName, source.memoFontName());
     settings.WriteSettingInteger(kSectionFont, kKeyFontSize, source.memoFontSize());
@@ -108,6 +111,7 @@ void SaveSettings(const QString& baseFolder, const SettingsTarget& source) {
     settings.WriteSettingInteger(kSectionForm, kWriteHeight, source.windowHeight());
     settings.WriteSettingInteger(kSectionFont, kKeyFontStyle, source.memoFontStyle() & kStyleBits);
     settings.WriteSettingBool(kSectionOption, kKeyLock, source.addButtonEnabled());
+    settings.Save();
 }
 
 void SaveFrontFlag(const QString& baseFolder, int frontFlag) {

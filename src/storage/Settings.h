@@ -51,8 +51,8 @@ QString SettingsFilePath(const QString& baseFolder);
 // True when the settings file exists as a file (a folder of that name does not count).
 bool SettingsFileExists(const QString& baseFolder);
 
-// The twelve reads at start-up, each applied at once. Throws StorageError on a colour text that
-// is no colour; the reads after it are not made.
+// The twelve reads at start-up, each applied at once, from one reading of the file. Throws
+// StorageError on a colour text that is no colour; the reads after it are not made.
 void LoadSettings(const QString& baseFolder, SettingsTarget& target);
 
 // The last item's name, or the empty name when it is absent. A stored name that could reach
@@ -60,7 +60,9 @@ void LoadSettings(const QString& baseFolder, SettingsTarget& target);
 // may not hold) is taken as the empty name.
 QByteArray LoadLastItemName(const QString& baseFolder);
 
-// The eleven writes at close. Throws StorageError on the first write that fails.
+// The eleven writes at close, made to one copy of the file that then replaces the file in one
+// atomic write. Throws StorageError when a value cannot be written or the file cannot be
+// replaced; the file then stays as it was.
 void SaveSettings(const QString& baseFolder, const SettingsTarget& source);
 
 // Writes "前面" (1 = stay in front, 2 = normal).

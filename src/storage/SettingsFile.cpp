@@ -142,6 +142,8 @@ std::vector<IniLine> SplitLines(QByteArrayView file) {
     return lines;
 }
 
+}  // namespace
+
 // The parsed file. The first of two equal sections, and the first of two equal keys in it, is
 // the one that counts, for reading and for writing alike; keys before the first section belong
 // to none.
@@ -198,6 +200,8 @@ private:
     QByteArray bytes_;
     std::vector<IniLine> lines_;
 };
+
+namespace {
 
 // The value as it goes into the file. A value that reading would change (blanks at its ends, or
 // one pair of outer quotation marks) is put in quotation marks, so that it reads back whole.
@@ -298,20 +302,35 @@ QByteArray CutBetweenCharacters(QByteArrayView text, qsizetype maxBytes) {
     return text.first(end).toByteArray();
 }
 
-QByteArray SettingsFile::ReadSettingText(QByteArrayView section, QByteArrayView key,
-                                         QByteArrayView defaultValue) const {
-    std::optional<QByteArray> bytes = fs::ReadWhole(path_);
-    if (!bytes)
-        return defaultValue.toByteArray();
-    const IniText ini(std::move(*bytes));
-    const qsizetype sectionIndex = ini.findSection(section);
-    const qsizetype keyIndex = sectionIndex < 0 ? -1 : ini.findKey(sectionIndex, key);
-    if (keyIndex < 0)
-        return defaultValue.toByteArray();
-    return CutBetweenCharacters(ini.valueOf(ini.line(keyIndex)), kMaxValueBytes);
+namespace {
+
+StorageError WriteError(const QString& path) {
+    return StorageError(
+        QStringLiteral("%1 に書き込めません").arg(QFileInfo(path).absoluteFilePath()));
 }
 
-qint32 SettingsFile::ReadSettingInteger(QByteArrayView section, QByteArrayView key,
+}  // namespace
+
+SettingsCopy::SettingsCopy(QString path) : path_(std::move(path)) {
+    std::optional<QByteArray> bytes = fs::ReadWhole(path_);
+    // Something that exists but cannot be read (a folder, a device, say) must not be replaced by
+    // a file holding only the keys written.
+    unreadable_ = !bytes && QFileInfo(path_).exists();
+    ini_ = std::make_unique<IniText>(bytes.value_or(QByteArray()));
+}
+
+SettingsCopy::~SettingsCopy() = default;
+
+QByteArray SettingsCopy::ReadSettingText(QByteArrayView section, QByteArrayView key,
+                                         QByteArrayView defaultValue) const {
+    const qsizetype sectionIndex = ini_->findSection(section);
+    const qsizetype keyIndex = sectionIndex < 0 ? -1 : ini_->findKey(sectionIndex, key);
+    if (keyIndex < 0)
+        return defaultValue.toByteArray();
+    return CutBetweenCharacters(ini_->valueOf(ini_->line(keyIndex)), kMaxValueBytes);
+}
+
+qint32 SettingsCopy::ReadSettingInteger(QByteArrayView section, QByteArrayView key,
                                         qint32 defaultValue) const {
     QByteArray text = ReadSettingText(section, key, {});
     // "0x" is taken as a hexadecimal prefix here, though the integer text rule itself knows only
@@ -321,28 +340,52 @@ qint32 SettingsFile::ReadSettingInteger(QByteArrayView section, QByteArrayView k
     return ParseIntegerText(text).value_or(defaultValue);
 }
 
-bool SettingsFile::ReadSettingBool(QByteArrayView section, QByteArrayView key,
+bool SettingsCopy::ReadSettingBool(QByteArrayView section, QByteArrayView key,
                                    bool defaultValue) const {
     return ReadSettingInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
+void SettingsCopy::WriteSettingText(QByteArrayView section, QByteArrayView key,
+                                    QByteArrayView value) {
+    if (value.contains('\r') || value.contains('\n'))
+        throw WriteError(path_);
+    ini_ = std::make_unique<IniText>(WithValue(*ini_, section, key, value));
+}
+
+void SettingsCopy::WriteSettingInteger(QByteArrayView section, QByteArrayView key, qint32 value) {
+    WriteSettingText(section, key, QByteArray::number(value));
+}
+
+void SettingsCopy::WriteSettingBool(QByteArrayView section, QByteArrayView key, bool value) {
+    WriteSettingText(section, key, value ? "1" : "0");
+}
+
+void SettingsCopy::Save() const {
+    if (unreadable_ || fs::IsReadOnly(path_) ||
+        fs::WriteAtomically(path_, ini_->bytes()) != fs::WriteResult::Ok)
+        throw WriteError(path_);
+}
+
+QByteArray SettingsFile::ReadSettingText(QByteArrayView section, QByteArrayView key,
+                                         QByteArrayView defaultValue) const {
+    return SettingsCopy(path_).ReadSettingText(section, key, defaultValue);
+}
+
+qint32 SettingsFile::ReadSettingInteger(QByteArrayView section, QByteArrayView key,
+                                        qint32 defaultValue) const {
+    return SettingsCopy(path_).ReadSettingInteger(section, key, defaultValue);
+}
+
+bool SettingsFile::ReadSettingBool(QByteArrayView section, QByteArrayView key,
+                                   bool defaultValue) const {
+    return SettingsCopy(path_).ReadSettingBool(section, key, defaultValue);
+}
+
 void SettingsFile::WriteSettingText(QByteArrayView section, QByteArrayView key,
                                     QByteArrayView value) const {
-    const auto writeError = [this] {
-        return StorageError(
-            QStringLiteral("%1 に書き込めません").arg(QFileInfo(path_).absoluteFilePath()));
-    };
-    std::optional<QByteArray> bytes = fs::ReadWhole(path_);
-    // Something that exists but cannot be read (a folder, say) must not be replaced by a file
-    // holding only this one key.
-    if (!bytes && QFileInfo::exists(path_))
-        throw writeError();
-    if (fs::IsReadOnly(path_))
-        throw writeError();
-    const QByteArray updated =
-        WithValue(IniText(bytes.value_or(QByteArray())), section, key, value);
-    if (fs::WriteAtomically(path_, updated) != fs::WriteResult::Ok)
-        throw writeError();
+    SettingsCopy copy(path_);
+    copy.WriteSettingText(section, key, value);
+    copy.Save();
 }
 
 void SettingsFile::WriteSettingInteger(QByteArrayView section, QByteArrayView key,

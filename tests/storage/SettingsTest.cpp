@@ -41,6 +41,7 @@ public:
 
     std::vector<std::string> calls;
     std::function<void()> onReadLeft;  // runs when SaveSettings asks for the left edge
+    std::function<void()> onSetLeft;   // runs when LoadSettings has set the left edge
 
     int windowLeft() const override {
         if (onReadLeft)
@@ -50,7 +51,11 @@ public:
     int windowTop() const override { return top; }
     int windowWidth() const override { return width; }
     int windowHeight() const override { return height; }
-    void setWindowLeft(int v) override { record("left", left, v); }
+    void setWindowLeft(int v) override {
+        record("left", left, v);
+        if (onSetLeft)
+            onSetLeft();
+    }
     void setWindowTop(int v) override { record("top", top, v); }
     void setWindowWidth(int v) override { record("width", width, v); }
     void setWindowHeight(int v) override { record("height", height, v); }
@@ -131,6 +136,32 @@ const char* const kFirstRunFile =
     "Top=169\r\n"
     "Width=210\r\n"
     "Height=201\r\n"
+    "[ｵﾌﾟｼｮﾝ]\r\n"
+    "Lock=1\r\n";
+
+// What the close leaves of the hand-edited file below.
+const char* const kHandEditedAfterClose =
+    "; my settings\n"
+    "stray=1\n"
+    "[ﾌｫｰﾑ]\n"
+    "  left =201\n"
+    "TOP=169\n"
+    "\n"
+    "; window\n"
+    "Back=clNone\n"
+    "Width=210\r\n"
+    "Height=201\r\n"
+    "[other]\n"
+    "a=b\r\n"
+    "[ﾌｫﾝﾄ]\r"
+    "種類 =ＭＳ Ｐゴシック\r\n"
+    "ｻｲｽﾞ=9\r\n"
+    "色=clBlack\r\n"
+    "Style=0\r\n"
+    "[ﾌｫｰﾑ]\r\n"
+    "Width=7\r\n"
+    "[項目]\n"
+    "項目名=メモ1\r\n"
     "[ｵﾌﾟｼｮﾝ]\r\n"
     "Lock=1\r\n";
 
@@ -446,20 +477,62 @@ TEST_F(SettingsTest, ReadOnlyFileShowsTheWriteErrorAndStaysUnchanged) {
     EXPECT_EQ(Bytes(settingsBytes()), Bytes(before));
 }
 
-TEST_F(SettingsTest, WriteErrorInTheMiddleKeepsTheKeysWrittenBefore) {
-    storage::SaveSettings(folder.base(), window);
+// The twelve reads come from one reading of the file, and the eleven writes reach the file
+// together at the end: a change of the file between two reads is not seen, and the file is
+// untouched while the close gathers the values.
+TEST_F(SettingsTest, LoadReadsTheFileOnceAndSaveReplacesItOnce) {
+    writeFullFileWith("", nullptr);
+    window.onSetLeft = [this] { writeFullFileWith("Width", "999"); };
+    storage::LoadSettings(folder.base(), window);
+    EXPECT_EQ(window.width, 300);
+    EXPECT_EQ(Bytes(window.fontName), "Serif");
 
-    // The file turns read-only between the fifth write (Back) and the sixth (Left).
+    const QByteArray before = settingsBytes();
+    QByteArray duringSave;
+    window.currentItem = Sjis("メモ2");
+    window.onReadLeft = [&] { duringSave = settingsBytes(); };
+    storage::SaveSettings(folder.base(), window);
+    EXPECT_EQ(Bytes(duringSave), Bytes(before));
+    EXPECT_EQ(storedValue("項目", "項目名"), Bytes(Sjis("メモ2")));
+}
+
+// The eleven writes replace the file once: a replace that fails leaves the old file whole, even
+// when the file turned read-only while the values were being gathered.
+TEST_F(SettingsTest, FailedReplaceLeavesTheOldFileWhole) {
+    storage::SaveSettings(folder.base(), window);
+    const QByteArray before = settingsBytes();
+
     window.currentItem = Sjis("メモ2");
     window.backColor = 0x00FFFFFF;
     window.left = 5;
-    window.top = 6;
     window.onReadLeft = [this] { TempFolder::makeReadOnly(folder.settingsPath()); };
     EXPECT_EQ(saveError(), WriteError(folder.settingsPath()));
-    EXPECT_EQ(storedValue("項目", "項目名"), Bytes(Sjis("メモ2")));
-    EXPECT_EQ(storedValue("ﾌｫｰﾑ", "Back"), "clWhite");
-    EXPECT_EQ(storedValue("ﾌｫｰﾑ", "Left"), "201");
-    EXPECT_EQ(storedValue("ﾌｫｰﾑ", "Top"), "169");
+    EXPECT_EQ(Bytes(settingsBytes()), Bytes(before));
+}
+
+// A file someone edited by hand: comments, blank lines, keys in other cases, blanks and quotation
+// marks around values, LF and CR line breaks, a key before the first section, a section twice and
+// no line break at the end. The close changes the values and adds the missing keys, and nothing
+// else; these are the bytes the program has always written for it.
+TEST_F(SettingsTest, CloseOnAHandEditedFileWritesTheSameBytesAsEver) {
+    writeSettings(Sjis("; my settings\n"
+                       "stray=1\n"
+                       "[ﾌｫｰﾑ]\n"
+                       "  left = 5 \n"
+                       "TOP=6\n"
+                       "\n"
+                       "; window\n"
+                       "Back=\"clNone\"\n"
+                       "[other]\n"
+                       "a=b\r\n"
+                       "[ﾌｫﾝﾄ]\r"
+                       "種類 = 'ＭＳ 明朝'\r\n"
+                       "[ﾌｫｰﾑ]\r\n"
+                       "Width=7\r\n"
+                       "[項目]\n"
+                       "項目名=A"));
+    storage::SaveSettings(folder.base(), window);
+    EXPECT_EQ(Bytes(settingsBytes()), Bytes(Sjis(kHandEditedAfterClose)));
 }
 
 TEST_F(SettingsTest, FileNameInAnotherCaseIsTheSettingsFile) {
