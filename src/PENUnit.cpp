@@ -543,7 +543,9 @@ void TfrmPenoka::setMemoFontStyle(int style) {
 }
 
 bool TfrmPenoka::addButtonEnabled() const {
-    return SpeedButton2->isEnabled();
+    // The button's own state: while a dialog is open the whole window is disabled, which the
+    // button's isEnabled() would report as well.
+    return SpeedButton2->isEnabledTo(SpeedButton2->window());
 }
 
 void TfrmPenoka::setAddButtonEnabled(bool enabled) {

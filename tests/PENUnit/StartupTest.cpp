@@ -412,4 +412,41 @@ TEST_F(CloseTest, SessionEndWritesTheSettingsAndTheComposedText) {
     EXPECT_TRUE(settingsText().contains(QStringLiteral("Lock=1")));
 }
 
+// The lock is the add button's own state: a dialog that disables the whole window changes
+// nothing in what the close or the end of the session writes.
+TEST_F(CloseTest, LockWrittenWithADialogOpenIsTheButtonsOwnState) {
+    const struct {
+        const char* dialog;
+        bool unlocked;
+        bool sessionEnd;  // the end of the session rather than a close request
+    } cases[] = {
+        {"item", true, true},  {"options", true, true},  {"item", true, false},
+        {"options", true, false}, {"item", false, true}, {"options", false, false},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.dialog) + (c.unlocked ? ", unlocked" : ", locked") +
+                                 (c.sessionEnd ? ", session end" : ", close request");
+        fresh();
+        writeItems({{"A", "alpha"}});
+        writeSettings("A", StoredSettings{.unlocked = c.unlocked});
+        start();
+        if (std::string(c.dialog) == "item")
+            openItemDialog();
+        else
+            openOptions();
+        ASSERT_FALSE(window->isEnabled()) << what;
+
+        if (c.sessionEnd)
+            window->endSession();
+        else
+            window->close();
+
+        EXPECT_TRUE(settingsText().contains(c.unlocked ? QStringLiteral("Lock=1\r\n")
+                                                       : QStringLiteral("Lock=0\r\n")))
+            << what << ": " << settingsText().toStdString();
+        form2->hide();
+        kmset->hide();
+    }
+}
+
 }  // namespace
