@@ -6,11 +6,17 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <QRandomGenerator>
+#include <algorithm>
+#include <new>
+
 #ifdef Q_OS_UNIX
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 #include <memory>
 #endif
 
@@ -21,18 +27,6 @@ namespace {
 // True when something (a file, a folder or a symbolic link, even a dangling one) has this path.
 bool EntryExists(const QFileInfo& info) {
     return info.exists() || info.isSymLink();
-}
-
-// Makes the written bytes durable, so that a full disk that shows only now (delayed
-// allocation) is reported before the old file is replaced.
-bool SyncToDisk(QFileDevice& file) {
-#ifdef Q_OS_UNIX
-    // EINVAL and EROFS: the file cannot be synced at all, which is no failure of this write.
-    return ::fsync(file.handle()) == 0 || errno == EINVAL || errno == EROFS;
-#else
-    Q_UNUSED(file);
-    return true;  // commit() syncs; there is nothing more to learn here
-#endif
 }
 
 #ifdef Q_OS_UNIX
@@ -136,42 +130,217 @@ bool IsReadOnly(const QString& path) {
     return !(info.permissions() & kWriteBits) || !info.isWritable();
 }
 
+bool IsFolderReadOnly(const QString& folder) {
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return false;
+    constexpr auto kWriteBits =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    // As for files, the bits are checked by hand because root may write into any folder.
+    return !(info.permissions() & kWriteBits) || !info.isWritable();
+}
+
+#ifdef Q_OS_UNIX
+
+namespace {
+
+const QString kTemporaryPrefix = QStringLiteral("~penoka-");
+const QString kTemporarySuffix = QStringLiteral(".tmp");
+
+// The file the path names: a symbolic link is followed to its target, also when the target does
+// not exist yet (it is then created).
+QString FinalPath(const QString& path) {
+    QFileInfo info(path);
+    for (int depth = 0; depth < 64 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? path : info.filePath();
+}
+
+// The process id that a temporary file's name holds, or 0 when the name is no such name.
+qint64 TemporaryFileOwner(const QString& fileName) {
+    if (!fileName.startsWith(kTemporaryPrefix) || !fileName.endsWith(kTemporarySuffix))
+        return 0;
+    const QStringView middle = QStringView(fileName).sliced(
+        kTemporaryPrefix.size(),
+        fileName.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
+    const qsizetype dash = middle.indexOf(QLatin1Char('-'));
+    if (dash <= 0 || dash + 1 == middle.size())
+        return 0;
+    for (const QChar c : middle) {
+        if (c != QLatin1Char('-') && !(c >= QLatin1Char('0') && c <= QLatin1Char('9')) &&
+            !(c >= QLatin1Char('a') && c <= QLatin1Char('z')))
+            return 0;
+    }
+    bool ok = false;
+    const qint64 pid = middle.first(dash).toLongLong(&ok);
+    return ok && pid > 0 ? pid : 0;
+}
+
+bool ProcessIsRunning(qint64 pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// Creates a new temporary file in the folder; its descriptor, or -1.
+int CreateTemporaryFile(const QString& folder, QString& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = folder + QLatin1Char('/') + kTemporaryPrefix + QString::number(::getpid()) +
+               QLatin1Char('-') + QString::number(QRandomGenerator::global()->generate(), 36) +
+               kTemporarySuffix;
+        const int fd = ::open(QFile::encodeName(name).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+bool WriteAll(int fd, QByteArrayView bytes) {
+    const char* data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(std::min<qsizetype>(left, 1 << 30)));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+}  // namespace
+
 WriteResult WriteAtomically(const QString& path, QByteArrayView bytes) {
-    // QFileInfo follows a symbolic link, so these look at the file the link points to.
-    if (QFileInfo(path).isDir() || IsReadOnly(path))
+    const QString target = FinalPath(path);
+    const QFileInfo info(target);
+    // Only a regular file is ever replaced: a folder, a device, a FIFO or a socket of this name
+    // is something that cannot be created as a file.
+    const bool exists = info.exists();
+    if (exists && !info.isFile())
+        return WriteResult::CannotCreate;
+    if (IsReadOnly(target) || IsFolderReadOnly(info.path()))
         return WriteResult::CannotCreate;
 
-    // QSaveFile follows a symbolic link to its target, writes a temporary file beside the target
-    // with the target's permissions and renames it over the target only in commit().
+    QString temporary;
+    const int fd = CreateTemporaryFile(info.path(), temporary);
+    if (fd < 0)
+        return WriteResult::CannotCreate;
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    struct stat status;
+    if (exists && ::stat(QFile::encodeName(target).constData(), &status) == 0)
+        ::fchmod(fd, status.st_mode & 07777);
+    // Synced before the rename, so that a full disk that shows only now (delayed allocation) is
+    // reported before the old file is replaced. EINVAL and EROFS: the file cannot be synced at
+    // all, which is no failure of this write.
+    const bool written =
+        WriteAll(fd, bytes) && (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(temporaryName.constData());
+        return WriteResult::ShortWrite;
+    }
+    if (::rename(temporaryName.constData(), QFile::encodeName(target).constData()) != 0) {
+        // The data is all written; a file system that refuses the final name (too long, say)
+        // means the file cannot be created, not that the write stopped short.
+        ::unlink(temporaryName.constData());
+        return WriteResult::CannotCreate;
+    }
+    return WriteResult::Ok;
+}
+
+bool IsTemporaryFileName(const QString& fileName) {
+    return TemporaryFileOwner(fileName) != 0;
+}
+
+void RemoveLeftoverTemporaryFiles(const QString& folder) {
+    QStringList leftovers;
+    ForEachEntryName(folder, EntryKind::NotFolder, [&](const QString& name) {
+        const qint64 owner = TemporaryFileOwner(name);
+        if (owner != 0 && !ProcessIsRunning(owner))
+            leftovers.append(name);
+        return true;
+    });
+    for (const QString& name : std::as_const(leftovers)) {
+        const QString path = folder + QLatin1Char('/') + name;
+        // Only a regular file (not a link to one elsewhere) is removed.
+        if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink())
+            QFile::remove(path);
+    }
+}
+
+std::optional<QByteArray> ReadWhole(const QString& path) {
+    // Opened without blocking, so that a FIFO never waits for a writer; what it is is then
+    // looked at on the open file itself.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* p) {
+        ::close(*p);
+        delete p;
+    });
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QByteArray bytes;
+    try {
+        bytes.resize(qsizetype(status.st_size));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done,
+                                   size_t(std::min<qsizetype>(bytes.size() - done, 1 << 30)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;  // the file became shorter since it was opened
+        done += got;
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
+#else
+
+WriteResult WriteAtomically(const QString& path, QByteArrayView bytes) {
+    if (QFileInfo(path).isDir() || IsReadOnly(path) || IsFolderReadOnly(QFileInfo(path).path()))
+        return WriteResult::CannotCreate;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return WriteResult::CannotCreate;
-    // Flushed and synced here, with every error checked: commit() of Qt 6.4 ignores a failed
-    // flush of its write buffer (a short write on a full disk) and would replace the old file
-    // with the truncated one. The destructor throws the temporary file away.
-    if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush() ||
-        !SyncToDisk(file)) {
+    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
         file.cancelWriting();
         return WriteResult::ShortWrite;
     }
     if (file.commit())
         return WriteResult::Ok;
-    // The data is all written; a file system that refuses the final name (too long, say) means
-    // the file cannot be created, not that the write stopped short.
     return file.error() == QFileDevice::RenameError ? WriteResult::CannotCreate
                                                     : WriteResult::ShortWrite;
 }
 
+bool IsTemporaryFileName(const QString&) {
+    return false;
+}
+
+void RemoveLeftoverTemporaryFiles(const QString&) {}
+
 std::optional<QByteArray> ReadWhole(const QString& path) {
-    if (QFileInfo(path).isDir())
+    if (!QFileInfo(path).isFile())
         return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = file.read(file.size());
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
 }
+
+#endif
 
 }  // namespace storage::fs

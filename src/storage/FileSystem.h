@@ -37,14 +37,34 @@ QString ResolvePath(const QString& folder, const QString& name);
 // may not write it. A file without write bits counts as read-only for root as well.
 bool IsReadOnly(const QString& path);
 
+// True when the folder exists and is read-only: it has no write permission bit at all, or this
+// user may not create files in it. A folder without write bits counts as read-only for root as
+// well, as a file does.
+bool IsFolderReadOnly(const QString& folder);
+
 enum class WriteResult { Ok, CannotCreate, ShortWrite };
 
 // Writes the bytes to a temporary file in the same folder and replaces the file only after a
 // complete, flushed write, keeping its permissions and writing through a symbolic link to its
-// target. A read-only file is not replaced (CannotCreate). The old file stays whole on failure.
+// target. A read-only file, something there that is not a regular file, and a read-only folder
+// are not written (CannotCreate). The old file stays whole on failure.
+//
+// The temporary file has a short name of its own ("~penoka-" process id "-" a random part
+// ".tmp"), so any name that the folder can hold can be written, and no temporary file is ever
+// taken for an item.
 WriteResult WriteAtomically(const QString& path, QByteArrayView bytes);
 
-// The whole file, or std::nullopt when it cannot be opened for reading (missing, a folder).
+// True when fileName has the form of WriteAtomically's temporary files.
+bool IsTemporaryFileName(const QString& fileName);
+
+// Removes the temporary files of WriteAtomically's naming in the folder whose process is no
+// longer running (a write that was cut off by the end of its process). Nothing else is touched.
+void RemoveLeftoverTemporaryFiles(const QString& folder);
+
+// The whole file, or std::nullopt when it cannot be opened for reading: missing, a folder, or
+// anything else that is not a regular file (a device, a FIFO, a socket), which is never opened
+// (it could block or never end). At most as many bytes as the file held when it was opened are
+// read, and a file too large for memory cannot be read either.
 std::optional<QByteArray> ReadWhole(const QString& path);
 
 }  // namespace storage::fs

@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "storage/FileSystem.h"
 #include "support/TempFolder.h"
 
@@ -176,4 +180,76 @@ TEST_F(FileSystemTest, ReadWholeGivesEveryByteOrNothingForMissingFilesAndFolders
     EXPECT_EQ(fs::ReadWhole(path("empty.txt")), QByteArray());
     EXPECT_EQ(fs::ReadWhole(path("missing.txt")), std::nullopt);
     EXPECT_EQ(fs::ReadWhole(path("dir.txt")), std::nullopt);
+}
+
+// As root the permission bits stop nothing, but a folder without write bits is read-only all the
+// same: nothing is created in it, and a file in it is not replaced.
+TEST_F(FileSystemTest, FolderWithoutWriteBitsIsReadOnlyEvenForRoot) {
+    const QString file = folder.writeFile("ro/a.txt", "old");
+    EXPECT_FALSE(fs::IsFolderReadOnly(path("ro")));
+    const auto permissions = QFile::permissions(path("ro"));
+    QFile::setPermissions(path("ro"), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    EXPECT_TRUE(fs::IsFolderReadOnly(path("ro")));
+    EXPECT_EQ(fs::WriteAtomically(file, "new"), fs::WriteResult::CannotCreate);
+    EXPECT_EQ(fs::WriteAtomically(path("ro/b.txt"), "new"), fs::WriteResult::CannotCreate);
+    EXPECT_EQ(folder.readFile("ro/a.txt"), "old");
+    EXPECT_EQ(QDir(path("ro")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
+
+    EXPECT_FALSE(fs::IsFolderReadOnly(path("missing")));
+    EXPECT_FALSE(fs::IsFolderReadOnly(file)) << "a file is no folder";
+    QFile::setPermissions(path("ro"), permissions);
+    EXPECT_FALSE(fs::IsFolderReadOnly(path("ro")));
+}
+
+// What is not a regular file is never opened for reading: a FIFO would wait for a writer, a
+// device like /dev/zero would never end.
+TEST_F(FileSystemTest, ReadWholeOpensOnlyRegularFiles) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path("zero")));
+    ASSERT_TRUE(QFile::link(folder.writeFile("real", "bytes"), path("link")));
+    EXPECT_EQ(fs::ReadWhole(path("fifo")), std::nullopt);
+    EXPECT_EQ(fs::ReadWhole(path("zero")), std::nullopt);
+    EXPECT_EQ(fs::ReadWhole(QStringLiteral("/dev/null")), std::nullopt);
+    EXPECT_EQ(fs::ReadWhole(path("link")), QByteArray("bytes")) << "a link to a file is read";
+    EXPECT_EQ(fs::WriteAtomically(path("fifo"), "x"), fs::WriteResult::CannotCreate);
+    EXPECT_EQ(fs::WriteAtomically(path("zero"), "x"), fs::WriteResult::CannotCreate);
+}
+
+// A temporary file of the program's own naming whose process has ended is what a write cut off
+// by a kill leaves; it is removed. Those of running processes and everything else stay.
+TEST_F(FileSystemTest, LeftoverTemporaryFilesOfEndedProcessesAreRemoved) {
+    // A process id that is certainly not running: a child that has ended and been reaped.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const QString ended = QString::number(child);
+    const QString running = QString::number(::getpid());
+
+    const QStringList removed = {"~penoka-" + ended + "-1a2b.tmp", "~penoka-" + ended + "-0.tmp"};
+    const QStringList kept = {
+        "~penoka-" + running + "-1a2b.tmp",   // its process runs
+        "~penoka-" + ended + "-1a2b.txt",     // another ending
+        "~penoka-" + ended + "-1A2B.tmp",     // not of this naming
+        "~penoka-" + ended + ".tmp",          // not of this naming
+        "penoka-" + ended + "-1a2b.tmp",      // not of this naming
+        "a.txt",
+        "a.txt.Ab12Cd",                       // another program's temporary file
+    };
+    for (const QString& name : removed + kept)
+        folder.writeFile("Penmemo/" + name, "x");
+    QDir(folder.base()).mkdir("Penmemo/~penoka-" + ended + "-ffff.tmp");  // a folder stays
+
+    fs::RemoveLeftoverTemporaryFiles(path("Penmemo"));
+    QStringList expected = kept;
+    expected.append("~penoka-" + ended + "-ffff.tmp");
+    expected.sort();
+    EXPECT_EQ(QDir(path("Penmemo"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              expected);
+    for (const QString& name : kept)
+        EXPECT_EQ(fs::IsTemporaryFileName(name), name.startsWith("~penoka-" + running)) << name.toStdString();
+    EXPECT_TRUE(fs::IsTemporaryFileName(removed.first()));
 }

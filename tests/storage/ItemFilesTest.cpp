@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <sys/stat.h>
+
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
 #include "support/StorageErrors.h"
@@ -321,6 +323,45 @@ TEST_F(ItemFilesTest, ReadOnlyFileReadsButRefusesAWriteAndStaysUntouched) {
               QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(path));
     EXPECT_EQ(folder.readItem("h"), "old\r\n");
     EXPECT_EQ(memoEntries(), QStringList{"h.txt"});
+}
+
+// A FIFO, a device or a socket in an item's place is a file that cannot be opened: reading it
+// neither blocks nor runs on forever, and a save does not replace it.
+TEST_F(ItemFilesTest, ItemThatIsNoRegularFileCannotBeOpenedNorSaved) {
+    makeFolder("Penmemo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(itemPath("fifo.txt")).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), itemPath("zero.txt")));
+    for (const char* name : {"fifo", "zero"}) {
+        const QString path = itemPath(QString::fromLatin1(name) + ".txt");
+        EXPECT_EQ(ErrorOf([&] { read(name); }), QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(path));
+        EXPECT_EQ(ErrorOf([&] { write(name, "x"); }),
+                  QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(path));
+    }
+    EXPECT_EQ(QFileInfo(itemPath("fifo.txt")).isFile(), false);
+    EXPECT_TRUE(QFileInfo(itemPath("zero.txt")).isSymLink());
+}
+
+// The save's temporary file has a short name of its own, so an item whose name is as long as the
+// file system allows is saved again and again; it is never taken for an item.
+TEST_F(ItemFilesTest, ItemWithALongNameIsSavedAgainAndAgain) {
+    makeFolder("Penmemo");
+    const struct {
+        const char* what;
+        ItemName name;
+    } cases[] = {
+        {"246 ASCII letters", ItemName(246, 'a')},            // 250 bytes on disk
+        {"251 ASCII letters", ItemName(251, 'b')},            // 255 bytes on disk
+        {"83 kanji", Name(QString(83, QChar(u'漢')).toUtf8().constData())},  // 253 bytes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(c.name, "first");
+        write(c.name, "second");
+        write(c.name, "third, longer");
+        EXPECT_EQ(read(c.name).text, "third, longer");
+    }
+    EXPECT_EQ(memoEntries().size(), 3) << memoEntries().join(", ").toStdString();
+    EXPECT_EQ(storage::ListItemNames(base()).size(), 3);
 }
 
 // ----- writing --------------------------------------------------------------------------------

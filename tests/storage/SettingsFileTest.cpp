@@ -16,6 +16,14 @@ using storage::ParseIntegerText;
 using storage::SettingsFile;
 using storage::StorageError;
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+
 namespace {
 
 class SettingsFileTest : public ::testing::Test {
@@ -301,6 +309,60 @@ TEST_F(SettingsFileTest, FullDiskGivesTheWriteErrorAndKeepsTheOldFileWhole) {
         EXPECT_EQ(QDir(folder.base()).entryList(QDir::Files | QDir::Hidden),
                   QStringList{QStringLiteral("ペノカ.ini")})
             << "no temporary file is left";
+    }
+}
+
+// A line break in a value would end the key's line and start another, even a new section: such a
+// value is refused as a write error and the file stays as it was.
+TEST_F(SettingsFileTest, ValueWithALineBreakIsAWriteError) {
+    writeSettings("[S]\r\nk=old\r\n");
+    for (const char* value : {"a\nb", "a\rb", "a\r\n[S2]\r\nx=1", "\n", "end\r"}) {
+        EXPECT_EQ(ErrorOf([&] { file.WriteSettingText("S", "k", value); }).toStdString(),
+                  WriteError(folder.settingsPath()))
+            << Bytes(value);
+        EXPECT_EQ(Bytes(settingsBytes()), "[S]\r\nk=old\r\n");
+    }
+}
+
+// Something at the settings file's path that is not a regular file is a file that cannot be
+// opened: it reads as absent, is never opened (a FIFO would block, a device never end) and is
+// never replaced.
+TEST_F(SettingsFileTest, SettingsPathThatIsNoRegularFileIsNeitherReadNorWritten) {
+    const struct {
+        const char* what;
+        std::function<bool(const QString&)> make;
+    } cases[] = {
+        {"FIFO", [](const QString& path) {
+             return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+         }},
+        {"link to /dev/zero", [](const QString& path) {
+             return QFile::link(QStringLiteral("/dev/zero"), path);
+         }},
+        {"socket", [](const QString& path) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address = {};
+             address.sun_family = AF_UNIX;
+             const QByteArray name = QFile::encodeName(path);
+             if (fd < 0 || name.size() >= qsizetype(sizeof address.sun_path))
+                 return false;
+             std::memcpy(address.sun_path, name.constData(), name.size());
+             const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address),
+                                       sizeof address) == 0;
+             ::close(fd);
+             return bound;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(folder.settingsPath());
+        ASSERT_TRUE(c.make(folder.settingsPath()));
+        EXPECT_EQ(Bytes(file.ReadSettingText("S", "k", "def")), "def");
+        EXPECT_EQ(file.ReadSettingInteger("S", "n", 7), 7);
+        EXPECT_EQ(ErrorOf([&] { file.WriteSettingText("S", "k", "v"); }).toStdString(),
+                  WriteError(folder.settingsPath()));
+        EXPECT_FALSE(QFileInfo(folder.settingsPath()).isFile() &&
+                     !QFileInfo(folder.settingsPath()).isSymLink())
+            << "replaced by a regular file";
     }
 }
 
