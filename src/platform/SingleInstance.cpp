@@ -1,14 +1,17 @@
 #include "platform/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLockFile>
 #include <QStandardPaths>
-#include <QSysInfo>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <csignal>
 #endif
 
 namespace platform {
@@ -33,46 +36,76 @@ QString tokenFolder() {
     return fallback;
 }
 
-bool processIsGone(qint64 pid) {
-#ifdef Q_OS_UNIX
-    return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH;
-#else
-    Q_UNUSED(pid);
-    return false;  // QLockFile itself recognises a dead owner here.
-#endif
-}
-
-// A token whose owner process on this machine has ended, or whose content was never written
-// because its owner died while creating it.
-bool ownerIsGone(const QLockFile& lock) {
-    qint64 pid = 0;
-    QString hostName;
-    QString appName;
-    if (!lock.getLockInfo(&pid, &hostName, &appName))
-        return true;
-    const bool thisMachine = hostName.isEmpty() || hostName == QSysInfo::machineHostName();
-    return thisMachine && processIsGone(pid);
-}
-
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& name)
-    : lock_(std::make_unique<QLockFile>(tokenFolder() + QLatin1Char('/') + name +
-                                        QStringLiteral(".lock"))) {
-    // The token never grows old: only the end of its owner makes it stale.
-    lock_->setStaleLockTime(0);
+    : path_(tokenFolder() + QLatin1Char('/') + name + QStringLiteral(".lock")) {}
+
+#ifdef Q_OS_UNIX
+
+SingleInstance::~SingleInstance() {
+    if (fd_ < 0)
+        return;
+    // Removed while still locked, so no other copy can lock this file after it has gone.
+    ::unlink(QFile::encodeName(path_).constData());
+    ::close(fd_);
 }
+
+// The token is whichever file the path names at the moment it is locked. Creating the file and
+// locking it are two steps; a copy that opened the file just before its holder removed it would
+// lock a file that is no longer the token, so the lock counts only when the path still names the
+// locked file. A file is never removed by a copy that does not hold its lock, so a copy between
+// creating and locking the token never loses it to another.
+bool SingleInstance::acquire() {
+    if (fd_ >= 0)
+        return true;
+    const QByteArray path = QFile::encodeName(path_);
+    for (;;) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return false;  // a running copy holds it (or the system refuses locks here)
+        }
+        struct stat locked;
+        struct stat named;
+        if (::fstat(fd, &locked) == 0 && ::stat(path.constData(), &named) == 0 &&
+            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+            fd_ = fd;
+            break;
+        }
+        ::close(fd);  // the holder removed it meanwhile: try the file that is there now
+    }
+    // Empty until the holder runs (a token left by an earlier holder may still hold its id).
+    [[maybe_unused]] const int truncated = ::ftruncate(fd_, 0);
+    return true;
+}
+
+void SingleInstance::setRunning() {
+    if (fd_ < 0)
+        return;
+    const QByteArray id = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+    [[maybe_unused]] const ssize_t written = ::pwrite(fd_, id.constData(), id.size(), 0);
+}
+
+#else
 
 SingleInstance::~SingleInstance() = default;
 
+// The system's own file sharing rules make the lock file safe here; a token whose owner has
+// ended is recognised as stale.
 bool SingleInstance::acquire() {
-    if (lock_->isLocked() || lock_->tryLock(0))
-        return true;
-    if (lock_->error() != QLockFile::LockFailedError || !ownerIsGone(*lock_))
-        return false;
-    // removeStaleLockFile() refuses while a live process still holds the file's native lock,
-    // so a running copy never loses its token here.
-    return lock_->removeStaleLockFile() && lock_->tryLock(0);
+    if (!lock_) {
+        lock_ = std::make_unique<QLockFile>(path_);
+        lock_->setStaleLockTime(0);
+    }
+    return lock_->isLocked() || lock_->tryLock(0) ||
+           (lock_->removeStaleLockFile() && lock_->tryLock(0));
 }
+
+void SingleInstance::setRunning() {}
+
+#endif
 
 }  // namespace platform

@@ -8,18 +8,27 @@ class QLockFile;
 namespace platform {
 
 // One running copy per user session: the copy that holds the token is the running one. The
-// token is a lock file in the user's runtime folder; a token left by a copy that crashed does
+// token is a file in the user's runtime folder with a lock of the system's on it; the system
+// drops the lock when its process ends in any way, so a token left by a copy that crashed does
 // not count.
 class SingleInstance {
 public:
     explicit SingleInstance(const QString& name = QStringLiteral("TfrmPenoka"));
     ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
 
     // True when this copy now holds the token; false when another running copy holds it.
     bool acquire();
 
+    // Marks the held token as the one of a copy that runs (its window exists and it answers the
+    // end of the session): the token then holds the process id. Until then it is empty.
+    void setRunning();
+
 private:
-    std::unique_ptr<QLockFile> lock_;
+    QString path_;
+    int fd_ = -1;                      // the open token while this copy holds it
+    std::unique_ptr<QLockFile> lock_;  // where the system has no file locks of this kind
 };
 
 }  // namespace platform

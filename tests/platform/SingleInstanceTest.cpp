@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <memory>
 
@@ -167,4 +169,30 @@ TEST_F(SingleInstanceTest, TokenLeftEmptyByACopyThatDiedWhileTakingItDoesNotBloc
     SingleInstance next(kTokenName);
     EXPECT_TRUE(next.acquire());
     EXPECT_EQ(probe(), kRefused);
+}
+
+// A copy that has created the token file but not yet locked it (its start held between the two
+// steps) still owns that file: another copy takes the token without removing it, and the held
+// copy's lock then fails, so exactly one of them runs.
+TEST_F(SingleInstanceTest, StartHeldBetweenCreatingAndLockingItsTokenLeavesOneCopyRunning) {
+    const QByteArray path = QFile::encodeName(tokenPath());
+    const int held = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+
+    SingleInstance other(kTokenName);
+    EXPECT_TRUE(other.acquire());
+    EXPECT_NE(::flock(held, LOCK_EX | LOCK_NB), 0) << "both copies would run";
+    EXPECT_EQ(probe(), kRefused);
+    ::close(held);
+}
+
+TEST_F(SingleInstanceTest, TokenNamesItsHolderOnceItRuns) {
+    SingleInstance instance(kTokenName);
+    ASSERT_TRUE(instance.acquire());
+    QFile token(tokenPath());
+    ASSERT_TRUE(token.open(QIODevice::ReadOnly));
+    EXPECT_EQ(token.readAll(), QByteArray());
+    instance.setRunning();
+    token.seek(0);
+    EXPECT_EQ(token.readAll(), QByteArray::number(QCoreApplication::applicationPid()) + "\n");
 }
