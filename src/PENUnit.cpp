@@ -219,6 +219,8 @@ void TfrmPenoka::endSession() {
             body();
         } catch (const storage::StorageError& error) {
             ReportOnStderr(error);
+        } catch (const std::bad_alloc&) {
+            ReportOnStderr(storage::StorageError(QStringLiteral("メモリが不足しています")));
         }
     };
     Memo1->commitComposition();

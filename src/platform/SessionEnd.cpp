@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
@@ -69,31 +70,60 @@ void drainSignalPipe() {
     }
 }
 
-void watchEndingSignals() {
-    if (signalPipe[0] != -1 || !openSignalPipe())
-        return;
-
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
-        // Signals that arrived together make one notice; while the handler runs (it may open
-        // a modal box) further signals wait for it to finish.
-        drainSignalPipe();
-        notifier->setEnabled(false);
-        runEndingHandler();
-        notifier->setEnabled(true);
-    });
-
+void setEndingSignalAction(void (*handler)(int)) {
     struct sigaction action = {};
-    action.sa_handler = onEndingSignal;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGHUP, &action, nullptr);
 }
 
+void unblockEndingSignals() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    ::pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+}
+
+// Before the window exists there is nothing to close: the program just ends.
+void onEndingSignalBeforeInstall(int) {
+    ::_exit(0);
+}
+
+void watchEndingSignals() {
+    if (signalPipe[0] == -1) {
+        if (!openSignalPipe()) {
+            // Without the pipe a signal cannot reach the close; it still ends the program.
+            setEndingSignalAction(onEndingSignalBeforeInstall);
+            unblockEndingSignals();
+            return;
+        }
+        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
+            // Signals that arrived together make one notice; while the handler runs (it may
+            // open a modal box) further signals wait for it to finish.
+            drainSignalPipe();
+            notifier->setEnabled(false);
+            runEndingHandler();
+            notifier->setEnabled(true);
+        });
+    }
+    setEndingSignalAction(onEndingSignal);
+    unblockEndingSignals();
+}
+
 #endif
 
 }  // namespace
+
+void SessionEnd::endAtOnceUntilInstalled() {
+#ifdef Q_OS_UNIX
+    setEndingSignalAction(onEndingSignalBeforeInstall);
+    unblockEndingSignals();
+#endif
+}
 
 void SessionEnd::install(std::function<void()> onEnding) {
     endingHandler() = std::move(onEnding);

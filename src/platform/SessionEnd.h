@@ -9,6 +9,11 @@ namespace platform {
 // once the application object exists; a later install replaces the handler.
 class SessionEnd {
 public:
+    // The first thing the program does: from now until install(), SIGTERM and SIGHUP end the
+    // program at once with exit code 0, before anything of the close runs or is written. The two
+    // signals are taken even when the starting process had blocked them.
+    static void endAtOnceUntilInstalled();
+
     static void install(std::function<void()> onEnding);
 };
 

@@ -12,7 +12,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <functional>
 
 #include "storage/Cp932.h"
 #include "support/TempFolder.h"
@@ -39,7 +44,9 @@ protected:
         }
     }
 
-    void launch(QProcess& process) {
+    void launch(QProcess& process, std::function<void()> beforeStart = {}) {
+        if (beforeStart)
+            process.setChildProcessModifier(beforeStart);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
@@ -49,15 +56,27 @@ protected:
         ASSERT_TRUE(process.waitForStarted());
     }
 
-    // Waits until the path exists; false when the time runs out.
-    static bool waitFor(const QString& path, int milliseconds = 20000) {
+    // Waits until the condition holds; false when the time runs out.
+    static bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000) {
         QDeadlineTimer deadline(milliseconds);
-        while (!QFileInfo::exists(path)) {
+        while (!condition()) {
             if (deadline.hasExpired())
                 return false;
             QThread::msleep(20);
         }
         return true;
+    }
+
+    // Waits until the copy runs: its window exists and SIGTERM reaches its close. The running
+    // copy's token then holds its process id.
+    bool waitRunning(const QProcess& process) const {
+        const QString token = runtime_.path() + QStringLiteral("/TfrmPenoka.lock");
+        const QByteArray id = QByteArray::number(process.processId()) + '\n';
+        return waitUntil([&] {
+            QFile file(token);
+            return process.state() == QProcess::Running && file.open(QIODevice::ReadOnly) &&
+                   file.readAll() == id;
+        });
     }
 
     // Every file below the program folder with its bytes and its time of change.
@@ -87,8 +106,7 @@ protected:
 
 TEST_F(ProgramProcessTest, SecondCopyEndsAtOnceAndLeavesTheFirstAlone) {
     launch(first_);
-    ASSERT_TRUE(waitFor(folder_.base() + QStringLiteral("Penmemo/メモ1.txt")));
-    QThread::msleep(300);  // the first copy is up and idle
+    ASSERT_TRUE(waitRunning(first_));
     const auto before = snapshot();
 
     launch(second_);
@@ -108,8 +126,7 @@ TEST_F(ProgramProcessTest, SecondCopyEndsAtOnceAndLeavesTheFirstAlone) {
 
 TEST_F(ProgramProcessTest, SigtermRunsTheCloseSequenceAndEndsWithZero) {
     launch(first_);
-    ASSERT_TRUE(waitFor(folder_.base() + QStringLiteral("Penmemo/メモ1.txt")));
-    QThread::msleep(300);
+    ASSERT_TRUE(waitRunning(first_));
 
     terminate(first_);
 
@@ -123,11 +140,86 @@ TEST_F(ProgramProcessTest, SigtermRunsTheCloseSequenceAndEndsWithZero) {
 
     // The next start is a second start: it shows the last item again, and a copy can run.
     launch(second_);
-    QThread::msleep(500);
-    EXPECT_EQ(second_.state(), QProcess::Running);
+    ASSERT_TRUE(waitRunning(second_));
     terminate(second_);
     ASSERT_TRUE(second_.waitForFinished(10000));
     EXPECT_EQ(second_.exitCode(), 0);
+}
+
+// A SIGTERM before the window exists ends the program with 0 and nothing written. The signal is
+// made to arrive before the program's first instruction: it is raised while blocked in the
+// starting process, and the blocked state and the pending signal carry over into the program.
+TEST_F(ProgramProcessTest, SigtermBeforeTheWindowExistsEndsWithZeroWritingNothing) {
+    launch(first_, [] {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGTERM);
+        ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        ::raise(SIGTERM);
+    });
+
+    ASSERT_TRUE(first_.waitForFinished(20000)) << "the signal was lost";
+    EXPECT_EQ(first_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first_.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(folder_.settingsPath()));
+    EXPECT_FALSE(QFileInfo::exists(folder_.memoFolder()));
+}
+
+// A settings file that is no regular file counts as one that cannot be opened: the program
+// starts, runs and ends as without one, and the thing stays as it was.
+TEST_F(ProgramProcessTest, SettingsPathThatIsNoRegularFileNeitherHangsNorCrashes) {
+    const struct {
+        const char* what;
+        std::function<bool(const QString&)> make;
+        std::function<bool(const QFileInfo&)> unchanged;
+    } cases[] = {
+        {"FIFO",
+         [](const QString& path) {
+             return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+         },
+         [](const QFileInfo& info) { return info.exists() && !info.isFile() && !info.isSymLink(); }},
+        {"link to /dev/zero",
+         [](const QString& path) { return QFile::link(QStringLiteral("/dev/zero"), path); },
+         [](const QFileInfo& info) {
+             return info.isSymLink() && info.symLinkTarget() == QStringLiteral("/dev/zero");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(folder_.settingsPath());
+        // The item of the empty name, which a start without settings shows.
+        folder_.writeItem(QString(), "shown");
+        ASSERT_TRUE(c.make(folder_.settingsPath()));
+
+        launch(first_);
+        ASSERT_TRUE(waitRunning(first_));
+        terminate(first_);
+        ASSERT_TRUE(first_.waitForFinished(20000));
+        EXPECT_EQ(first_.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first_.exitCode(), 0);
+        EXPECT_TRUE(c.unchanged(QFileInfo(folder_.settingsPath())));
+    }
+}
+
+// A save cut off by a kill leaves its temporary file; the next start removes it, and nothing else.
+TEST_F(ProgramProcessTest, StartRemovesTemporaryFilesLeftByAnEndedCopy) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // a process id that no longer runs
+    const QString leftover = QStringLiteral("~penoka-%1-7f.tmp").arg(child);
+    folder_.writeItem(QString(), "shown");  // the item a start without settings shows
+    folder_.writeFile(QStringLiteral("Penmemo/") + leftover, "half a save");
+    folder_.writeFile(leftover, "half a settings file");
+    folder_.writeFile(QStringLiteral("Penmemo/mine.tmp"), "someone else's");
+
+    launch(first_);
+    ASSERT_TRUE(waitRunning(first_));
+    EXPECT_FALSE(folder_.exists(QStringLiteral("Penmemo/") + leftover));
+    EXPECT_FALSE(folder_.exists(leftover));
+    EXPECT_TRUE(folder_.exists(QStringLiteral("Penmemo/mine.tmp")));
+    EXPECT_TRUE(folder_.exists(QStringLiteral("Penmemo/.txt")));
 }
 
 }  // namespace

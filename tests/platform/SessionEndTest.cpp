@@ -4,7 +4,11 @@
 #include <QTest>
 #include <QThread>
 
+#include <pthread.h>
+
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/SessionEnd.h"
 
@@ -27,10 +31,13 @@ protected:
     }
     void TearDown() override { SessionEnd::install({}); }
 
-    // Lets the event loop deliver what is pending, then a little more for late duplicates.
+    // Lets the event loop deliver what is pending. The signals were raised on this thread, so
+    // their bytes are all in the pipe already: one more pass of the event loop would deliver a
+    // duplicate notice.
     void waitForNotices(int expected) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return notices_.count >= expected; }, 10000));
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
     }
 
     Notices notices_;
@@ -72,4 +79,25 @@ TEST(SessionEndReinstall, LatestHandlerAloneRuns) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return second == 1; }, 10000));
     EXPECT_EQ(first, 0);
     SessionEnd::install({});
+}
+
+// Before the handler is installed there is no window to close: the signal ends the process at
+// once with exit code 0, even when the process was started with the signal blocked.
+TEST(SessionEndBeforeInstall, SignalEndsTheProgramAtOnceWithZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        EXPECT_EXIT(
+            {
+                sigset_t blocked;
+                sigemptyset(&blocked);
+                sigaddset(&blocked, signal);
+                ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+                std::raise(signal);  // pending while blocked
+                SessionEnd::endAtOnceUntilInstalled();
+                std::fprintf(stderr, "still running");
+                std::_Exit(3);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << signal;
+    }
 }
