@@ -364,7 +364,7 @@ bool TfrmPenoka::isRepeatedRelease(const QKeyEvent* release) {
     // makes this release one of the repeated ones. The final release has no press after it.
     ReleaseCheck check{release->key(), release->timestamp(), false};
     releaseChecks_.append(&check);
-    platform::WindowSystem::instance().catchUp();
+    platform::WindowSystem::instance().catchUp([&check] { return check.repeated; });
     releaseChecks_.removeOne(&check);
     return check.repeated;
 }

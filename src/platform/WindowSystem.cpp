@@ -1,18 +1,32 @@
 #include "platform/WindowSystem.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QThread>
 
 #include "platform/Replaceable.h"
 
 namespace platform {
 namespace {
 
+// How long an expected event may come after the window system's answer.
+constexpr qint64 kLateEventMs = 30;
+
 class DesktopWindowSystem : public WindowSystem {
 public:
-    void catchUp() override {
+    void catchUp(const std::function<bool()>& expected) override {
         QGuiApplication::sync();
-        QCoreApplication::processEvents();
+        // Only the X11 toolkit reads events on a thread of its own.
+        const bool lateEventsPossible = QGuiApplication::platformName() == QLatin1String("xcb");
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            QCoreApplication::processEvents();
+            if (!lateEventsPossible || expected() || waited.hasExpired(kLateEventMs))
+                return;
+            QThread::msleep(1);
+        }
     }
 };
 

@@ -95,7 +95,7 @@ public:
             deliverNext();
     }
 
-    void catchUp() override {
+    void catchUp(const std::function<bool()>&) override {
         while (!events_.empty() && events_.front().timestamp == lastTimestamp_)
             deliverNext();
     }
