@@ -13,6 +13,7 @@
 #include "platform/HelpViewer.h"
 #include "platform/MessageBox.h"
 #include "platform/Pictures.h"
+#include "platform/WindowSystem.h"
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
 #include "storage/StorageError.h"
@@ -355,11 +356,22 @@ void TfrmPenoka::stepItem(int direction) {
 
 // --- Keys --------------------------------------------------------------------------------------
 
-void TfrmPenoka::Memo1KeyUp(QKeyEvent* event) {
-    // A held key that repeats acts once, on its final release.
-    if (event->isAutoRepeat())
-        return;
+bool TfrmPenoka::isRepeatedRelease(const QKeyEvent* release) {
+    if (release->isAutoRepeat())
+        return true;
+    // A held key repeats as pairs of a release and a press with one time stamp, sent together;
+    // the toolkit marks them as repeated only when it happens to see the press already queued.
+    // So the program first catches up with the window system: what the X server sent with the
+    // release is delivered now, and a press of the same key with the same time stamp among it
+    // makes this release one of the repeated ones. The final release has no press after it.
+    ReleaseCheck check{release->key(), release->timestamp(), false};
+    releaseChecks_.append(&check);
+    platform::WindowSystem::instance().catchUp([&check] { return check.repeated; });
+    releaseChecks_.removeOne(&check);
+    return check.repeated;
+}
 
+void TfrmPenoka::Memo1KeyUp(QKeyEvent* event) {
     enum class Modifiers { ExactlyCtrl, ExactlyAlt, Any };
     struct Row {
         int key;
@@ -395,6 +407,9 @@ void TfrmPenoka::Memo1KeyUp(QKeyEvent* event) {
             continue;
         if (row.gatedByLock && !SpeedButton2->isEnabled())
             continue;
+        // A held key that repeats acts once, on its final release.
+        if (isRepeatedRelease(event))
+            return;
 
         if (row.key == Qt::Key_F4) {
             // Where the desktop closes on the press of Alt+F4 already, the release adds nothing.
@@ -418,7 +433,12 @@ bool TfrmPenoka::eventFilter(QObject* watched, QEvent* event) {
         return QWidget::eventFilter(watched, event);
 
     if (event->type() == QEvent::KeyPress) {
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F4)
+        const auto* press = static_cast<QKeyEvent*>(event);
+        for (ReleaseCheck* check : std::as_const(releaseChecks_)) {
+            if (press->key() == check->key && press->timestamp() == check->timestamp)
+                check->repeated = true;
+        }
+        if (press->key() == Qt::Key_F4)
             closeRequestsAtF4Press_ = closeRequests_;
     } else if (event->type() == QEvent::KeyRelease) {
         Memo1KeyUp(static_cast<QKeyEvent*>(event));

@@ -134,6 +134,8 @@ protected:
 private:
     // Steps one entry down (+1) or up (-1) in the list: the Ctrl+Down and Ctrl+Up rows.
     void stepItem(int direction);
+    // True when the release is one of the repeated releases of a held key, not its final one.
+    bool isRepeatedRelease(const QKeyEvent* release);
 
     void setUpControls();
     void connectHandlers();
@@ -151,6 +153,15 @@ private:
     // after the desktop already closed on the press does nothing.
     int closeRequests_ = 0;
     int closeRequestsAtF4Press_ = 0;
+    // The releases under examination, the latest last (one examination may run inside another
+    // when the events pile up): whether a press of the same key with the same time stamp came
+    // after it, which makes it a repeated release of a held key.
+    struct ReleaseCheck {
+        int key = 0;
+        quint64 timestamp = 0;
+        bool repeated = false;
+    };
+    QList<ReleaseCheck*> releaseChecks_;
     int pendingOuterWidth_ = -1;
     int pendingOuterHeight_ = -1;
 };

@@ -212,10 +212,22 @@ bool HasExactForm(const Tables& t, char16_t c) {
     return c != kNone && !IsEscape(c) && t.encode[c] != kNone;
 }
 
-// The bytes of one character for the lossy Encode: its code, or "?" without one.
+// The bytes of one character for the lossy Encode: its code (that of its folded form for the
+// characters Folded changes), or "?" without one.
 char16_t LossyCode(const Tables& t, char16_t c) {
-    const char16_t code = c == kNone ? kNone : t.encode[c];
+    if (c == kNone)
+        return char16_t(kReplacement);
+    char16_t code = t.encode[c];
+    if (code == kNone) {
+        const char16_t folded = Folded(c);
+        code = folded == c ? kNone : t.encode[folded];
+    }
     return code == kNone ? char16_t(kReplacement) : code;
+}
+
+// The character the code page holds at the code LossyCode gives.
+char16_t CharacterOfCode(const Tables& t, char16_t code) {
+    return code > 0xFF ? t.pair[code] : t.single[code];
 }
 
 }  // namespace
@@ -278,12 +290,46 @@ std::optional<QByteArray> EncodeStrict(QStringView text) {
     return Encode(text);
 }
 
+char16_t Folded(char16_t c) {
+    switch (c) {
+        case 0x301C:
+            return 0xFF5E;  // wave dash: fullwidth tilde (0x8160)
+        case 0x2212:
+            return 0xFF0D;  // minus sign: fullwidth hyphen-minus (0x817C)
+        case 0x2014:
+            return 0x2015;  // em dash: horizontal bar (0x815C)
+        case 0x2016:
+            return 0x2225;  // double vertical line: parallel to (0x8161)
+        case 0x00A2:
+            return 0xFFE0;  // cent sign: fullwidth cent sign (0x8191)
+        case 0x00A3:
+            return 0xFFE1;  // pound sign: fullwidth pound sign (0x8192)
+        case 0x00AC:
+            return 0xFFE2;  // not sign: fullwidth not sign (0x81CA)
+        default:
+            return c;
+    }
+}
+
+QString Folded(QStringView text) {
+    QString result = text.toString();
+    for (QChar& c : result)
+        c = QChar(Folded(c.unicode()));
+    return result;
+}
+
 QString Representable(QStringView text) {
     const Tables& t = TheTables();
     QString result;
     result.reserve(text.size());
-    ForEachCharacter(
-        text, [&](char16_t c) { result.append(HasExactForm(t, c) ? QChar(c) : QChar(u'?')); });
+    ForEachCharacter(text, [&](char16_t c) {
+        if (HasExactForm(t, c))
+            result.append(QChar(c));
+        else if (IsEscape(c))
+            result.append(QChar(u'?'));
+        else
+            result.append(QChar(CharacterOfCode(t, LossyCode(t, c))));
+    });
     return result;
 }
 

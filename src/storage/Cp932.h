@@ -33,14 +33,24 @@ inline bool IsLeadByte(unsigned char b) {
 QString Decode(QByteArrayView bytes);
 
 // Escape characters become their byte; a character that code page 932 cannot hold becomes "?".
+// The characters that Folded changes are written as the code page's own forms.
 QByteArray Encode(QStringView text);
 
 // Strict conversions: std::nullopt when some byte or character has no exact round trip.
 std::optional<QString> DecodeStrict(QByteArrayView bytes);
 std::optional<QByteArray> EncodeStrict(QStringView text);
 
-// The text as the file will hold it, decoded again: every character that code page 932 cannot
-// hold (escape characters included) is replaced by "?". What goes into the memo passes this.
+// The text with the characters that other tables of the same code page (the JIS ones, which input
+// methods on Linux follow) give in place of the code page's own written as the code page's own:
+// U+301C, U+2212, U+2014, U+2016, U+00A2, U+00A3 and U+00AC become U+FF5E, U+FF0D, U+2015,
+// U+2225, U+FFE0, U+FFE1 and U+FFE2. Everything else stays as it is.
+QString Folded(QStringView text);
+// The one character that Folded gives for c.
+char16_t Folded(char16_t c);
+
+// The text as the file will hold it, decoded again: the characters of Folded become the code
+// page's own forms, and every other character that code page 932 cannot hold (escape characters
+// included) is replaced by "?". What goes into the memo or a name passes this.
 QString Representable(QStringView text);
 
 // Number of bytes Encode(text) would give, without building it.

@@ -23,6 +23,8 @@ constexpr qsizetype kMaxFileNameBytes = 255;
 // The file name an item has on disk, or nothing when the name has no exact Unicode form (such a
 // name cannot name a file).
 std::optional<QString> FileNameOf(const ItemName& name) {
+    if (NameHasControlChar(name))
+        return std::nullopt;
     const std::optional<QString> decoded = cp932::DecodeStrict(name);
     if (!decoded)
         return std::nullopt;
@@ -81,8 +83,12 @@ std::optional<ItemLocation> LocateItem(const QString& baseFolder, const ItemName
 std::optional<QByteArray> ItemFileNameBytes(const QString& fileName) {
     if (!fileName.endsWith(kExtension, Qt::CaseInsensitive))
         return std::nullopt;
-    // A file whose name has no code page 932 form is not an item: it is never touched.
-    return cp932::EncodeStrict(fileName);
+    // A file whose name has no code page 932 form, or holds a control character, is not an
+    // item: it is never touched.
+    std::optional<QByteArray> bytes = cp932::EncodeStrict(fileName);
+    if (bytes && NameHasControlChar(*bytes))
+        return std::nullopt;
+    return bytes;
 }
 
 // The length of the item name in a listed file's name: up to the first "." within the first
@@ -280,12 +286,25 @@ bool NameHasForbiddenChar(QByteArrayView name) {
         return std::find(std::begin(ForbiddenNameChars), std::end(ForbiddenNameChars), c) !=
                std::end(ForbiddenNameChars);
     };
+    const auto isTrailByte = [](uchar b) {
+        return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+    };
     for (qsizetype i = 0; i < name.size(); ++i) {
-        const bool counts = i == 0 || uchar(name[i - 1]) < 0x80;
-        if (counts && isForbidden(name[i]))
+        if (cp932::IsLeadByte(uchar(name[i])) && i + 1 < name.size() &&
+            isTrailByte(uchar(name[i + 1]))) {
+            ++i;  // the second byte of a double-byte character
+            continue;
+        }
+        if (isForbidden(name[i]))
             return true;
     }
     return false;
+}
+
+bool NameHasControlChar(QByteArrayView name) {
+    // No byte of a double-byte character is below 0x40, so every such byte is a character.
+    return std::any_of(name.begin(), name.end(),
+                       [](char b) { return IsControlCharacter(uchar(b)); });
 }
 
 QByteArray NormalizeLineBreaks(QByteArrayView bytes) {

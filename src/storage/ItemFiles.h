@@ -58,9 +58,18 @@ void EnsureMemoFolder(const QString& baseFolder);
 inline constexpr char ForbiddenNameChars[] = {'\\', '/', '.', ':', ',', ';',
                                               '*',  '?', '"', '<', '>', '|'};
 
-// True when the name holds one of ForbiddenNameChars at its first byte or right after a byte
-// below 0x80 (so the second byte of a double-byte character never counts).
+// True when the name holds one of ForbiddenNameChars as a character of its own. The name is read
+// character by character: a lead byte (0x81..0x9F, 0xE0..0xFC) followed by a byte that can
+// follow it is one double-byte character, whose second byte never counts (ソ is 0x83 0x5C);
+// every other byte, half-width katakana (0xA1..0xDF) included, is a character of its own.
 bool NameHasForbiddenChar(QByteArrayView name);
+
+// The control characters, which no item name holds: below 0x20, and DEL (0x7F). A hand-made file
+// whose name holds one is no item file.
+inline bool IsControlCharacter(char16_t c) {
+    return c < 0x20 || c == 0x7F;
+}
+bool NameHasControlChar(QByteArrayView name);
 
 // Makes the line breaks uniform: CR LF stays, every other CR and LF becomes CR LF.
 QByteArray NormalizeLineBreaks(QByteArrayView bytes);

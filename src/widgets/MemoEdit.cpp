@@ -40,17 +40,24 @@ QString AsEntered(const QString& text) {
     return cp932::Representable(entered);
 }
 
+// Ctrl or Ctrl+Shift, with a key of the numeric keypad or not: such a key types nothing (the
+// toolkit's own rule leaves out the keypad, whose keys then type their digit or sign).
+bool IsControlChord(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    return modifiers == Qt::ControlModifier ||
+           modifiers == (Qt::ShiftModifier | Qt::ControlModifier);
+}
+
 // Text that a key press types (the rule QPlainTextEdit applies to accept it as typing).
 bool IsTypedText(const QKeyEvent* event) {
     const QString text = event->text();
     if (text.isEmpty())
         return false;
+    if (IsControlChord(event))
+        return false;
     const QChar c = text.at(0);
     if (c.category() == QChar::Other_Format)
         return true;
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ShiftModifier | Qt::ControlModifier))
-        return false;
     return c.isPrint() || c.category() == QChar::Other_PrivateUse || c.isHighSurrogate();
 }
 
@@ -77,8 +84,13 @@ MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
     applyPalette();
 
     connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
-        if (removed != 0 || added != 0)
+        if (removed != 0 || added != 0) {
             loadedTextValid_ = false;
+            // Every change but a load and an emptying is the user's, undo and redo included.
+            // (Text set as a whole, as the form's designed text is, goes in with undo off.)
+            if (!replacingText_ && document()->isUndoRedoEnabled())
+                modified_ = true;
+        }
     });
 }
 
@@ -100,7 +112,9 @@ bool MemoEdit::setItemText(const storage::ItemText& content) {
     if (itemText().text == content.text)
         return false;
     // Every line break of a loaded text is CR LF, which the document takes as one line break.
+    replacingText_ = true;
     setPlainText(cp932::Decode(content.text));
+    replacingText_ = false;
     loadedText_ = content.text;
     loadedTextValid_ = true;
     setModified(false);
@@ -109,18 +123,20 @@ bool MemoEdit::setItemText(const storage::ItemText& content) {
 }
 
 bool MemoEdit::isModified() const {
-    return document()->isModified();
+    return modified_;
 }
 
 void MemoEdit::setModified(bool modified) {
-    document()->setModified(modified);
+    modified_ = modified;
 }
 
 void MemoEdit::clearText() {
     tail_.clear();
     if (document()->isEmpty())
         return;
+    replacingText_ = true;
     clear();
+    replacingText_ = false;
     loadedText_.clear();
     loadedTextValid_ = true;
     setModified(false);
@@ -189,6 +205,14 @@ void MemoEdit::keyPressEvent(QKeyEvent* event) {
         event->setAccepted(plain.isAccepted());
         return;
     }
+    if (IsControlChord(event) && !event->text().isEmpty()) {
+        // The editing keys (copy, paste, undo, ...) act as ever; only the text is left out.
+        QKeyEvent textless(event->type(), event->key(), event->modifiers(), QString(),
+                           event->isAutoRepeat(), event->count());
+        QPlainTextEdit::keyPressEvent(&textless);
+        event->setAccepted(textless.isAccepted());
+        return;
+    }
     if (IsTypedText(event)) {
         const QString entered = cp932::Representable(event->text());
         if (fitToLimit(entered, selectedBytes()) != entered) {
@@ -208,6 +232,13 @@ void MemoEdit::keyPressEvent(QKeyEvent* event) {
 
 void MemoEdit::inputMethodEvent(QInputMethodEvent* event) {
     const QString commit = event->commitString();
+    if (commit.isEmpty() && event->replacementLength() == 0) {
+        // Text still being composed is no change of the text (the document reports it as one).
+        const bool modified = modified_;
+        QPlainTextEdit::inputMethodEvent(event);
+        modified_ = modified;
+        return;
+    }
     if (!commit.isEmpty()) {
         const QString entered = fitToLimit(cp932::Representable(commit), selectedBytes());
         if (entered != commit) {

@@ -26,7 +26,9 @@ public:
     // bytes kept aside are those of the new content either way).
     bool setItemText(const storage::ItemText& content);
 
-    // The modified mark: set by the user's changes, cleared by a load or an emptying.
+    // The modified mark, the memo's own: set by every change of the text but a load and an
+    // emptying (typing, pasting, cutting, undo and redo alike), cleared by a load, an emptying
+    // or setModified(false). It never follows the undo history.
     bool isModified() const;
     void setModified(bool modified);
 
@@ -84,6 +86,8 @@ private:
     QByteArray loadedText_;
     bool loadedTextValid_ = false;
     QByteArray tail_;
+    bool modified_ = false;
+    bool replacingText_ = false;  // a load or an emptying is changing the document
     storage::ColorValue backColor_ = storage::kColorNone;
     storage::ColorValue fontColor_ = 0;
     int fontStyle_ = 0;

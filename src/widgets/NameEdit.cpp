@@ -5,6 +5,7 @@
 #include <QValidator>
 
 #include "storage/Cp932.h"
+#include "storage/ItemFiles.h"
 
 // Looks at each edit as the text before it and the text after it: the part that differs is what
 // was typed, pasted or dropped, and only that part is fitted to the room that is left.
@@ -33,7 +34,7 @@ public:
         const qsizetype room =
             edit_->maxBytes_ - cp932::EncodedLength(head) - cp932::EncodedLength(tail);
         const QString fitted = Fitting(inserted, qMax<qsizetype>(room, 0));
-        if (fitted.size() != inserted.size()) {
+        if (fitted != inserted) {
             input = head.toString() + fitted + tail.toString();
             pos = int(prefix + fitted.size());
         }
@@ -53,15 +54,19 @@ QByteArray NameEdit::bytes() const {
     return cp932::Encode(text());
 }
 
-QString NameEdit::Fitting(QStringView text, qsizetype maxBytes) {
+QString NameEdit::Fitting(QStringView entered, qsizetype maxBytes) {
+    // The characters that the code page holds in other forms enter in the code page's own.
+    const QString text = cp932::Folded(entered);
     QString result;
     qsizetype used = 0;
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype length =
             text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2
                                                                                              : 1;
-        const QStringView character = text.mid(i, length);
+        const QStringView character = QStringView(text).mid(i, length);
         i += length;
+        if (storage::IsControlCharacter(character.front().unicode()))
+            continue;  // a line break or any other control character never enters a name
         const std::optional<QByteArray> encoded = cp932::EncodeStrict(character);
         if (!encoded)
             continue;  // the code page cannot hold it: it never enters a name

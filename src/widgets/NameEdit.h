@@ -9,7 +9,9 @@ class QValidator;
 //
 // The field holds at most maxBytes() bytes of code page 932 (a double-byte character counts
 // two): typing stops at the limit, and pasted or dropped text is cut to what still fits, always
-// between two characters. Characters that code page 932 cannot hold never enter the field.
+// between two characters. Characters that code page 932 cannot hold and control characters
+// never enter the field; those that the code page holds in another form enter in that form
+// (cp932::Folded).
 // A typing filter, when set, sees every typed character first (key presses and text committed
 // by the input method) and may drop it.
 class NameEdit : public QLineEdit {
@@ -30,9 +32,10 @@ public:
     // The field's text in code page 932 (exact: the field holds nothing the code page lacks).
     QByteArray bytes() const;
 
-    // The text as it may enter the field: characters that code page 932 cannot hold left out,
-    // then cut between characters where the bytes reach the limit.
-    static QString Fitting(QStringView text, qsizetype maxBytes);
+    // The text as it may enter the field: folded to the code page's own forms, characters that
+    // code page 932 cannot hold and control characters left out, then cut between characters
+    // where the bytes reach the limit.
+    static QString Fitting(QStringView entered, qsizetype maxBytes);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

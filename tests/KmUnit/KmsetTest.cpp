@@ -2,6 +2,7 @@
 // dialog protocol with the main window.
 
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QMessageBox>
 
 #include "PENUnit/WindowFixture.h"
@@ -41,16 +42,17 @@ enum class Command { Add, Rename };
 struct NameCase {
     const char* what;
     Command command;
-    const char* field;     // UTF-8, pasted into the field
-    const char* accepted;  // the item name that results, or nullptr when refused
+    const char* field;            // UTF-8, pasted into the field
+    const char* accepted;         // the item name that results, or nullptr when refused
+    const char* shown = nullptr;  // what the field shows after the paste, when not `field`
 };
 
 const NameCase kNameCases[] = {
     {"blanks only", Command::Add, "   ", nullptr},
-    {"blanks and a tab only", Command::Rename, " \t ", nullptr},
+    {"blanks and a tab only", Command::Rename, " \t ", nullptr, "  "},
     {"empty", Command::Add, "", nullptr},
     {"blanks around are trimmed", Command::Add, " abc ", "abc"},
-    {"blanks around are trimmed (rename)", Command::Rename, "  xyz\t", "xyz"},
+    {"blanks around are trimmed (rename)", Command::Rename, "  xyz\t", "xyz", "  xyz"},
     {"the double-byte space stays", Command::Add, "　abc　", "　abc　"},
     {"an existing name in other case", Command::Add, "b", nullptr},
     {"an existing name in other case (rename)", Command::Rename, "b", nullptr},
@@ -65,6 +67,17 @@ const NameCase kNameCases[] = {
     {"ソ and a backslash", Command::Add, "ソ\\", nullptr},
     {"ソ and a backslash (rename)", Command::Rename, "ソ\\", nullptr},
     {"every other forbidden character", Command::Add, "x:;,*\"<>", nullptr},
+    {"a slash after a half-width katakana", Command::Add, "ｱ/x", nullptr},
+    {"a backslash after a half-width katakana", Command::Rename, "ｱ\\x", nullptr},
+    {"a slash after メ (second byte 0x81)", Command::Add, "メ/x", nullptr},
+    {"a full stop after あ (second byte 0xA0)", Command::Rename, "あ.txt", nullptr},
+    {"a pasted line break never enters", Command::Add, "ab\ncd", "abcd", "abcd"},
+    {"nor any other control character", Command::Rename,
+     "a\x01"
+     "b\x7f\tc\r\n",
+     "abc", "abc"},
+    {"JIS forms enter as the code page's own", Command::Add, "10時〜12時", "10時～12時",
+     "10時～12時"},
 };
 
 TEST_F(KmsetTest, NamesAreAcceptedOrRefusedByTheNameRules) {
@@ -74,7 +87,7 @@ TEST_F(KmsetTest, NamesAreAcceptedOrRefusedByTheNameRules) {
         startAndOpen();
         NameEdit* field = c.command == Command::Add ? kmset->edKmk : kmset->edKmk2;
         paste(field, QString::fromUtf8(c.field));
-        ASSERT_EQ(field->text(), QString::fromUtf8(c.field));
+        ASSERT_EQ(field->text(), QString::fromUtf8(c.shown ? c.shown : c.field));
         ASSERT_TRUE(boxTexts().isEmpty());  // pasting passes the typing filter
 
         (c.command == Command::Add ? kmset->BitBtn1 : kmset->BitBtn4)->click();
@@ -185,6 +198,54 @@ TEST_F(KmsetTest, CharactersTheCodePageCannotHoldNeverEnterANameField) {
     kmset->edKmk2->clear();
     type(kmset->edKmk2, QStringLiteral("x\u00e9y"));
     EXPECT_EQ(kmset->edKmk2->text(), QStringLiteral("xy"));
+}
+
+TEST_F(KmsetTest, JisFormsEnterANameFieldAsTheCodePagesOwn) {
+    // The forms Linux input methods give, and what the code page holds for them.
+    const QString jis = QStringLiteral("\u301C\u2212\u2014\u2016\u00A2\u00A3\u00AC");
+    const QString own = QStringLiteral("\uFF5E\uFF0D\u2015\u2225\uFFE0\uFFE1\uFFE2");
+    startAndOpen();
+    for (NameEdit* field : {kmset->edKmk, kmset->edKmk2}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        field->setFocus();
+        field->clear();
+        type(field, jis);
+        EXPECT_EQ(field->text(), own) << "typed";
+
+        field->clear();
+        QInputMethodEvent commit;
+        commit.setCommitString(jis);
+        QApplication::sendEvent(field, &commit);
+        EXPECT_EQ(field->text(), own) << "committed by the input method";
+
+        field->clear();
+        paste(field, jis);
+        EXPECT_EQ(field->text(), own) << "pasted";
+        EXPECT_EQ(field->bytes(),
+                  QByteArray("\x81\x60\x81\x7C\x81\x5C\x81\x61\x81\x91\x81\x92\x81\xCA"));
+    }
+    EXPECT_TRUE(boxTexts().isEmpty());
+
+    // The name goes to disk as the field shows it.
+    kmset->edKmk->setFocus();
+    kmset->BitBtn1->click();
+    EXPECT_EQ(window->CurrentItem, kmset->edKmk2->bytes());
+    EXPECT_TRUE(
+        QFileInfo::exists(folder().memoFolder() + QLatin1Char('/') + own + QStringLiteral(".txt")));
+}
+
+TEST_F(KmsetTest, ControlCharactersNeverEnterANameField) {
+    EXPECT_EQ(NameEdit::Fitting(QStringLiteral("a\x01z\nb\x7f"), 250), QStringLiteral("azb"));
+    startAndOpen();
+    NameEdit* field = kmset->edKmk;
+    field->setFocus();
+    type(field, QStringLiteral("a\x01"
+                               "b\x1f"));
+    EXPECT_EQ(field->text(), QStringLiteral("ab"));
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("c\nd\x7f"));
+    QApplication::sendEvent(field, &commit);
+    EXPECT_EQ(field->text(), QStringLiteral("abcd"));
 }
 
 // --- Add --------------------------------------------------------------------------------------

@@ -30,6 +30,26 @@ TEST_F(CommandsTest, AddFillsTheFirstGapAndSavesTheItemLeftEvenUnedited) {
     EXPECT_TRUE(boxTexts().isEmpty());
 }
 
+TEST_F(CommandsTest, AHeldAddShortcutAddsOneItemOnItsFinalRelease) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Case& c : {Case{Qt::Key_N, Qt::ControlModifier},
+                          Case{Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier}}) {
+        SCOPED_TRACE(c.key);
+        fresh();
+        writeItems({{"メモ1", "one"}});
+        writeSettings("メモ1");
+        start();
+        window->Memo1->setFocus();
+        holdKey(window->Memo1, c.key, c.modifiers, 30);
+        EXPECT_EQ(listedNames(), (QStringList{"メモ1", "メモ2"}));
+        EXPECT_EQ(entries(), (QStringList{"メモ1", "メモ2"}));
+        EXPECT_EQ(memoText(), QString());  // nothing typed by the held keys either
+    }
+}
+
 TEST_F(CommandsTest, AddingTwiceGivesTheTwoLowestFreeNames) {
     writeItems({{"メモ1", "one"}, {"メモ3", "three"}});
     writeSettings("メモ1");

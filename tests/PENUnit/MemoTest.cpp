@@ -2,6 +2,8 @@
 // characters that code page 932 cannot hold.
 
 #include <QClipboard>
+#include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QMimeData>
 
 #include "PENUnit/WindowFixture.h"
@@ -230,6 +232,167 @@ TEST_F(MemoTest, CharactersOutsideTheCodePageEnterAsTheFileWillHoldThem) {
 
     EXPECT_EQ(memoText(), QStringLiteral("?a?b??c??あ?!"));
     EXPECT_EQ(memo.itemText().text, QByteArray("?a?b??c??\x82\xA0?!"));
+}
+
+TEST_F(MemoTest, JisFormsEnterAsTheCodePagesOwnByEveryWay) {
+    // The forms Linux input methods give, and what the code page holds for them.
+    struct Case {
+        char16_t jis;
+        char16_t own;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {0x301C, 0xFF5E, "\x81\x60"},  // wave dash
+        {0x2212, 0xFF0D, "\x81\x7C"},  // minus sign
+        {0x2014, 0x2015, "\x81\x5C"},  // em dash
+        {0x2016, 0x2225, "\x81\x61"},  // double vertical line
+        {0x00A2, 0xFFE0, "\x81\x91"},  // cent sign
+        {0x00A3, 0xFFE1, "\x81\x92"},  // pound sign
+        {0x00AC, 0xFFE2, "\x81\xCA"},  // not sign
+    };
+    const std::vector<std::pair<const char*, std::function<void(MemoEdit&, const QString&)>>> ways =
+        {
+            {"typed",
+             [](MemoEdit& memo, const QString& text) {
+                 QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+                 QApplication::sendEvent(&memo, &typed);
+             }},
+            {"committed by the input method",
+             [](MemoEdit& memo, const QString& text) {
+                 QInputMethodEvent commit;
+                 commit.setCommitString(text);
+                 QApplication::sendEvent(&memo, &commit);
+             }},
+            {"pasted", [this](MemoEdit&, const QString& text) { paste(text); }},
+            {"dropped",
+             [](MemoEdit& memo, const QString& text) {
+                 QMimeData data;
+                 data.setText(text);
+                 QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                                       Qt::NoModifier);
+                 QApplication::sendEvent(memo.viewport(), &enter);
+                 QDragMoveEvent move(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                                     Qt::NoModifier);
+                 QApplication::sendEvent(memo.viewport(), &move);
+                 QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                                 Qt::NoModifier);
+                 QApplication::sendEvent(memo.viewport(), &drop);
+             }},
+        };
+    for (const auto& [way, enter] : ways) {
+        SCOPED_TRACE(way);
+        fresh();
+        MemoEdit& memo = showItem("A", "");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(int(c.jis));
+            memo.clearText();
+            enter(memo, QStringLiteral("10") + QChar(c.jis) + QStringLiteral("12"));
+            EXPECT_EQ(memoText(), QStringLiteral("10") + QChar(c.own) + QStringLiteral("12"));
+            EXPECT_EQ(memo.itemText().text, QByteArray("10") + c.bytes + "12");
+        }
+        ASSERT_TRUE(window->requestClose());
+        EXPECT_EQ(itemBytes("A"), QByteArray("10\x81\xCA"
+                                             "12"));
+    }
+}
+
+TEST_F(MemoTest, CtrlWithAnyKeyTypesNothing) {
+    MemoEdit& memo = showItem("A", "ab");
+    memo.moveCursor(QTextCursor::End);
+    struct Case {
+        Qt::Key key;
+        const char* text;
+    };
+    const Case keys[] = {{Qt::Key_1, "1"},        {Qt::Key_Plus, "+"},  {Qt::Key_Minus, "-"},
+                         {Qt::Key_Asterisk, "*"}, {Qt::Key_Slash, "/"}, {Qt::Key_Period, "."},
+                         {Qt::Key_0, "0"},        {Qt::Key_A, "a"}};
+    for (const Qt::KeyboardModifiers chord :
+         {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
+        for (const bool keypad : {true, false}) {
+            for (const Case& c : keys) {
+                const Qt::KeyboardModifiers modifiers =
+                    chord | (keypad ? Qt::KeypadModifier : Qt::NoModifier);
+                // Typing happens on the press (releases of Ctrl+keypad + and - are commands).
+                QKeyEvent press(QEvent::KeyPress, c.key, modifiers, QString::fromLatin1(c.text));
+                QApplication::sendEvent(&memo, &press);
+                ASSERT_EQ(memoText(), QStringLiteral("ab")) << c.text << " keypad " << keypad;
+            }
+        }
+    }
+    EXPECT_FALSE(memo.isModified());
+    // Without Ctrl the keypad types, and the editing keys with Ctrl still work.
+    memo.moveCursor(QTextCursor::End);
+    QTest::keyClick(&memo, Qt::Key_1, Qt::KeypadModifier);
+    EXPECT_EQ(memoText(), QStringLiteral("ab1"));
+    QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(memoText(), QStringLiteral("ab"));
+}
+
+// --- The modified mark ------------------------------------------------------------------------
+
+TEST_F(MemoTest, EveryChangeByTheUserSetsTheModifiedMarkUndoAndRedoIncluded) {
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        return [=](MemoEdit& memo) { QTest::keyClick(&memo, k, modifiers); };
+    };
+    const auto save = [](MemoEdit& memo) { memo.setModified(false); };
+    struct Case {
+        const char* what;
+        std::vector<std::function<void(MemoEdit&)>> steps;
+        const char* text;  // the memo's text afterwards
+    };
+    const Case cases[] = {
+        {"undo back to the loaded text",
+         {key(Qt::Key_X), key(Qt::Key_Z, Qt::ControlModifier)},
+         "abc"},
+        {"redo back to the saved text",
+         {key(Qt::Key_X), save, key(Qt::Key_Z, Qt::ControlModifier),
+          key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier)},
+         "abcx"},
+        {"undo after a save", {key(Qt::Key_X), save, key(Qt::Key_Z, Qt::ControlModifier)}, "abc"},
+        {"typing after a save", {save, key(Qt::Key_Q)}, "abcq"},
+        {"cut after a save",
+         {save, [](MemoEdit& memo) { memo.selectAll(); }, key(Qt::Key_X, Qt::ControlModifier)},
+         ""},
+        {"paste after a save", {save, [this](MemoEdit&) { paste(QStringLiteral("p")); }}, "abcp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        MemoEdit& memo = showItem("A", "abc");
+        memo.moveCursor(QTextCursor::End);
+        for (const auto& step : c.steps)
+            step(memo);
+        ASSERT_EQ(memoText(), QString::fromUtf8(c.text));
+        EXPECT_TRUE(memo.isModified());
+    }
+}
+
+TEST_F(MemoTest, TextBeingComposedLeavesTheModifiedMarkAlone) {
+    MemoEdit& memo = showItem("A", "abc");
+    QInputMethodEvent composing(QStringLiteral("か"), {});
+    QApplication::sendEvent(&memo, &composing);
+    QInputMethodEvent cancelled(QString(), {});
+    QApplication::sendEvent(&memo, &cancelled);
+    EXPECT_FALSE(memo.isModified());
+}
+
+TEST_F(MemoTest, TextUndoneAfterASaveIsSavedWhenTheItemIsLeft) {
+    writeItems({{"B", "beta"}});
+    MemoEdit& memo = showItem("A", "alpha");
+    memo.moveCursor(QTextCursor::End);
+    QTest::keyClick(&memo, Qt::Key_X);
+    // Ctrl+Up on the first entry saves and stays on A.
+    QTest::keyClick(&memo, Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_EQ(itemBytes("A"), QByteArray("alphax"));
+    ASSERT_EQ(currentItem(), QStringLiteral("A"));
+
+    QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(memoText(), QStringLiteral("alpha"));
+    EXPECT_TRUE(memo.isModified());
+
+    QTest::keyClick(&memo, Qt::Key_Down, Qt::ControlModifier);
+    ASSERT_EQ(currentItem(), QStringLiteral("B"));
+    EXPECT_EQ(itemBytes("A"), QByteArray("alpha"));
 }
 
 TEST_F(MemoTest, ReplacingTheSelectionWithoutUndoMarksTheMemoModified) {

@@ -103,6 +103,16 @@ TEST_F(ToolsTest, StampReplacesTheSelectionOrGoesInAtTheCaret) {
     }
 }
 
+TEST_F(ToolsTest, AHeldCtrlDStampsOnceOnItsFinalRelease) {
+    for (const int repeats : {0, 1, 2, 24}) {
+        SCOPED_TRACE(repeats);
+        fresh();
+        startWith("");
+        holdKey(window->Memo1, Qt::Key_D, Qt::ControlModifier, repeats);
+        EXPECT_EQ(memoText(), QStringLiteral("24/03/15(金)"));
+    }
+}
+
 TEST_F(ToolsTest, StampCannotBeUndone) {
     startWith("memo");
     window->Memo1->moveCursor(QTextCursor::End);

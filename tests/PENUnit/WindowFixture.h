@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "platform/Beep.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBox.h"
+#include "platform/WindowSystem.h"
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
 #include "storage/SettingsFile.h"
@@ -64,6 +66,61 @@ public:
 
 private:
     QList<HelpCommand>* log_;
+};
+
+// --- A held key ---------------------------------------------------------------------------------
+
+// Plays the X server while a key is held: the press, then pairs of a release and a press with one
+// time stamp, sent together, of which the toolkit marks only every third as repeated (it does so
+// only when it happens to find the press already queued), then the final release. The events go
+// to the widget one after the other; when the program catches up with the server, it gets at
+// once what the server sent together with the last event (the events of the same time stamp).
+class HeldKeyServer : public platform::WindowSystem {
+public:
+    HeldKeyServer(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers, int repeats)
+        : target_(target), key_(key), modifiers_(modifiers) {
+        quint64 timestamp = 700000;
+        events_.push_back({QEvent::KeyPress, timestamp, false});
+        timestamp += 660;  // the delay before the first repeat
+        for (int i = 0; i < repeats; ++i, timestamp += 40) {
+            const bool flagged = i % 3 == 2;
+            events_.push_back({QEvent::KeyRelease, timestamp, flagged});
+            events_.push_back({QEvent::KeyPress, timestamp, flagged});
+        }
+        events_.push_back({QEvent::KeyRelease, timestamp + 17, false});
+    }
+
+    void run() {
+        while (!events_.empty())
+            deliverNext();
+    }
+
+    void catchUp(const std::function<bool()>&) override {
+        while (!events_.empty() && events_.front().timestamp == lastTimestamp_)
+            deliverNext();
+    }
+
+private:
+    struct Event {
+        QEvent::Type type;
+        quint64 timestamp;
+        bool flagged;
+    };
+
+    void deliverNext() {
+        const Event next = events_.front();
+        events_.pop_front();
+        lastTimestamp_ = next.timestamp;
+        QKeyEvent event(next.type, key_, modifiers_, QString(), next.flagged);
+        event.setTimestamp(next.timestamp);
+        QApplication::sendEvent(target_, &event);
+    }
+
+    QWidget* target_;
+    Qt::Key key_;
+    Qt::KeyboardModifiers modifiers_;
+    std::deque<Event> events_;
+    quint64 lastTimestamp_ = 0;
 };
 
 // --- Settings file ------------------------------------------------------------------------------
@@ -212,6 +269,17 @@ protected:
     static void type(QWidget* widget, const QString& text) {
         for (const QChar c : text)
             QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+
+    // Holds a key down for `repeats` repetitions and lets it go, as the X server reports it
+    // (see HeldKeyServer).
+    static void holdKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers,
+                        int repeats) {
+        auto server = std::make_unique<HeldKeyServer>(widget, key, modifiers, repeats);
+        HeldKeyServer* running = server.get();
+        platform::WindowSystem::setInstance(std::move(server));
+        running->run();
+        platform::WindowSystem::setInstance(nullptr);
     }
 
     // The widget that has the keyboard focus inside the list (its edit field).

@@ -147,7 +147,6 @@ TEST(Cp932, CharactersWithoutCodePageFormEncodeToQuestionMark) {
     const Case cases[] = {
         {"emoji (surrogate pair) is one character", QStringLiteral("a😀b"), "a?b"},
         {"yen sign", Chars({0x00A5}), "?"},
-        {"wave dash", Chars({0x301C}), "?"},
         {"lone high surrogate", Chars({0xD83D, u'x'}), "?x"},
         {"lone low surrogate", Chars({0xDE00}), "?"},
         {"Latin small e with acute", QStringLiteral("é"), "?"},
@@ -158,6 +157,39 @@ TEST(Cp932, CharactersWithoutCodePageFormEncodeToQuestionMark) {
         EXPECT_EQ(cp932::EncodedLength(c.text), c.bytes.size());
         EXPECT_EQ(cp932::EncodeStrict(c.text), std::nullopt);
     }
+}
+
+TEST(Cp932, JisFormsBecomeTheCodePagesOwn) {
+    struct Case {
+        char16_t jis;  // as the JIS tables and Linux input methods have it
+        char16_t own;  // as code page 932 holds it
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {0x301C, 0xFF5E, "\x81\x60"},  // wave dash
+        {0x2212, 0xFF0D, "\x81\x7C"},  // minus sign
+        {0x2014, 0x2015, "\x81\x5C"},  // em dash
+        {0x2016, 0x2225, "\x81\x61"},  // double vertical line
+        {0x00A2, 0xFFE0, "\x81\x91"},  // cent sign
+        {0x00A3, 0xFFE1, "\x81\x92"},  // pound sign
+        {0x00AC, 0xFFE2, "\x81\xCA"},  // not sign
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.jis));
+        const QString jis = QStringLiteral("a") + QChar(c.jis) + QStringLiteral("b");
+        const QString own = QStringLiteral("a") + QChar(c.own) + QStringLiteral("b");
+        EXPECT_EQ(cp932::Folded(jis), own);
+        EXPECT_EQ(cp932::Representable(jis), own);
+        EXPECT_EQ(cp932::Encode(jis), "a" + c.bytes + "b");
+        EXPECT_EQ(cp932::EncodedLength(jis), 4);
+        EXPECT_EQ(cp932::Decode(c.bytes), QString(QChar(c.own)));
+        // Exact conversions stay exact: the JIS form does not come back from the bytes.
+        EXPECT_EQ(cp932::EncodeStrict(jis), std::nullopt);
+        EXPECT_EQ(cp932::EncodeStrict(own), "a" + c.bytes + "b");
+    }
+    // Everything else stays as it is.
+    const QString others = QStringLiteral("～－―∥￠￡￢\u00A5\u2015abc");
+    EXPECT_EQ(cp932::Folded(others), others);
 }
 
 TEST(Cp932, RepresentableReplacesWhatTheFileCannotHoldByQuestionMarks) {

@@ -10,6 +10,7 @@
 
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
+#include "storage/StorageError.h"
 #include "support/StorageErrors.h"
 #include "support/TempFolder.h"
 
@@ -97,7 +98,7 @@ TEST(ItemNames, SameItemNameComparesAsWindowsComparesFileNames) {
             << c.a.toHex().constData() << " " << c.b.toHex().constData();
 }
 
-TEST(ItemNames, NameHasForbiddenCharCountsOnlyBytesAfterSingleByteCharacters) {
+TEST(ItemNames, NameHasForbiddenCharSkipsOnlyTheSecondBytesOfDoubleByteCharacters) {
     struct Case {
         QByteArray name;
         bool forbidden;
@@ -117,12 +118,25 @@ TEST(ItemNames, NameHasForbiddenCharCountsOnlyBytesAfterSingleByteCharacters) {
         {"a<b", true},
         {"a>b", true},
         {"a|b", true},
-        {Name("ソフト"), false},      // 83 5C 83 74 83 67
-        {Name("ソ") + "\\", true},    // the backslash follows 0x5C
-        {Name("表示"), false},        // 95 5C 8E A6
-        {Name("メモ") + "?", false},  // after the trail byte 0x82
-        {Name("ｱ") + ".", false},     // after a half-width katakana (0xB1)
+        {Name("ソフト"), false},    // 83 5C 83 74 83 67
+        {Name("ソ") + "\\", true},  // the backslash follows 0x5C
+        {Name("表示"), false},      // 95 5C 8E A6
         {Name("メモ") + "a.", true},
+        // Half-width katakana are characters of their own: what follows them counts.
+        {Name("ｱ") + ".", true},
+        {Name("ｱ/x"), true},
+        {Name("ｱ\\x"), true},
+        {Name("ｱｲｳ"), false},
+        {Name("ﾃﾞｰﾀ|"), true},
+        // After a double-byte character whose second byte is 0x80 or above, even one that
+        // could start a character (メ is 83 81, モ is 83 82, あ is 82 A0).
+        {Name("メ/x"), true},
+        {Name("メモ") + "?", true},
+        {Name("あ") + ".", true},
+        // A lead byte before a byte that cannot follow it is a character of its own.
+        {Bytes({0x81, '/'}), true},
+        // The second byte of a character is never one of the twelve, even 0x7C.
+        {Name("ポ"), false},  // 83 7C
     };
     for (const Case& c : cases)
         EXPECT_EQ(storage::NameHasForbiddenChar(c.name), c.forbidden)
@@ -172,6 +186,27 @@ TEST_F(ItemFilesTest, ListingLeavesOutFilesWhoseNamesHaveNoCodePage932Form) {
     folder.writeItem(cp932::Decode(Bytes({0x82})), "");  // an escape character in the name
     EXPECT_THAT(storage::ListItemNames(base()), UnorderedElementsAre("ok"));
     EXPECT_EQ(storage::NextDefaultItemName(base()), Name("メモ1"));
+}
+
+TEST_F(ItemFilesTest, FilesWhoseNamesHoldControlCharactersAreNoItems) {
+    folder.writeItem("a", "x");
+    for (const char* name : {"b\x01"
+                             "c",
+                             "d\te", "f\x7fg", "h\ni", "j\x1f"})
+        folder.writeFile("Penmemo/" + QString::fromLatin1(name) + ".txt", "y");
+    EXPECT_THAT(storage::ListItemNames(base()), UnorderedElementsAre("a"));
+    EXPECT_THAT(storage::ListItemNameTexts(base()), UnorderedElementsAre("a"));
+    for (const char* name : {"b\x01"
+                             "c",
+                             "d\te", "f\x7fg", "h\ni", "j\x1f"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(storage::ItemExists(base(), name));
+        EXPECT_THROW(storage::ReadItemText(base(), name), storage::StorageError);
+        EXPECT_THROW(storage::WriteItemText(base(), name, {"z", {}}), storage::StorageError);
+        EXPECT_EQ(folder.readFile("Penmemo/" + QString::fromLatin1(name) + ".txt"), "y");
+    }
+    EXPECT_TRUE(storage::NameHasControlChar("a\x01"));
+    EXPECT_FALSE(storage::NameHasControlChar(Name("ソフト表示ｱ")));
 }
 
 TEST_F(ItemFilesTest, ListingOfAMissingOrEmptyFolderIsEmpty) {

@@ -457,6 +457,11 @@ TEST_F(SettingsTest, LastItemNameThatCouldLeaveTheMemoFolderIsTakenAsEmpty) {
         writeSettings(Sjis("[項目]\r\n項目名=") + name + "\r\n");
         EXPECT_EQ(Bytes(storage::LoadLastItemName(folder.base())), "") << "name: " << name;
     }
+    // Separators after half-width katakana and after double-byte characters of every kind.
+    for (const char* name : {"ｱ/x", "ｱ\\x", "ﾒﾓ/..", "メ/x", "あ/x"}) {
+        writeSettings(Sjis("[項目]\r\n項目名=") + Sjis(name) + "\r\n");
+        EXPECT_EQ(Bytes(storage::LoadLastItemName(folder.base())), "") << "name: " << name;
+    }
 }
 
 TEST_F(SettingsTest, LastItemNameWithoutFileOrKeyIsEmpty) {
