@@ -3,6 +3,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -507,7 +508,15 @@ void TfrmPenoka::setWindowTop(int top) {
     move(pos().x(), top);
 }
 
+// The outer size is at most what the screens have room for: a huge stored size would ask the
+// display for a window of gigabytes.
+QSize TfrmPenoka::largestOuterSize() const {
+    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    return shownOn ? shownOn->availableVirtualSize() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
 void TfrmPenoka::setWindowWidth(int width) {
+    width = std::min(width, largestOuterSize().width());
     // Before the window is first shown its frame is not known: the outer size is applied
     // again once it is.
     if (!isVisible())
@@ -517,6 +526,7 @@ void TfrmPenoka::setWindowWidth(int width) {
 }
 
 void TfrmPenoka::setWindowHeight(int height) {
+    height = std::min(height, largestOuterSize().height());
     if (!isVisible())
         pendingOuterHeight_ = height;
     resize(width(), std::max(0, height - frameExtra().height()));

@@ -143,6 +143,7 @@ private:
     // known (it is not before the window is first shown).
     void applyPendingOuterSize();
     QSize frameExtra() const;
+    QSize largestOuterSize() const;
 
     TKmset* Kmset_ = nullptr;
     TForm2* Form2_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QScreen>
 #include <QSignalSpy>
 
 #include "PENUnit/WindowFixture.h"
@@ -70,6 +71,29 @@ TEST_F(StartupTest, SecondStartRestoresPositionSizeAndLastItem) {
     EXPECT_EQ(entries(), (QStringList{"A", "B", "c"}));
     EXPECT_EQ(window->cbFlist->selectedEntry(), -1);
     EXPECT_TRUE(boxTexts().isEmpty());
+}
+
+// A huge stored size is bounded by the room the screens have; the stored position stays.
+TEST_F(StartupTest, HugeStoredSizeIsBoundedByTheScreen) {
+    const struct {
+        const char* width;
+        const char* height;
+    } cases[] = {{"Width=40000", "Height=40000"}, {"Width=100000", "Height=300"},
+                 {"Width=300", "Height=2147483647"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        fresh();
+        writeItems({{"A", "alpha"}});
+        writeSettings("A", {.bounds = {"Left=30", "Top=40", c.width, c.height}});
+        start();
+        const QSize room = window->screen()->availableVirtualSize();
+        EXPECT_LE(window->windowWidth(), room.width());
+        EXPECT_LE(window->windowHeight(), room.height());
+        EXPECT_GT(window->windowWidth(), 0);
+        EXPECT_EQ(window->windowLeft(), 30);
+        EXPECT_EQ(window->windowTop(), 40);
+        EXPECT_TRUE(boxTexts().isEmpty());
+    }
 }
 
 TEST_F(StartupTest, SettingsWithoutMemoFolderMakeTheFirstItemAgain) {
