@@ -73,6 +73,10 @@ std::optional<ItemLocation> LocateItem(const QString& baseFolder, const ItemName
         QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(QDir::toNativeSeparators(path)));
 }
 
+[[noreturn]] void ThrowTooLarge() {
+    throw StorageError(QStringLiteral("文字列の大きさが ﾒﾓ の制限を越えました"));
+}
+
 [[noreturn]] void ThrowShortWrite() {
     throw StorageError(QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ"));
 }
@@ -223,10 +227,15 @@ ItemText ReadItemText(const QString& baseFolder, const ItemName& name) {
     const std::optional<ItemLocation> location = LocateItem(baseFolder, name);
     if (!location)
         ThrowCannotOpen(ItemFilePath(baseFolder, name));
+    // The size decides before a byte is read: a file of gigabytes is never read into memory.
+    if (QFileInfo(location->path).size() > kMaxItemFileBytes)
+        ThrowTooLarge();
     const std::optional<QByteArray> bytes = fs::ReadWhole(location->path);
     if (!bytes)
         ThrowCannotOpen(location->path);
     QByteArray text = NormalizeLineBreaks(*bytes);
+    if (text.size() > kMaxItemFileBytes)
+        ThrowTooLarge();
     const qsizetype zero = text.indexOf('\0');
     if (zero < 0)
         return {std::move(text), {}};

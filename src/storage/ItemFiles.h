@@ -40,8 +40,15 @@ QList<ItemName> ListItemNames(const QString& baseFolder);
 QStringList ListItemNameTexts(const QString& baseFolder);
 ItemName NextDefaultItemName(const QString& baseFolder);
 
+// The most bytes an item file may hold for the memo to take its text: more than the memo shows
+// in about a second.
+inline constexpr qint64 kMaxItemFileBytes = qint64(16) * 1024 * 1024;
+
 // Reads the item's file and makes its line breaks uniform.
-// Throws StorageError "ﾌｧｲﾙ <path> は開けません" when the file cannot be opened.
+// Throws StorageError "ﾌｧｲﾙ <path> は開けません" when the file cannot be opened, and
+// "文字列の大きさが ﾒﾓ の制限を越えました" when the file is larger than kMaxItemFileBytes (known
+// from its size, before anything is read) or its text grows beyond that as its line breaks become
+// CR LF.
 ItemText ReadItemText(const QString& baseFolder, const ItemName& name);
 
 // Writes text + tail in one piece, atomically: the old file stays whole on any failure.

@@ -313,6 +313,33 @@ TEST_F(ItemFilesTest, ReadingFailsWithThePathWhenTheFileCannotBeOpened) {
               QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(base() + "nowhere/Penmemo/a.txt"));
 }
 
+TEST_F(ItemFilesTest, FileLargerThanTheMemoTakesIsRefusedBeforeItIsRead) {
+    const QString tooLarge = QStringLiteral("文字列の大きさが ﾒﾓ の制限を越えました");
+    // A sparse file of 8 GiB: read whole it would need 8 GiB of memory, the child has 64 MiB.
+    QFile huge(folder.writeItem("huge", {}));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(8) << 30));
+    huge.close();
+    EXPECT_EQ(ErrorWithLittleMemory([&] { read("huge"); }, 64 << 20), tooLarge);
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString error;
+    };
+    const qint64 limit = storage::kMaxItemFileBytes;
+    const Case cases[] = {
+        {"fits", QByteArray(limit, 'x'), QStringLiteral("(no error)")},
+        {"one byte more", QByteArray(limit + 1, 'x'), tooLarge},
+        // Within the limit on disk, beyond it once every lone LF is CR LF.
+        {"grows", QByteArray(limit / 2 + 1, '\n'), tooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.writeItem("big", c.bytes);
+        EXPECT_EQ(ErrorOf([&] { read("big"); }), c.error);
+    }
+}
+
 TEST_F(ItemFilesTest, ReadOnlyFileReadsButRefusesAWriteAndStaysUntouched) {
     const QString path = folder.writeItem("h", "old\r\n");
     TempFolder::makeReadOnly(path);
