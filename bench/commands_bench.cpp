@@ -55,9 +55,13 @@ struct Folder {
         QDir().mkpath(memo);
         for (const QString& name : std::as_const(names))
             WriteFile(memo + name + QStringLiteral(".txt"), "text");
-        WriteFile(
-            base() + QStringLiteral("ペノカ.ini"),
-            cp932::Encode(QStringLiteral("[項目]\r\n項目名=%1\r\n").arg(names.at(count / 2))));
+        WriteFile(base() + QStringLiteral("ペノカ.ini"),
+                  cp932::Encode(
+                      QStringLiteral("[項目]\r\n項目名=%1\r\n[ﾌｫﾝﾄ]\r\n種類=ＭＳ Ｐゴシック\r\n"
+                                     "ｻｲｽﾞ=9\r\n色=clBlack\r\nStyle=0\r\n[ﾌｫｰﾑ]\r\nBack=clNone\r\n"
+                                     "Left=201\r\nTop=169\r\nWidth=210\r\nHeight=201\r\n"
+                                     "[ｵﾌﾟｼｮﾝ]\r\nLock=1\r\n")
+                          .arg(names.at(count / 2))));
     }
     QString base() const { return dir.path() + QLatin1Char('/'); }
 };
@@ -87,6 +91,13 @@ struct Window {
         main.setDialogs(&kmset, &form2);
         ShowAndPaint(main);
     }
+    // False, with the benchmark stopped, when the window did not start with every item.
+    bool started(benchmark::State& state) const {
+        if (main.cbFlist->count() == state.range(0) && !main.CurrentItem.isEmpty())
+            return true;
+        state.SkipWithError("the window did not start with every item listed");
+        return false;
+    }
 };
 
 // --- Commands ---------------------------------------------------------------------------------
@@ -94,6 +105,8 @@ struct Window {
 void BM_Add(benchmark::State& state) {
     Folder& folder = FolderOf(int(state.range(0)));
     Window window(folder.base());
+    if (!window.started(state))
+        return;
     for (auto _ : state) {
         window.main.SpeedButton2Click();
         QCoreApplication::processEvents();
@@ -109,22 +122,28 @@ void BM_Add(benchmark::State& state) {
 void BM_DeleteLastEntry(benchmark::State& state) {
     Folder& folder = FolderOf(int(state.range(0)));
     Window window(folder.base());
+    if (!window.started(state))
+        return;
     const QString name = QStringLiteral("龠最後");
     for (auto _ : state) {
         state.PauseTiming();
         WriteFile(folder.base() + QStringLiteral("Penmemo/") + name + QStringLiteral(".txt"), "x");
         window.main.cbFlist->addEntry(name);
-        window.main.cbFlist->selectEntry(window.main.cbFlist->count() - 1);
+        window.main.cbFlist->selectEntry(window.main.cbFlist->findEntry(name));
         window.main.cbFlistChange();
         state.ResumeTiming();
         window.main.SpeedButton3Click();
         QCoreApplication::processEvents();
+        if (window.main.cbFlist->findEntry(name) >= 0)
+            state.SkipWithError("the entry was not deleted");
     }
 }
 
 void BM_Rename(benchmark::State& state) {
     Folder& folder = FolderOf(int(state.range(0)));
     Window window(folder.base());
+    if (!window.started(state))
+        return;
     const QString original = cp932::Decode(window.main.CurrentItem);
     const QString names[] = {QStringLiteral("改名した項目"), original};
     int next = 0;
@@ -132,6 +151,8 @@ void BM_Rename(benchmark::State& state) {
         window.kmset.edKmk2->setText(names[next]);
         window.kmset.BitBtn4Click();
         QCoreApplication::processEvents();
+        if (cp932::Decode(window.main.CurrentItem) != names[next])
+            state.SkipWithError("the name was refused");
         next = 1 - next;
     }
     if (next == 1) {
@@ -143,6 +164,8 @@ void BM_Rename(benchmark::State& state) {
 void BM_Step(benchmark::State& state) {
     Folder& folder = FolderOf(int(state.range(0)));
     Window window(folder.base());
+    if (!window.started(state))
+        return;
     int direction = 1;
     for (auto _ : state) {
         const int at = window.main.cbFlist->selectedEntry();
