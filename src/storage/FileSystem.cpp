@@ -115,8 +115,8 @@ std::optional<QStringList> Spellings(const QString& name) {
 
 }  // namespace
 
-void ForEachEntryName(const QString& folder, EntryKind kind,
-                      const std::function<bool(QString name)>& visit) {
+void ForEachEntryNameBytes(const QString& folder, EntryKind kind,
+                           const std::function<bool(QByteArrayView name)>& visit) {
 #ifdef Q_OS_UNIX
     // The folder is read directly: QDirIterator would look up every entry's details (a
     // QFileInfo each), which for a folder of thousands of items costs far more than the
@@ -130,17 +130,24 @@ void ForEachEntryName(const QString& folder, EntryKind kind,
             continue;
         if (kind == EntryKind::NotFolder && IsFolder(dir.get(), *entry))
             continue;
-        if (!visit(QFile::decodeName(entry->d_name)))
+        if (!visit(QByteArrayView(entry->d_name)))
             return;
     }
 #else
     const QDir::Filters kinds = kind == EntryKind::NotFolder ? QDir::Files : QDir::AllEntries;
     QDirIterator entries(folder, kinds | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
-        if (!visit(entries.nextFileInfo().fileName()))
+        if (!visit(QFile::encodeName(entries.nextFileInfo().fileName())))
             return;
     }
 #endif
+}
+
+void ForEachEntryName(const QString& folder, EntryKind kind,
+                      const std::function<bool(QString name)>& visit) {
+    ForEachEntryNameBytes(folder, kind, [&](QByteArrayView name) {
+        return visit(QFile::decodeName(QByteArray::fromRawData(name.data(), name.size())));
+    });
 }
 
 QString FindEntry(const QString& folder, const QString& name) {

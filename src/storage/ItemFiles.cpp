@@ -221,11 +221,19 @@ QStringList ListItemNameTexts(const QString& baseFolder) {
 ItemName NextDefaultItemName(const QString& baseFolder) {
     // One look at the folder for the numbers of the default items that exist. With k of them
     // the first free number is at most k + 1, so only the numbers up to k + 1 need a mark.
+    // Only names that begin with the prefix are decoded: in a folder of thousands of items
+    // decoding every name would cost most of the look.
+    static const QByteArray prefixBytes = QFile::encodeName(kDefaultNamePrefix);
     QList<qint64> numbers;
-    ForEachFileName(baseFolder, [&](const QString& fileName) {
-        if (const std::optional<qint64> number = DefaultItemNumber(fileName))
-            numbers.append(*number);
-    });
+    fs::ForEachEntryNameBytes(
+        MemoFolderPath(baseFolder), fs::EntryKind::NotFolder, [&](QByteArrayView fileName) {
+            if (!fileName.startsWith(prefixBytes))
+                return true;
+            if (const std::optional<qint64> number = DefaultItemNumber(
+                    QFile::decodeName(QByteArray::fromRawData(fileName.data(), fileName.size()))))
+                numbers.append(*number);
+            return true;
+        });
     std::vector<bool> taken(numbers.size() + 2, false);
     for (const qint64 number : std::as_const(numbers)) {
         if (number < qint64(taken.size()))
