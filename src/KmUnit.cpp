@@ -180,10 +180,8 @@ void TKmset::BitBtn4Click() {
         storage::RenameItemFile(frmPenoka->BaseFolder, frmPenoka->CurrentItem, *name);
         frmPenoka->CurrentItem = *name;
         frmPenoka->setShownItemName(*name);
-        QStringList entries;
-        for (const QByteArray& listed : storage::ListItemNames(frmPenoka->BaseFolder))
-            entries.append(cp932::Decode(listed));
-        frmPenoka->cbFlist->setEntries(entries);  // all entries replaced; the text stays
+        // All entries replaced by the folder's names; the text stays.
+        frmPenoka->cbFlist->refillEntries(storage::ListItemNameTexts(frmPenoka->BaseFolder));
         FormClose();
     } else {
         refuseName(edKmk2);

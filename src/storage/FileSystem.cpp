@@ -4,11 +4,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 
 #include <QRandomGenerator>
 #include <algorithm>
 #include <new>
+#include <optional>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <dirent.h>
@@ -56,10 +59,57 @@ bool IsDotOrDotDot(const char* name) {
 
 #endif
 
+// Probing a name's spellings costs a look-up each: beyond this many the folder is read instead.
+constexpr qsizetype kMaxSpellings = 64;
+
+// The characters that compare equal to c without regard to letter case (c among them), as
+// QString::compare with Qt::CaseInsensitive compares: by their simple case folding.
+QList<QChar> CaseVariants(QChar c) {
+    // Built once: for each folded character, the other characters that fold to it.
+    static const QHash<char16_t, QList<QChar>> others = [] {
+        QHash<char16_t, QList<QChar>> map;
+        for (char32_t u = 0; u <= 0xFFFF; ++u) {
+            const QChar x{char16_t(u)};
+            if (x.isSurrogate())
+                continue;
+            const QChar folded = x.toCaseFolded();
+            if (folded != x)
+                map[folded.unicode()].append(x);
+        }
+        return map;
+    }();
+    const QChar folded = c.toCaseFolded();
+    QList<QChar> variants{folded};
+    variants.append(others.value(folded.unicode()));
+    return variants;
+}
+
+// Every spelling of name that compares equal to it without regard to letter case, or nothing
+// when there are more than kMaxSpellings of them (or the name holds characters beyond the
+// basic plane, whose spellings are not worked out here).
+std::optional<QStringList> Spellings(const QString& name) {
+    QStringList spellings{QString()};
+    for (const QChar c : name) {
+        if (c.isSurrogate())
+            return std::nullopt;
+        const QList<QChar> variants = CaseVariants(c);
+        if (spellings.size() * variants.size() > kMaxSpellings)
+            return std::nullopt;
+        QStringList longer;
+        longer.reserve(spellings.size() * variants.size());
+        for (const QString& spelling : std::as_const(spellings)) {
+            for (const QChar v : variants)
+                longer.append(spelling + v);
+        }
+        spellings = std::move(longer);
+    }
+    return spellings;
+}
+
 }  // namespace
 
-void ForEachEntryName(const QString& folder, EntryKind kind,
-                      const std::function<bool(QString name)>& visit) {
+void ForEachEntryNameBytes(const QString& folder, EntryKind kind,
+                           const std::function<bool(QByteArrayView name)>& visit) {
 #ifdef Q_OS_UNIX
     // The folder is read directly: QDirIterator would look up every entry's details (a
     // QFileInfo each), which for a folder of thousands of items costs far more than the
@@ -73,17 +123,24 @@ void ForEachEntryName(const QString& folder, EntryKind kind,
             continue;
         if (kind == EntryKind::NotFolder && IsFolder(dir.get(), *entry))
             continue;
-        if (!visit(QFile::decodeName(entry->d_name)))
+        if (!visit(QByteArrayView(entry->d_name)))
             return;
     }
 #else
     const QDir::Filters kinds = kind == EntryKind::NotFolder ? QDir::Files : QDir::AllEntries;
     QDirIterator entries(folder, kinds | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
-        if (!visit(entries.nextFileInfo().fileName()))
+        if (!visit(QFile::encodeName(entries.nextFileInfo().fileName())))
             return;
     }
 #endif
+}
+
+void ForEachEntryName(const QString& folder, EntryKind kind,
+                      const std::function<bool(QString name)>& visit) {
+    ForEachEntryNameBytes(folder, kind, [&](QByteArrayView name) {
+        return visit(QFile::decodeName(QByteArray::fromRawData(name.data(), name.size())));
+    });
 }
 
 QString FindEntry(const QString& folder, const QString& name) {
@@ -92,21 +149,39 @@ QString FindEntry(const QString& folder, const QString& name) {
 
 QStringList FindEntries(const QString& folder, const QStringList& names) {
     QStringList found;
+    // The names still to look for in the folder.
+    std::vector<bool> open(names.size(), false);
     qsizetype missing = 0;
-    for (const QString& name : names) {
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names[i];
         const bool exact =
             !name.isEmpty() && EntryExists(QFileInfo(folder + QLatin1Char('/') + name));
         found.append(exact ? name : QString());
-        missing += exact || name.isEmpty() ? 0 : 1;
+        if (exact || name.isEmpty())
+            continue;
+        // A name with few spellings is looked up in each of them, which in a folder of
+        // thousands of entries is far quicker than reading the folder.
+        if (const std::optional<QStringList> spellings = Spellings(name)) {
+            for (const QString& spelling : *spellings) {
+                if (spelling != name &&
+                    EntryExists(QFileInfo(folder + QLatin1Char('/') + spelling))) {
+                    found[i] = spelling;
+                    break;
+                }
+            }
+            continue;
+        }
+        open[i] = true;
+        ++missing;
     }
     if (missing == 0)
         return found;
-    // No exact match for some: look through the folder for entries that differ only in case.
+    // Too many spellings for some: look through the folder for entries that differ only in case.
     ForEachEntryName(folder, EntryKind::Any, [&](const QString& entry) {
         for (qsizetype i = 0; i < names.size(); ++i) {
-            if (found[i].isEmpty() && !names[i].isEmpty() &&
-                entry.compare(names[i], Qt::CaseInsensitive) == 0) {
+            if (open[i] && entry.compare(names[i], Qt::CaseInsensitive) == 0) {
                 found[i] = entry;
+                open[i] = false;
                 --missing;
             }
         }

@@ -22,6 +22,11 @@ enum class EntryKind {
 void ForEachEntryName(const QString& folder, EntryKind kind,
                       const std::function<bool(QString name)>& visit);
 
+// ForEachEntryName with each name as the platform's file-name bytes (QFile::encodeName), for a
+// look through thousands of entries that decodes only the few names it wants.
+void ForEachEntryNameBytes(const QString& folder, EntryKind kind,
+                           const std::function<bool(QByteArrayView name)>& visit);
+
 // The name of the entry in folder whose name equals name without regard to letter case (an exact
 // match first), or an empty string when there is none.
 QString FindEntry(const QString& folder, const QString& name);

@@ -75,6 +75,24 @@ std::optional<ItemLocation> LocateItem(const QString& baseFolder, const ItemName
         QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(QDir::toNativeSeparators(path)));
 }
 
+[[noreturn]] void ThrowTooLarge() {
+    throw StorageError(QStringLiteral("文字列の大きさが ﾒﾓ の制限を越えました"));
+}
+
+// The length of the text's longest line, in bytes (its line breaks are CR LF).
+qsizetype LongestLine(QByteArrayView text) {
+    qsizetype longest = 0;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf('\r', start);
+        if (end < 0)
+            end = text.size();
+        longest = std::max(longest, end - start);
+        start = end + 2;
+    }
+    return longest;
+}
+
 [[noreturn]] void ThrowShortWrite() {
     throw StorageError(QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ"));
 }
@@ -209,11 +227,19 @@ QStringList ListItemNameTexts(const QString& baseFolder) {
 ItemName NextDefaultItemName(const QString& baseFolder) {
     // One look at the folder for the numbers of the default items that exist. With k of them
     // the first free number is at most k + 1, so only the numbers up to k + 1 need a mark.
+    // Only names that begin with the prefix are decoded: in a folder of thousands of items
+    // decoding every name would cost most of the look.
+    static const QByteArray prefixBytes = QFile::encodeName(kDefaultNamePrefix);
     QList<qint64> numbers;
-    ForEachFileName(baseFolder, [&](const QString& fileName) {
-        if (const std::optional<qint64> number = DefaultItemNumber(fileName))
-            numbers.append(*number);
-    });
+    fs::ForEachEntryNameBytes(
+        MemoFolderPath(baseFolder), fs::EntryKind::NotFolder, [&](QByteArrayView fileName) {
+            if (!fileName.startsWith(prefixBytes))
+                return true;
+            if (const std::optional<qint64> number = DefaultItemNumber(
+                    QFile::decodeName(QByteArray::fromRawData(fileName.data(), fileName.size()))))
+                numbers.append(*number);
+            return true;
+        });
     std::vector<bool> taken(numbers.size() + 2, false);
     for (const qint64 number : std::as_const(numbers)) {
         if (number < qint64(taken.size()))
@@ -229,10 +255,15 @@ ItemText ReadItemText(const QString& baseFolder, const ItemName& name) {
     const std::optional<ItemLocation> location = LocateItem(baseFolder, name);
     if (!location)
         ThrowCannotOpen(ItemFilePath(baseFolder, name));
+    // The size decides before a byte is read: a file of gigabytes is never read into memory.
+    if (QFileInfo(location->path).size() > kMaxItemFileBytes)
+        ThrowTooLarge();
     const std::optional<QByteArray> bytes = fs::ReadWhole(location->path);
     if (!bytes)
         ThrowCannotOpen(location->path);
     QByteArray text = NormalizeLineBreaks(*bytes);
+    if (text.size() > kMaxItemFileBytes || LongestLine(text) > kMaxItemLineBytes)
+        ThrowTooLarge();
     const qsizetype zero = text.indexOf('\0');
     if (zero < 0)
         return {std::move(text), {}};

@@ -1,6 +1,7 @@
 #include "widgets/ItemList.h"
 
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -246,12 +247,61 @@ void ItemList::removeEntry(int index) {
 }
 
 int ItemList::findEntry(const QString& name) const {
-    const QByteArray wanted = cp932::Encode(name);
-    for (int i = 0; i < count(); ++i) {
-        if (storage::SameItemName(cp932::Encode(itemText(i)), wanted))
-            return i;
+    // Every entry and the shown text are names as cp932::Decode gives them, which encoding and
+    // decoding again leaves as they are: the names compare as SameItemName compares them. The
+    // selected entry is the shown item after every step, so it is tried first.
+    const auto same = [&](const QString& entry) {
+        return entry.compare(name, Qt::CaseInsensitive) == 0;
+    };
+    const QStringList& entries = static_cast<const QStringListModel*>(model())->stringList();
+    const int selected = currentIndex();
+    if (selected >= 0 && selected < entries.size() && same(entries[selected])) {
+        // The first entry of that name, as the search from the top finds it.
+        int first = selected;
+        while (first > 0 && same(entries[first - 1]))
+            --first;
+        return first;
     }
-    return -1;
+    const auto found = std::find_if(entries.cbegin(), entries.cend(), same);
+    return found == entries.cend() ? -1 : int(found - entries.cbegin());
+}
+
+void ItemList::refillEntries(QStringList names) {
+    // Mostly the listing is the entries as they are with one name changed: then one entry
+    // leaves and one comes, and the other names are not sorted again.
+    const QStringList& entries = static_cast<const QStringListModel*>(model())->stringList();
+    if (names.size() == entries.size() && !names.isEmpty()) {
+        QHash<QString, qsizetype> balance;
+        balance.reserve(names.size());
+        for (const QString& entry : entries)
+            ++balance[entry];
+        for (const QString& name : std::as_const(names))
+            --balance[name];
+        QString gone;
+        QString come;
+        bool oneChange = true;
+        for (auto it = balance.cbegin(); it != balance.cend() && oneChange; ++it) {
+            if (it.value() == 1 && gone.isNull())
+                gone = it.key();
+            else if (it.value() == -1 && come.isNull())
+                come = it.key();
+            else if (it.value() != 0)
+                oneChange = false;
+        }
+        if (oneChange && gone.isNull() == come.isNull()) {
+            if (!gone.isNull()) {
+                keepingShownText([&] {
+                    removeItem(int(entries.indexOf(gone)));
+                    insertItem(sortedPosition(come), come);
+                    setCurrentIndex(-1);
+                });
+            } else {
+                keepingShownText([&] { setCurrentIndex(-1); });
+            }
+            return;
+        }
+    }
+    setEntries(std::move(names));
 }
 
 void ItemList::selectEntry(int index) {

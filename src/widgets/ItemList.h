@@ -32,6 +32,9 @@ public:
     void addEntry(const QString& name);
     // Replaces all entries by these names in sorted order; nothing is selected, the text stays.
     void setEntries(QStringList names);
+    // The same for the names of a new listing of the folder, quicker when they are the present
+    // entries with one name changed (a rename): that entry alone moves to its sorted place.
+    void refillEntries(QStringList names);
     // Removes all entries; the shown text stays.
     void clearEntries();
     // Removes one entry; the shown text stays. Which entry is selected afterwards is the list's

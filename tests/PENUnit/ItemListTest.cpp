@@ -108,6 +108,49 @@ TEST_F(ItemListTest, FindsEntriesWithoutRegardToCase) {
     EXPECT_EQ(list.findEntry(QStringLiteral("MEMO")), 0);
     EXPECT_EQ(list.findEntry(QStringLiteral("other")), 2);
     EXPECT_EQ(list.findEntry(QStringLiteral("none")), -1);
+
+    // The selected entry is looked at first, but the first entry of the name is the answer.
+    list.setEntries({"a", "A", "b", "c"});
+    list.selectEntry(1);
+    EXPECT_EQ(list.findEntry(QStringLiteral("a")), 0);
+    list.selectEntry(3);
+    EXPECT_EQ(list.findEntry(QStringLiteral("C")), 3);
+    EXPECT_EQ(list.findEntry(QStringLiteral("B")), 2);
+}
+
+TEST_F(ItemListTest, RefillingGivesTheEntriesThatSettingAllGives) {
+    const QStringList before = {"メモ2", "b", "メモ10", "a", "x", "x", "予定"};
+    struct Case {
+        const char* what;
+        QStringList listed;
+    };
+    const Case cases[] = {
+        {"one name changed", {"メモ2", "b", "メモ10", "a", "x", "x", "あ"}},
+        {"one of two twins changed", {"メモ2", "b", "メモ10", "a", "x", "z", "予定"}},
+        {"a name in another case", {"メモ2", "B", "メモ10", "a", "x", "x", "予定"}},
+        {"nothing changed", before},
+        {"one more", {"メモ2", "b", "メモ10", "a", "x", "x", "予定", "c"}},
+        {"two changed", {"メモ3", "b", "メモ10", "a", "x", "x", "ア"}},
+        {"one fewer", {"メモ2", "b", "メモ10", "a", "x", "x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list.setEntries(before);
+        list.selectEntry(2);
+        list.setShownText(QStringLiteral("shown"));
+        ItemList expected;
+        expected.setEntries(c.listed);
+        QStringList expectedEntries;
+        for (int i = 0; i < expected.count(); ++i)
+            expectedEntries.append(expected.itemText(i));
+
+        list.refillEntries(c.listed);
+
+        EXPECT_EQ(entries(), expectedEntries);
+        EXPECT_EQ(list.selectedEntry(), -1);
+        EXPECT_EQ(list.shownText(), QStringLiteral("shown"));
+    }
+    EXPECT_EQ(choices.count(), 0);
 }
 
 TEST_F(ItemListTest, ShowsEightEntriesAtATimeAndCannotBeTypedInto) {

@@ -84,6 +84,23 @@ TEST_F(SwitchingTest, FailedLoadKeepsTheItemWhoseTextTheMemoShows) {
     EXPECT_FALSE(QFile::exists(itemPath("C")));
 }
 
+TEST_F(SwitchingTest, ItemTooLargeForTheMemoIsRefusedAndTheMemoKeepsItsItem) {
+    startWithThreeItems();
+    typeIntoMemo(QStringLiteral("!"));
+    // A sparse file of several gigabytes: refused by its size, never read.
+    QFile huge(itemPath("C"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(6) << 30));
+    huge.close();
+
+    pickFromDropDown(2);
+
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("文字列の大きさが ﾒﾓ の制限を越えました.")});
+    EXPECT_EQ(currentItem(), QStringLiteral("B"));
+    EXPECT_EQ(shownText(), QStringLiteral("B"));
+    EXPECT_EQ(memoText(), QStringLiteral("beta!"));
+    EXPECT_EQ(QFileInfo(itemPath("C")).size(), qint64(6) << 30);
+}
+
 TEST_F(SwitchingTest, FailedSaveStopsTheSwitchBeforeTheItemChanges) {
     startWithThreeItems();
     typeIntoMemo(QStringLiteral("!"));

@@ -40,6 +40,11 @@ TEST_F(FileSystemTest, FindEntryMatchesWithoutRegardToCaseAsWindowsDoes) {
         {QStringLiteral("Σοφία.txt"), QStringLiteral("σΟΦΊΑ.TXT")},    // Greek
         {QStringLiteral("Дом.txt"), QStringLiteral("дОМ.txt")},        // Cyrillic
         {QStringLiteral("メモ1.TXT"), QStringLiteral("メモ1.txt")},
+        // Names of few spellings are looked up in each; these fold as the others do.
+        {QStringLiteral("OK.Txt"), QStringLiteral("ok.txt")},
+        {QStringLiteral("\u212A.txt"), QStringLiteral("k.TXT")},  // the Kelvin sign folds to k
+        {QStringLiteral("ſ1.txt"), QStringLiteral("S1.txt")},     // so does the long s to s
+        {QStringLiteral("ＡＢ.txt"), QStringLiteral("ａｂ.TXT")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.onDisk.toStdString());

@@ -350,6 +350,41 @@ TEST_F(ItemFilesTest, ReadingFailsWithThePathWhenTheFileCannotBeOpened) {
               QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(base() + "nowhere/Penmemo/a.txt"));
 }
 
+TEST_F(ItemFilesTest, FileLargerThanTheMemoTakesIsRefusedBeforeItIsRead) {
+    const QString tooLarge = QStringLiteral("文字列の大きさが ﾒﾓ の制限を越えました");
+    // A sparse file of 8 GiB: read whole it would need 8 GiB of memory, the child has 64 MiB.
+    QFile huge(folder.writeItem("huge", {}));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(8) << 30));
+    huge.close();
+    EXPECT_EQ(ErrorWithLittleMemory([&] { read("huge"); }, 64 << 20), tooLarge);
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString error;
+    };
+    const qint64 limit = storage::kMaxItemFileBytes;
+    const qsizetype line = storage::kMaxItemLineBytes;
+    // Lines of 1 KiB up to the limit.
+    const QByteArray filled = (QByteArray(1022, 'x') + "\r\n").repeated(limit / 1024);
+    const Case cases[] = {
+        {"fits", filled, QStringLiteral("(no error)")},
+        {"one byte more", filled + "x", tooLarge},
+        // Within the limit on disk, beyond it once every lone LF is CR LF.
+        {"grows", QByteArray(limit / 2 + 1, '\n'), tooLarge},
+        // A line the text field would take longer than about a second to lay out.
+        {"longest line", QByteArray(line, 'x') + "\r\n" + QByteArray(line, 'y'), "(no error)"},
+        {"line too long", "a\r\n" + QByteArray(line + 1, 'x') + "\nb", tooLarge},
+        {"last line too long", "a\r" + QByteArray(line + 1, 'x'), tooLarge},
+        {"many long lines", (QByteArray(line, 'x') + "\n").repeated(64), "(no error)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.writeItem("big", c.bytes);
+        EXPECT_EQ(ErrorOf([&] { read("big"); }), c.error);
+    }
+}
+
 TEST_F(ItemFilesTest, ReadOnlyFileReadsButRefusesAWriteAndStaysUntouched) {
     const QString path = folder.writeItem("h", "old\r\n");
     TempFolder::makeReadOnly(path);

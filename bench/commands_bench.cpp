@@ -1,0 +1,300 @@
+// The item commands and loading, against what Qt's own widgets need for the same work:
+//  - adding, deleting the last entry, renaming and stepping with 1,000, 10,000 and 100,000
+//    items, against a combo box of the same names that inserts or removes one entry;
+//  - loading an item of 1 MB, 10 MB and the largest the memo takes, in short lines and in one
+//    line, against QPlainTextEdit::setPlainText of the same text with the memo's settings.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <map>
+#include <memory>
+
+#include "KmUnit.h"
+#include "OptUnit.h"
+#include "PENUnit.h"
+#include "platform/MessageBox.h"
+#include "storage/Cp932.h"
+#include "storage/ItemFiles.h"
+#include "widgets/ItemList.h"
+#include "widgets/MemoEdit.h"
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QStringList ItemNames(int count) {
+    QStringList names;
+    for (int i = 1; i <= count; ++i)
+        names.append(i % 3 == 0   ? QStringLiteral("メモ%1").arg(i)
+                     : i % 3 == 1 ? QStringLiteral("Item %1").arg(i)
+                                  : QStringLiteral("予定%1").arg(i));
+    return names;
+}
+
+// A program folder of count items with the settings file naming one in the middle.
+struct Folder {
+    QTemporaryDir dir;
+    QStringList names;
+
+    explicit Folder(int count) : names(ItemNames(count)) {
+        const QString memo = base() + QStringLiteral("Penmemo/");
+        QDir().mkpath(memo);
+        for (const QString& name : std::as_const(names))
+            WriteFile(memo + name + QStringLiteral(".txt"), "text");
+        WriteFile(base() + QStringLiteral("ペノカ.ini"),
+                  cp932::Encode(
+                      QStringLiteral("[項目]\r\n項目名=%1\r\n[ﾌｫﾝﾄ]\r\n種類=ＭＳ Ｐゴシック\r\n"
+                                     "ｻｲｽﾞ=9\r\n色=clBlack\r\nStyle=0\r\n[ﾌｫｰﾑ]\r\nBack=clNone\r\n"
+                                     "Left=201\r\nTop=169\r\nWidth=210\r\nHeight=201\r\n"
+                                     "[ｵﾌﾟｼｮﾝ]\r\nLock=1\r\n")
+                          .arg(names.at(count / 2))));
+    }
+    QString base() const { return dir.path() + QLatin1Char('/'); }
+};
+
+Folder& FolderOf(int count) {
+    static std::map<int, std::unique_ptr<Folder>> folders;
+    std::unique_ptr<Folder>& folder = folders[count];
+    if (!folder)
+        folder = std::make_unique<Folder>(count);
+    return *folder;
+}
+
+void ShowAndPaint(QWidget& window) {
+    window.show();
+    while (!window.windowHandle()->isExposed())
+        QCoreApplication::processEvents();
+    window.repaint();
+    QCoreApplication::processEvents();
+}
+
+// The main window with its dialogs, shown.
+struct Window {
+    TfrmPenoka main;
+    TKmset kmset{&main};
+    TForm2 form2{&main};
+    explicit Window(const QString& base) : main(base) {
+        main.setDialogs(&kmset, &form2);
+        ShowAndPaint(main);
+    }
+    // False, with the benchmark stopped, when the window did not start with every item.
+    bool started(benchmark::State& state) const {
+        if (main.cbFlist->count() == state.range(0) && !main.CurrentItem.isEmpty())
+            return true;
+        state.SkipWithError("the window did not start with every item listed");
+        return false;
+    }
+};
+
+// --- Commands ---------------------------------------------------------------------------------
+
+void BM_Add(benchmark::State& state) {
+    Folder& folder = FolderOf(int(state.range(0)));
+    Window window(folder.base());
+    if (!window.started(state))
+        return;
+    for (auto _ : state) {
+        window.main.SpeedButton2Click();
+        QCoreApplication::processEvents();
+    }
+    // The added items go again, so that the next run finds the folder as it was.
+    QDir memo(folder.base() + QStringLiteral("Penmemo"));
+    for (const QString& file : memo.entryList({QStringLiteral("*.txt")})) {
+        if (!folder.names.contains(file.chopped(4)))
+            memo.remove(file);
+    }
+}
+
+void BM_DeleteLastEntry(benchmark::State& state) {
+    Folder& folder = FolderOf(int(state.range(0)));
+    Window window(folder.base());
+    if (!window.started(state))
+        return;
+    const QString name = QStringLiteral("龠最後");
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteFile(folder.base() + QStringLiteral("Penmemo/") + name + QStringLiteral(".txt"), "x");
+        window.main.cbFlist->addEntry(name);
+        window.main.cbFlist->selectEntry(window.main.cbFlist->findEntry(name));
+        window.main.cbFlistChange();
+        state.ResumeTiming();
+        window.main.SpeedButton3Click();
+        QCoreApplication::processEvents();
+        if (window.main.cbFlist->findEntry(name) >= 0)
+            state.SkipWithError("the entry was not deleted");
+    }
+}
+
+void BM_Rename(benchmark::State& state) {
+    Folder& folder = FolderOf(int(state.range(0)));
+    Window window(folder.base());
+    if (!window.started(state))
+        return;
+    const QString original = cp932::Decode(window.main.CurrentItem);
+    const QString names[] = {QStringLiteral("改名した項目"), original};
+    int next = 0;
+    for (auto _ : state) {
+        window.kmset.edKmk2->setText(names[next]);
+        window.kmset.BitBtn4Click();
+        QCoreApplication::processEvents();
+        if (cp932::Decode(window.main.CurrentItem) != names[next])
+            state.SkipWithError("the name was refused");
+        next = 1 - next;
+    }
+    if (next == 1) {
+        window.kmset.edKmk2->setText(original);
+        window.kmset.BitBtn4Click();
+    }
+}
+
+void BM_Step(benchmark::State& state) {
+    Folder& folder = FolderOf(int(state.range(0)));
+    Window window(folder.base());
+    if (!window.started(state))
+        return;
+    int direction = 1;
+    for (auto _ : state) {
+        const int at = window.main.cbFlist->selectedEntry();
+        if (at == window.main.cbFlist->count() - 1 && direction > 0)
+            direction = -1;
+        else if (at == 0 && direction < 0)
+            direction = 1;
+        QKeyEvent release(QEvent::KeyRelease, direction > 0 ? Qt::Key_Down : Qt::Key_Up,
+                          Qt::ControlModifier);
+        window.main.Memo1KeyUp(&release);
+        QCoreApplication::processEvents();
+    }
+}
+
+// The floor: a combo box of the same names, sorted, that takes one entry in at its place and
+// lets it go again.
+void BM_CommandFloor(benchmark::State& state) {
+    Folder& folder = FolderOf(int(state.range(0)));
+    QStringList sorted = folder.names;
+    sorted.sort(Qt::CaseInsensitive);
+    QComboBox list;
+    list.setEditable(true);
+    list.setModel(new QStringListModel(sorted, &list));
+    QPlainTextEdit memo;
+    ShowAndPaint(list);
+    const QString name = QStringLiteral("改名した項目");
+    for (auto _ : state) {
+        const auto at = std::lower_bound(sorted.cbegin(), sorted.cend(), name,
+                                         [](const QString& a, const QString& b) {
+                                             return a.compare(b, Qt::CaseInsensitive) < 0;
+                                         }) -
+                        sorted.cbegin();
+        list.insertItem(int(at), name);
+        list.setEditText(name);
+        memo.setPlainText(QStringLiteral("text"));
+        QCoreApplication::processEvents();
+        list.removeItem(int(at));
+        QCoreApplication::processEvents();
+    }
+}
+
+#define ITEM_COUNTS ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Add) ITEM_COUNTS;
+BENCHMARK(BM_DeleteLastEntry) ITEM_COUNTS;
+BENCHMARK(BM_Rename) ITEM_COUNTS;
+BENCHMARK(BM_Step) ITEM_COUNTS;
+BENCHMARK(BM_CommandFloor) ITEM_COUNTS;
+
+// --- Loading ----------------------------------------------------------------------------------
+
+enum Shape { kShortLines = 0, kOneLine = 1 };
+
+// About size bytes of Japanese and ASCII text in code page 932, in short lines or in one line.
+QByteArray LoadText(qsizetype size, int shape) {
+    const QByteArray piece =
+        cp932::Encode(shape == kShortLines ? QStringLiteral("大きな項目の一行、ペノカ big item\r\n")
+                                           : QStringLiteral("大きな項目の一行、ペノカ big item "));
+    QByteArray bytes;
+    bytes.reserve(size + piece.size());
+    while (bytes.size() + piece.size() <= size)
+        bytes += piece;
+    return bytes;
+}
+
+qsizetype SizeOf(int64_t megabytes) {
+    return megabytes == 0 ? qsizetype(storage::kMaxItemFileBytes) : qsizetype(megabytes) << 20;
+}
+
+void BM_Load(benchmark::State& state) {
+    const QByteArray bytes = LoadText(SizeOf(state.range(0)), int(state.range(1)));
+    MemoEdit memo;
+    memo.setGeometry(4, 56, 195, 114);
+    ShowAndPaint(memo);
+    for (auto _ : state) {
+        memo.setItemText({bytes, {}});
+        memo.repaint();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        memo.setItemText({"small", {}});
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+// The floor: the text as the memo decodes it, into a plain-text edit with the memo's settings.
+void BM_LoadFloor(benchmark::State& state) {
+    const QString text = cp932::Decode(LoadText(SizeOf(state.range(0)), int(state.range(1))));
+    QPlainTextEdit memo;
+    memo.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    memo.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo.setGeometry(4, 56, 195, 114);
+    ShowAndPaint(memo);
+    for (auto _ : state) {
+        memo.setPlainText(text);
+        memo.repaint();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        memo.setPlainText(QStringLiteral("small"));
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+
+// Sizes in MiB (0: the largest the memo takes), then the shape.
+#define LOAD_SIZES                      \
+    ->Args({1, kShortLines})            \
+        ->Args({10, kShortLines})       \
+        ->Args({0, kShortLines})        \
+        ->Args({1, kOneLine})           \
+        ->Args({10, kOneLine})          \
+        ->Args({0, kOneLine})           \
+        ->Unit(benchmark::kMillisecond) \
+        ->Iterations(1)
+BENCHMARK(BM_Load) LOAD_SIZES;
+BENCHMARK(BM_LoadFloor) LOAD_SIZES;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    platform::MessageBox::setNextAnswer(platform::MessageBox::Ok);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
