@@ -17,13 +17,19 @@
 #include "platform/WindowSystem.h"
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
+#include "storage/Journal.h"
 #include "storage/StorageError.h"
 #include "widgets/ErrorDisplay.h"
+#include "widgets/RecoveryJournal.h"
 
 namespace {
 
 // The first item of a new memo folder.
 const QString kFirstItemName = QStringLiteral("メモ1");
+
+// The notice after text kept by the journal was given back.
+const QString kRestoredNotice =
+    QStringLiteral("前回の終了までに保存されなかったテキストを元に戻しました。");
 
 // The window's designed position, and its fonts in pixels (9 points at 96 dots per inch).
 constexpr QPoint kDesignedPosition(201, 169);
@@ -74,10 +80,66 @@ TfrmPenoka::TfrmPenoka(const QString& baseFolder, QWidget* parent) : QWidget(par
     setUpControls();
     connectHandlers();
     BaseFolder = baseFolder;
+    journal_ = std::make_unique<RecoveryJournal>(
+        storage::journal::JournalPath(baseFolder),
+        [this]() -> std::optional<storage::journal::Entry> {
+            if (!Memo1->isModified())
+                return std::nullopt;
+            return storage::journal::Entry{CurrentItem, Memo1->itemText()};
+        });
     FormCreate();
+    restoreFromJournal();
+    // Connected after the start: its loads are no edits.
+    connect(Memo1, &QPlainTextEdit::textChanged, journal_.get(), &RecoveryJournal::changed);
+    connect(Memo1, &QPlainTextEdit::modificationChanged, journal_.get(), [this](bool modified) {
+        if (!modified)
+            journal_->discard();
+    });
 }
 
 TfrmPenoka::~TfrmPenoka() = default;
+
+void TfrmPenoka::restoreFromJournal() {
+    namespace journal = storage::journal;
+    journal::Entry entry;
+    switch (journal::Take(journal_->path(), &entry)) {
+        case journal::Found::None:
+        case journal::Found::BadName:
+            return;
+        case journal::Found::Damaged:
+            std::fprintf(stderr, "%s: damaged journal kept aside as %s.bad.\n",
+                         qPrintable(QCoreApplication::applicationName()),
+                         qPrintable(journal_->path()));
+            return;
+        case journal::Found::Valid:
+            break;
+    }
+    std::optional<storage::ItemText> onDisk;
+    try {
+        onDisk = storage::ReadItemText(BaseFolder, entry.name);
+    } catch (const storage::StorageError&) {
+        // The file is gone (or cannot be read): the journal's text is all there is.
+    }
+    if (onDisk == entry.content) {
+        journal::Remove(journal_->path());
+        return;
+    }
+    CurrentItem = entry.name;
+    Memo1->setItemText(entry.content);
+    Memo1->setModified(true);
+    setShownItemName(CurrentItem);
+    if (cbFlist->findEntry(cbFlist->shownText()) < 0)
+        cbFlist->addEntry(cbFlist->shownText());
+    // Given once the program runs, beside the window rather than before it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                         qPrintable(kRestoredNotice));
+            platform::MessageBox::notice(this, kRestoredNotice);
+        },
+        Qt::QueuedConnection);
+}
 
 void TfrmPenoka::setDialogs(TKmset* kmset, TForm2* form2) {
     Kmset_ = kmset;
@@ -209,6 +271,8 @@ void TfrmPenoka::closeEvent(QCloseEvent* event) {
         return;
     }
     closed_ = true;
+    journal_->discard();
+    journal_->finish();
     event->accept();
     emit closed();
 }
@@ -236,6 +300,10 @@ void TfrmPenoka::endSession() {
         Memo1->setModified(false);
     });
     closed_ = true;
+    if (!Memo1->isModified()) {
+        journal_->discard();
+        journal_->finish();
+    }
     emit closed();
     QCoreApplication::exit(0);
 }
@@ -248,6 +316,7 @@ void TfrmPenoka::LoadItemText(const QByteArray& name) {
 
 void TfrmPenoka::SaveItemText(const QByteArray& name) {
     storage::WriteItemText(BaseFolder, name, Memo1->itemText());
+    journal_->discard();
 }
 
 void TfrmPenoka::openItem(const QByteArray& name) {

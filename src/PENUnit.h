@@ -4,12 +4,14 @@
 #include <QMenu>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 #include "storage/Settings.h"
 #include "ui_PENUnit.h"
 
 class QKeyEvent;
+class RecoveryJournal;
 class TKmset;
 class TForm2;
 
@@ -59,6 +61,9 @@ public:
     // The list's shown text as an item name (code page 932), and the other way round.
     QByteArray shownItemName() const;
     void setShownItemName(const QByteArray& name);
+
+    // The journal that keeps the memo's unsaved text until it is saved.
+    RecoveryJournal& journal() const { return *journal_; }
 
     // Closes as the user would, returns whether the window closed. Runs the close sequence.
     bool requestClose();
@@ -139,12 +144,15 @@ private:
 
     void setUpControls();
     void connectHandlers();
+    // After the start: gives back text that a journal kept from an earlier run.
+    void restoreFromJournal();
     // The outer size given by the settings, applied to the client area once the frame is
     // known (it is not before the window is first shown).
     void applyPendingOuterSize();
     QSize frameExtra() const;
     QSize largestOuterSize() const;
 
+    std::unique_ptr<RecoveryJournal> journal_;
     TKmset* Kmset_ = nullptr;
     TForm2* Form2_ = nullptr;
     bool activatedOnce_ = false;

@@ -27,6 +27,20 @@ MessageBox::Button MessageBox::error(QWidget* parent, const QString& message) {
     return show(parent, Error, QStringLiteral("ペノカ"), message + QLatin1Char('.'));
 }
 
+void MessageBox::notice(QWidget* parent, const QString& message) {
+    const QString title = QStringLiteral("ペノカ");
+    shownBoxes().append({Notice, title, message});
+    if (presetAnswer != NoButton)
+        return;
+    auto* box = new QMessageBox(QMessageBox::Information, title, message, QMessageBox::NoButton,
+                                parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
 void MessageBox::setNextAnswer(Button button) {
     presetAnswer = button;
 }

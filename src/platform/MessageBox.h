@@ -11,7 +11,7 @@ namespace platform {
 
 class MessageBox {
 public:
-    enum Kind { Warning, Error };
+    enum Kind { Warning, Error, Notice };
     enum Button { NoButton, Ok, Cancel };
 
     struct Shown {
@@ -27,6 +27,10 @@ public:
     // The error display: a box titled "ペノカ" with the stop icon and "OK"; the text is the
     // message followed by ".".
     static Button error(QWidget* parent, const QString& message);
+
+    // A notice that waits for nobody: a box titled "ペノカ" with the information icon and "OK",
+    // shown without blocking the program. The text is shown as given.
+    static void notice(QWidget* parent, const QString& message);
 
     // Test seam: while an answer is set, no box is shown and every box returns that answer.
     static void setNextAnswer(Button button);

@@ -1,0 +1,246 @@
+// The recovery journal of the main window: written a moment after typing stops, removed by a
+// save or the close, and given back at the next start.
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+
+#include "PENUnit/WindowFixture.h"
+#include "storage/Journal.h"
+#include "widgets/RecoveryJournal.h"
+
+namespace journal = storage::journal;
+
+namespace {
+
+constexpr int kDelayMs = 300;
+const QString kNotice =
+    QStringLiteral("前回の終了までに保存されなかったテキストを元に戻しました。");
+
+class RecoveryJournalTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        RecoveryJournal::setDelay(kDelayMs);
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        RecoveryJournal::setDelay(RecoveryJournal::kDefaultDelayMs);
+        journal::Remove(journalPath());
+        journal::Remove(journalPath() + ".bad");
+    }
+
+    QString journalPath() const { return journal::JournalPath(folder().base()); }
+    bool journalExists() const { return QFileInfo::exists(journalPath()); }
+
+    // The journal as it stands; nothing when there is none or it is no whole journal.
+    std::optional<journal::Entry> journalEntry() const {
+        QFile file(journalPath());
+        journal::Entry entry;
+        if (!file.open(QIODevice::ReadOnly) || !journal::Parse(file.readAll(), &entry))
+            return std::nullopt;
+        return entry;
+    }
+
+    // Waits until the journal holds the memo's present text for the current item.
+    bool waitForJournalOfMemo() const {
+        return QTest::qWaitFor(
+            [&] {
+                const auto entry = journalEntry();
+                return entry && entry->name == window->CurrentItem &&
+                       entry->content == window->Memo1->itemText();
+            },
+            10000);
+    }
+
+    // A journal left by an earlier run.
+    void leaveJournal(const char* name, const QByteArray& text, const QByteArray& tail = {}) {
+        journal::Write(journalPath(), {Sjis(name), {text, tail}});
+    }
+
+    static QList<Box::Shown> notices() {
+        QList<Box::Shown> shown;
+        for (const Box::Shown& box : Box::history())
+            if (box.kind == Box::Notice)
+                shown.append(box);
+        return shown;
+    }
+};
+
+// --- Writing
+// --------------------------------------------------------------------------------------
+
+TEST_F(RecoveryJournalTest, WrittenOnceTypingPausesNotBefore) {
+    startWith("abc");
+    EXPECT_FALSE(journalExists());  // nothing unsaved: no journal
+
+    typeIntoMemo(QStringLiteral("de"));
+    QElapsedTimer sinceLastKey;
+    sinceLastKey.start();
+    EXPECT_FALSE(journalExists());  // not on every key
+    ASSERT_TRUE(waitForJournalOfMemo());
+    EXPECT_GE(sinceLastKey.elapsed(), kDelayMs - 20);
+    EXPECT_EQ(journalEntry()->content.text, QByteArray("abcde"));
+    EXPECT_EQ(itemBytes("メモ1"), QByteArray("abc"));  // the item file is not written
+
+    // A further change replaces the journal, again only once typing pauses.
+    typeIntoMemo(QStringLiteral("f"));
+    sinceLastKey.restart();
+    EXPECT_EQ(journalEntry()->content.text, QByteArray("abcde"));
+    ASSERT_TRUE(waitForJournalOfMemo());
+    EXPECT_GE(sinceLastKey.elapsed(), kDelayMs - 20);
+    EXPECT_EQ(journalEntry()->content.text, QByteArray("abcdef"));
+    EXPECT_EQ(itemBytes("メモ1"), QByteArray("abc"));
+}
+
+TEST_F(RecoveryJournalTest, HoldsTheItemFilesOwnBytesWithTheKeptTail) {
+    // Bytes without a Unicode form and bytes after a zero byte, kept as the memo keeps them.
+    const QByteArray bytes("\x81\x7f\x82\xa0x\r\n\0tail\xff", 13);
+    showItem("表", bytes);
+    typeIntoMemo(QStringLiteral("y"));
+    ASSERT_TRUE(waitForJournalOfMemo());
+    const journal::Entry entry = *journalEntry();
+    EXPECT_EQ(entry.name, Sjis("表"));
+    EXPECT_EQ(entry.content.text, QByteArray("\x81\x7f\x82\xa0x\r\ny", 8));
+    EXPECT_EQ(entry.content.tail, QByteArray("\0tail\xff", 6));
+}
+
+TEST_F(RecoveryJournalTest, RemovedBySavesAndTheClose) {
+    struct Case {
+        const char* what;
+        std::function<void(TfrmPenoka&)> save;
+    };
+    const std::vector<Case> cases = {
+        {"a switch",
+         [](TfrmPenoka& w) {
+             w.cbFlist->selectEntry(0);
+             w.cbFlistChange();
+         }},
+        {"a step",
+         [](TfrmPenoka& w) {
+             w.Memo1->setFocus();
+             QTest::keyClick(w.Memo1, Qt::Key_Down, Qt::ControlModifier);
+         }},
+        {"a new item", [](TfrmPenoka& w) { w.SpeedButton2Click(); }},
+        {"the close", [](TfrmPenoka& w) { ASSERT_TRUE(w.requestClose()); }},
+        {"the end of the session", [](TfrmPenoka& w) { w.endSession(); }},
+        // Dropped on purpose: the deleted item's text is no unsaved text.
+        {"deleting the item", [](TfrmPenoka& w) { w.SpeedButton3Click(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        startWithThreeItems();
+        typeIntoMemo(QStringLiteral("!"));
+        ASSERT_TRUE(waitForJournalOfMemo());
+        c.save(*window);
+        window->journal().finish();
+        EXPECT_FALSE(journalExists());
+    }
+}
+
+TEST_F(RecoveryJournalTest, FailedSaveKeepsTheJournal) {
+    startWithThreeItems();
+    typeIntoMemo(QStringLiteral("!"));
+    ASSERT_TRUE(waitForJournalOfMemo());
+    TempFolder::makeReadOnly(itemPath("B"));
+    EXPECT_FALSE(window->requestClose());
+    EXPECT_TRUE(journalExists());
+    EXPECT_EQ(journalEntry()->content.text, QByteArray("beta!"));
+    makeWritable(itemPath("B"));
+}
+
+// --- Start-up ----------------------------------------------------------------------------------
+
+TEST_F(RecoveryJournalTest, StartGivesBackTheUnsavedTextOfItsItem) {
+    writeItems({{"A", "alpha"}, {"B", "beta"}, {"C", "gamma"}});
+    writeSettings("A");
+    leaveJournal("C", "gamma and more", QByteArray("\0kept", 5));
+    start();
+
+    EXPECT_EQ(currentItem(), QStringLiteral("C"));
+    EXPECT_EQ(shownText(), QStringLiteral("C"));
+    EXPECT_EQ(memoText(), QStringLiteral("gamma and more"));
+    EXPECT_TRUE(window->Memo1->isModified());
+    EXPECT_EQ(itemBytes("C"), QByteArray("gamma"));  // the journal writes no item file
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(notices().size(), 1);
+    EXPECT_EQ(notices()[0].text, kNotice);
+    EXPECT_EQ(notices()[0].title, QStringLiteral("ペノカ"));
+
+    // The next switch saves it as usual, the bytes after the zero byte with it.
+    window->cbFlist->selectEntry(0);
+    window->cbFlistChange();
+    EXPECT_EQ(itemBytes("C"), QByteArray("gamma and more\0kept", 19));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !journalExists(); }, 10000));
+}
+
+TEST_F(RecoveryJournalTest, StartGivesBackTheTextOfAnItemWhoseFileIsGone) {
+    writeItems({{"A", "alpha"}});
+    writeSettings("A");
+    leaveJournal("新しい", "lost text");
+    start();
+
+    EXPECT_EQ(currentItem(), QStringLiteral("新しい"));
+    EXPECT_EQ(memoText(), QStringLiteral("lost text"));
+    EXPECT_TRUE(entries().contains(QStringLiteral("新しい")));
+    EXPECT_FALSE(itemExists("新しい"));
+    ASSERT_TRUE(window->requestClose());
+    EXPECT_EQ(itemBytes("新しい"), QByteArray("lost text"));
+    EXPECT_FALSE(journalExists());
+}
+
+TEST_F(RecoveryJournalTest, JournalEqualToTheFileIsDroppedSilently) {
+    writeItems({{"A", "alpha"}, {"B", "beta\r\n"}});
+    writeSettings("A");
+    leaveJournal("b", "beta\r\n");  // the name without regard to case
+    start();
+
+    EXPECT_EQ(currentItem(), QStringLiteral("A"));
+    EXPECT_FALSE(window->Memo1->isModified());
+    EXPECT_FALSE(journalExists());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(notices().isEmpty());
+}
+
+TEST_F(RecoveryJournalTest, JournalsThatGiveNothingBack) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool keptAside;
+    };
+    const QByteArray whole = journal::Serialize({Sjis("A"), {"other", {}}});
+    const std::vector<Case> cases = {
+        {"a name outside the memo folder", journal::Serialize({"../x", {"outside", {}}}), false},
+        {"a forbidden character", journal::Serialize({"a*b", {"star", {}}}), false},
+        {"cut short", whole.chopped(3), true},
+        {"a changed byte", QByteArray(whole).replace("other", "otter"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        writeItems({{"A", "alpha"}});
+        writeSettings("A");
+        QDir().mkpath(journal::StateFolder());
+        QFile file(journalPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        start();
+
+        EXPECT_EQ(currentItem(), QStringLiteral("A"));
+        EXPECT_EQ(memoText(), QStringLiteral("alpha"));
+        EXPECT_FALSE(window->Memo1->isModified());
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("A")});
+        EXPECT_FALSE(journalExists());
+        EXPECT_EQ(QFileInfo::exists(journalPath() + ".bad"), c.keptAside);
+        EXPECT_FALSE(QFileInfo::exists(folder().base() + "x.txt"));
+        EXPECT_FALSE(QFileInfo::exists(folder().memoFolder() + "/../x.txt"));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(notices().isEmpty());
+        ASSERT_TRUE(window->requestClose());
+        EXPECT_EQ(listedNames(), QStringList{QStringLiteral("A")});
+        journal::Remove(journalPath() + ".bad");
+    }
+}
+
+}  // namespace
