@@ -1,4 +1,6 @@
 // The item commands and loading, against what Qt's own widgets need for the same work:
+//  - start-up with 1,000, 10,000 and 100,000 items, against a bare window with a combo box of
+//    the same names and a plain-text edit;
 //  - adding, deleting the last entry, renaming and stepping with 1,000, 10,000 and 100,000
 //    items, against a combo box of the same names that inserts or removes one entry;
 //  - loading an item of 1 MB, 10 MB and the largest the memo takes, in short lines and in one
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -100,6 +103,43 @@ struct Window {
     }
 };
 
+// --- Start-up ---------------------------------------------------------------------------------
+
+// The window made and shown with the last item loaded and every item listed.
+void BM_Startup(benchmark::State& state) {
+    Folder& folder = FolderOf(int(state.range(0)));
+    for (auto _ : state) {
+        auto window = std::make_unique<Window>(folder.base());
+        if (!window->started(state))
+            return;
+        state.PauseTiming();
+        window.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+// The floor: a combo box of the same names and a plain-text edit of a short text, shown.
+void BM_StartupFloor(benchmark::State& state) {
+    Folder& folder = FolderOf(int(state.range(0)));
+    for (auto _ : state) {
+        auto window = std::make_unique<QWidget>();
+        window->resize(202, 174);
+        auto* list = new QComboBox(window.get());
+        list->setEditable(true);
+        list->setGeometry(4, 32, 195, 20);
+        list->addItems(folder.names);
+        auto* memo = new QPlainTextEdit(window.get());
+        memo->setGeometry(4, 56, 195, 114);
+        memo->setPlainText(QStringLiteral("text"));
+        ShowAndPaint(*window);
+        state.PauseTiming();
+        window.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
 // --- Commands ---------------------------------------------------------------------------------
 
 void BM_Add(benchmark::State& state) {
@@ -112,9 +152,10 @@ void BM_Add(benchmark::State& state) {
         QCoreApplication::processEvents();
     }
     // The added items go again, so that the next run finds the folder as it was.
+    const QSet<QString> original(folder.names.cbegin(), folder.names.cend());
     QDir memo(folder.base() + QStringLiteral("Penmemo"));
     for (const QString& file : memo.entryList({QStringLiteral("*.txt")})) {
-        if (!folder.names.contains(file.chopped(4)))
+        if (!original.contains(file.chopped(4)))
             memo.remove(file);
     }
 }
@@ -208,6 +249,8 @@ void BM_CommandFloor(benchmark::State& state) {
 }
 
 #define ITEM_COUNTS ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Startup) ITEM_COUNTS;
+BENCHMARK(BM_StartupFloor) ITEM_COUNTS;
 BENCHMARK(BM_Add) ITEM_COUNTS;
 BENCHMARK(BM_DeleteLastEntry) ITEM_COUNTS;
 BENCHMARK(BM_Rename) ITEM_COUNTS;
