@@ -8,10 +8,12 @@
 // The memo: a word-wrapping plain-text field that holds exactly what the item file will hold.
 //
 // Typed and pasted text is limited to kMaxTypedBytes bytes of code page 932 (a loaded text is
-// never cut), and every character that code page 932 cannot hold is turned into what the file
-// will hold ("?") as it enters. Bytes of a loaded file that have no exact Unicode form are kept
-// as escape characters, and the bytes from a zero byte on are kept aside until the next load or
-// emptying, so a loaded and unedited text saves back to the very same bytes.
+// never cut), and every character enters as the file will hold it: the forms that other tables
+// of the code page give (cp932::Folded) as the code page's own, any other character that code
+// page 932 cannot hold as "?". Ctrl and Ctrl+Shift with any key type nothing. Bytes of a loaded
+// file that have no exact Unicode form are kept as escape characters, and the bytes from a zero
+// byte on are kept aside until the next load or emptying, so a loaded and unedited text saves back
+// to the very same bytes.
 class MemoEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
