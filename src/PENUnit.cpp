@@ -148,6 +148,8 @@ void TfrmPenoka::connectHandlers() {
 
 void TfrmPenoka::FormCreate() {
     BaseFolder = WithSeparator(BaseFolder);
+    if (HelpFolder.isEmpty())
+        HelpFolder = BaseFolder;
 
     // The memo lines up with the list before any setting is applied.
     Memo1->move(cbFlist->x(), Memo1->y());
@@ -177,7 +179,7 @@ void TfrmPenoka::FormCreate() {
 
 void TfrmPenoka::FormClose() {
     storage::SaveSettings(BaseFolder, *this);
-    platform::HelpViewer::instance().quit(BaseFolder + QStringLiteral("ペノカ.hlp"));
+    platform::HelpViewer::instance().quit(HelpFolder + QStringLiteral("ペノカ.hlp"));
     if (Memo1->isModified())
         SaveItemText(CurrentItem);
     Memo1->setModified(false);
@@ -224,7 +226,7 @@ void TfrmPenoka::endSession() {
     Memo1->commitComposition();
     step([this] { storage::SaveSettings(BaseFolder, *this); });
     step([this] {
-        platform::HelpViewer::instance().quit(BaseFolder + QStringLiteral("ペノカ.hlp"));
+        platform::HelpViewer::instance().quit(HelpFolder + QStringLiteral("ペノカ.hlp"));
     });
     step([this] {
         if (Memo1->isModified())

@@ -35,7 +35,8 @@ public:
     TForm2* Form2() const { return Form2_; }
 
     // --- State -------------------------------------------------------------------------------
-    QString BaseFolder;      // the folder of the program file, ending in a separator
+    QString BaseFolder;      // the folder of the memo folder and settings file, with separator
+    QString HelpFolder;      // the folder of the help file, with separator; BaseFolder unless set
     int printFrontFlag = 2;  // the stay-in-front state kept around printing
     QByteArray CurrentItem;  // code page 932; the item whose text the memo shows
 

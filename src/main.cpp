@@ -6,18 +6,28 @@
 #include "KmUnit.h"
 #include "OptUnit.h"
 #include "PENUnit.h"
+#include "platform/DataFolder.h"
+#include "platform/InstanceChannel.h"
 #include "platform/SessionEnd.h"
 #include "platform/SingleInstance.h"
+#include "platform/WindowSystem.h"
 
 int main(int argc, char** argv) {
+    platform::PreferX11UnderWayland();
     QApplication app(argc, argv);
-    // The name, not the display name, which would be appended to every window title.
-    QApplication::setApplicationName(QStringLiteral("ペノカ"));
+    // The windows and boxes carry the title "ペノカ" themselves. The application's name is the
+    // window's class (WM_CLASS), which the desktop matches with its entry: plain ASCII.
+    QApplication::setApplicationName(QStringLiteral("penoka"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("penoka"));
 
-    // A second copy ends at once, before it shows or writes anything.
+    // A second copy asks the running one to bring its window forward and ends at once, before
+    // it shows or writes anything.
     platform::SingleInstance instance;
-    if (!instance.acquire())
+    platform::InstanceChannel channel;
+    if (!instance.acquire()) {
+        channel.requestRaise();
         return 0;
+    }
 
     // The desktop's own dialogs (font, colour, print) speak Japanese, as the program does.
     QTranslator qtTexts;
@@ -25,13 +35,20 @@ int main(int argc, char** argv) {
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
-    TfrmPenoka frmPenoka(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    // Memos and settings beside the program when its folder is writable, otherwise in the
+    // user's data folder; the help file always beside the program.
+    const QString programFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    TfrmPenoka frmPenoka(platform::DataFolder(programFolder));
+    frmPenoka.HelpFolder = programFolder;
     TKmset Kmset(&frmPenoka);
     TForm2 Form2(&frmPenoka);
     frmPenoka.setDialogs(&Kmset, &Form2);
 
     platform::SessionEnd::install([&frmPenoka] { frmPenoka.endSession(); });
     QObject::connect(&frmPenoka, &TfrmPenoka::closed, &app, &QCoreApplication::quit);
+    QObject::connect(&channel, &platform::InstanceChannel::raiseRequested, &frmPenoka,
+                     [&frmPenoka] { platform::BringForward(&frmPenoka); });
+    channel.listen();
 
     frmPenoka.show();
     app.exec();

@@ -39,10 +39,12 @@ protected:
         }
     }
 
-    void launch(QProcess& process) {
+    void launch(QProcess& process, const QMap<QString, QString>& extra = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            environment.insert(it.key(), it.value());
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(QDir::tempPath());  // not the program's folder
         process.start(program_, {});
@@ -104,6 +106,60 @@ TEST_F(ProgramProcessTest, SecondCopyEndsAtOnceAndLeavesTheFirstAlone) {
     ASSERT_TRUE(first_.waitForFinished(10000));
     EXPECT_EQ(first_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first_.exitCode(), 0);
+}
+
+TEST_F(ProgramProcessTest, SecondStartBringsTheFirstWindowForward) {
+    const QMap<QString, QString> logging{
+        {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("penoka.instance.debug=true")}};
+    launch(first_, logging);
+    ASSERT_TRUE(waitFor(folder_.base() + QStringLiteral("Penmemo/メモ1.txt")));
+
+    launch(second_, logging);
+    ASSERT_TRUE(second_.waitForFinished(10000));
+    EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second_.exitCode(), 0);
+
+    // The first copy restored, showed and raised its window.
+    QByteArray log;
+    QDeadlineTimer deadline(10000);
+    while (!log.contains("brought forward") && !deadline.hasExpired()) {
+        first_.waitForReadyRead(100);
+        log += first_.readAllStandardError();
+    }
+    EXPECT_TRUE(log.contains("brought forward: minimized false visible true")) << log.constData();
+    EXPECT_EQ(first_.state(), QProcess::Running);
+
+    terminate(first_);
+    ASSERT_TRUE(first_.waitForFinished(10000));
+    EXPECT_EQ(first_.exitCode(), 0);
+}
+
+// A program folder without write bits (a system-wide install): the memos and settings go to the
+// user's data folder, and the window closes normally; the program folder stays as it was.
+TEST_F(ProgramProcessTest, ReadOnlyProgramFolderKeepsTheFilesInTheUsersDataFolder) {
+    QTemporaryDir dataHome;
+    ASSERT_TRUE(dataHome.isValid());
+    const QString dataFolder = dataHome.path() + QStringLiteral("/penoka/");
+    const QFile::Permissions writable =
+        QFile::permissions(folder_.base()) | QFile::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(folder_.base(), QFile::ReadOwner | QFile::ExeOwner |
+                                                          QFile::ReadGroup | QFile::ExeGroup |
+                                                          QFile::ReadOther | QFile::ExeOther));
+    const auto before = snapshot();
+
+    launch(first_, {{QStringLiteral("XDG_DATA_HOME"), dataHome.path()}});
+    const bool created = waitFor(dataFolder + QStringLiteral("Penmemo/メモ1.txt"));
+    terminate(first_);
+    const bool finished = first_.waitForFinished(10000);
+    const auto after = snapshot();
+    QFile::setPermissions(folder_.base(), writable);
+
+    EXPECT_TRUE(created);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(first_.exitCode(), 0);
+    EXPECT_TRUE(QFileInfo::exists(dataFolder + QStringLiteral("ペノカ.ini")));
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(QFileInfo::exists(folder_.base() + QStringLiteral("Penmemo")));
 }
 
 TEST_F(ProgramProcessTest, SigtermRunsTheCloseSequenceAndEndsWithZero) {
