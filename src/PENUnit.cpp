@@ -1,6 +1,7 @@
 // The main window: start-up, close, layout, the item list and switching, and the key table.
 #include "PENUnit.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/HelpViewer.h"
@@ -53,6 +55,33 @@ void ReportOnStderr(const storage::StorageError& error) {
     std::fprintf(stderr, "%s.\n", error.message().toLocal8Bit().constData());
 }
 
+// The relative luminance of a colour, as contrast ratios are measured.
+double Luminance(const QColor& color) {
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The red of the "Date" button's text: pure red on the usual light button face; on a dark one,
+// where pure red hardly stands out, a red light enough for the contrast of normal text (4.5:1).
+QColor DateTextColor(const QColor& buttonFace) {
+    constexpr double kMinimumContrast = 4.5;
+    QColor red(255, 0, 0);
+    if (Luminance(buttonFace) >= 0.18)
+        return red;
+    for (int mix = 10; mix <= 200 && Contrast(red, buttonFace) < kMinimumContrast; mix += 10)
+        red = QColor(255, mix, mix);
+    return red;
+}
+
 }  // namespace
 
 // The pictures are compiled into the forms library, a static library, whose resources are
@@ -96,6 +125,7 @@ void TfrmPenoka::setUpControls() {
     cbFlist->setFont(PixelFont(cbFlist->font(), kWindowFontPixels, false));
     SpeedButton5->setFont(PixelFont(SpeedButton5->font(), kWindowFontPixels, true));
     SpeedButton8->setFont(PixelFont(SpeedButton8->font(), kDateButtonFontPixels, true));
+    applyDateTextColor();
     // The strip in the desktop's button-face colour, not the window's.
     Panel2->setBackgroundRole(QPalette::Button);
 
@@ -129,6 +159,17 @@ void TfrmPenoka::setUpControls() {
     Memo1->installEventFilter(this);
     cbFlist->installEventFilter(this);
     cbFlist->lineEdit()->installEventFilter(this);
+}
+
+void TfrmPenoka::applyDateTextColor() {
+    QPalette palette = SpeedButton8->palette();
+    // The face as the desktop's palette gives it; the button's own may not have followed yet.
+    const QColor face =
+        QApplication::palette(SpeedButton8).color(QPalette::Active, QPalette::Button);
+    const QColor red = DateTextColor(face);
+    palette.setColor(QPalette::Active, QPalette::ButtonText, red);
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, red);
+    SpeedButton8->setPalette(palette);
 }
 
 void TfrmPenoka::connectHandlers() {

@@ -137,6 +137,8 @@ private:
     void stepItem(int direction);
 
     void setUpControls();
+    // The "Date" button's red, kept readable on the button face of the palette in use.
+    void applyDateTextColor();
     void connectHandlers();
     // The outer size given by the settings, applied to the client area once the frame is
     // known (it is not before the window is first shown).
