@@ -62,6 +62,11 @@ protected:
         return true;
     }
 
+    // Waits until a started copy answers signals and second starts: its channel is open.
+    bool waitUntilReady() const {
+        return waitFor(runtime_.path() + QStringLiteral("/TfrmPenoka.socket"));
+    }
+
     // Every file below the program folder with its bytes and its time of change.
     QMap<QString, QPair<QByteArray, qint64>> snapshot() const {
         QMap<QString, QPair<QByteArray, qint64>> files;
@@ -90,7 +95,7 @@ protected:
 TEST_F(ProgramProcessTest, SecondCopyEndsAtOnceAndLeavesTheFirstAlone) {
     launch(first_);
     ASSERT_TRUE(waitFor(folder_.base() + QStringLiteral("Penmemo/メモ1.txt")));
-    QThread::msleep(300);  // the first copy is up and idle
+    ASSERT_TRUE(waitUntilReady());  // the first copy is up and idle
     const auto before = snapshot();
 
     launch(second_);
@@ -113,6 +118,7 @@ TEST_F(ProgramProcessTest, SecondStartBringsTheFirstWindowForward) {
         {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("penoka.instance.debug=true")}};
     launch(first_, logging);
     ASSERT_TRUE(waitFor(folder_.base() + QStringLiteral("Penmemo/メモ1.txt")));
+    ASSERT_TRUE(waitUntilReady());
 
     launch(second_, logging);
     ASSERT_TRUE(second_.waitForFinished(10000));
@@ -140,8 +146,7 @@ TEST_F(ProgramProcessTest, ReadOnlyProgramFolderKeepsTheFilesInTheUsersDataFolde
     QTemporaryDir dataHome;
     ASSERT_TRUE(dataHome.isValid());
     const QString dataFolder = dataHome.path() + QStringLiteral("/penoka/");
-    const QFile::Permissions writable =
-        QFile::permissions(folder_.base()) | QFile::WriteOwner;
+    const QFile::Permissions writable = QFile::permissions(folder_.base()) | QFile::WriteOwner;
     ASSERT_TRUE(QFile::setPermissions(folder_.base(), QFile::ReadOwner | QFile::ExeOwner |
                                                           QFile::ReadGroup | QFile::ExeGroup |
                                                           QFile::ReadOther | QFile::ExeOther));
@@ -149,12 +154,14 @@ TEST_F(ProgramProcessTest, ReadOnlyProgramFolderKeepsTheFilesInTheUsersDataFolde
 
     launch(first_, {{QStringLiteral("XDG_DATA_HOME"), dataHome.path()}});
     const bool created = waitFor(dataFolder + QStringLiteral("Penmemo/メモ1.txt"));
+    const bool ready = waitUntilReady();
     terminate(first_);
     const bool finished = first_.waitForFinished(10000);
     const auto after = snapshot();
     QFile::setPermissions(folder_.base(), writable);
 
     EXPECT_TRUE(created);
+    EXPECT_TRUE(ready);
     ASSERT_TRUE(finished);
     EXPECT_EQ(first_.exitCode(), 0);
     EXPECT_TRUE(QFileInfo::exists(dataFolder + QStringLiteral("ペノカ.ini")));
@@ -165,7 +172,7 @@ TEST_F(ProgramProcessTest, ReadOnlyProgramFolderKeepsTheFilesInTheUsersDataFolde
 TEST_F(ProgramProcessTest, SigtermRunsTheCloseSequenceAndEndsWithZero) {
     launch(first_);
     ASSERT_TRUE(waitFor(folder_.base() + QStringLiteral("Penmemo/メモ1.txt")));
-    QThread::msleep(300);
+    ASSERT_TRUE(waitUntilReady());
 
     terminate(first_);
 
@@ -178,8 +185,9 @@ TEST_F(ProgramProcessTest, SigtermRunsTheCloseSequenceAndEndsWithZero) {
     EXPECT_TRUE(settings.contains("Lock=1\r\n"));
 
     // The next start is a second start: it shows the last item again, and a copy can run.
+    QFile::remove(runtime_.path() + QStringLiteral("/TfrmPenoka.socket"));
     launch(second_);
-    QThread::msleep(500);
+    ASSERT_TRUE(waitUntilReady());
     EXPECT_EQ(second_.state(), QProcess::Running);
     terminate(second_);
     ASSERT_TRUE(second_.waitForFinished(10000));
