@@ -1,5 +1,6 @@
 // The program entry: one running copy, the three windows, the event loop.
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -40,6 +41,11 @@ int main(int argc, char** argv) {
     const QString programFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     TfrmPenoka frmPenoka(platform::DataFolder(programFolder));
     frmPenoka.HelpFolder = programFolder;
+    // The program's icon in every size it is drawn in, for sharp pictures at any scale.
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/desktop/icons/penoka-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
     TKmset Kmset(&frmPenoka);
     TForm2 Form2(&frmPenoka);
     frmPenoka.setDialogs(&Kmset, &Form2);
