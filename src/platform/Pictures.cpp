@@ -3,12 +3,26 @@
 #include <QPixmap>
 
 namespace platform {
+namespace {
+
+// The picture and its doubled and tripled forms, each pixel a block of its own colour, so that
+// the pictures stay crisp on screens scaled to 150 % and 200 % instead of being smoothed.
+void AddPicture(QIcon& icon, const QString& file, QIcon::Mode mode) {
+    const QPixmap picture(file);
+    icon.addPixmap(picture, mode);
+    for (int factor : {2, 3})
+        icon.addPixmap(
+            picture.scaled(picture.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation),
+            mode);
+}
+
+}  // namespace
 
 QIcon ToolIcon(const QString& normal, const QString& disabled) {
     QIcon icon;
-    icon.addPixmap(QPixmap(normal), QIcon::Normal);
+    AddPicture(icon, normal, QIcon::Normal);
     if (!disabled.isEmpty())
-        icon.addPixmap(QPixmap(disabled), QIcon::Disabled);
+        AddPicture(icon, disabled, QIcon::Disabled);
     return icon;
 }
 
