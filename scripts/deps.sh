@@ -1,8 +1,26 @@
 #!/bin/sh
-# Installs what building, running and testing need on Debian 12, when it is missing.
+# Installs the Debian 12 packages that are missing, without recommended packages.
+#   deps.sh run    what building and running the program needs
+#   deps.sh test   that and what building and running the tests needs
+# As root it calls apt-get itself; as a user it calls sudo, and only when a package is missing.
 set -eu
-packages="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libicu-dev
-libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-noto-cjk poppler-utils xdg-utils"
+# Building the program.
+build="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libicu-dev"
+# Running it: the X11 platform plugin, Qt's Japanese texts for the desktop's dialogs, fonts that
+# show Japanese, the input-method module of fcitx5 (ibus's is part of Qt), the desktop's opener.
+run="qt6-qpa-plugins libqt6printsupport6 libqt6network6 qt6-translations-l10n fonts-noto-cjk
+fcitx5-frontend-qt6 xdg-utils"
+# Building and running the tests and benchmarks, and checking the desktop entry and metainfo.
+test="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth poppler-utils desktop-file-utils
+appstream"
+case "${1:-run}" in
+run) packages="$build $run" ;;
+test) packages="$build $run $test" ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
@@ -12,4 +30,4 @@ echo "Installing:$missing"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null

@@ -64,6 +64,14 @@ void TKmset::setUpLooks() {
     // The texts may be wider in the fonts at hand than the places laid out for them.
     for (QLabel* label : {Label1, Label2, Label3, Label4, Label5})
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+    // So may the buttons' texts with their margins: a wider button keeps its right edge.
+    for (QPushButton* button : {BitBtn1, BitBtn4, Button3}) {
+        const QSize hint = button->sizeHint();
+        const QRect place = button->geometry();
+        const int width = std::max(place.width(), hint.width());
+        const int height = std::max(place.height(), hint.height());
+        button->setGeometry(place.right() + 1 - width, place.top(), width, height);
+    }
     const QIcon tick = platform::ToolIcon(QStringLiteral(":/icons/ok.xpm"),
                                           QStringLiteral(":/icons/ok_disabled.xpm"));
     BitBtn1->setIcon(tick);

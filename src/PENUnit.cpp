@@ -1,6 +1,7 @@
 // The main window: start-up, close, layout, the item list and switching, and the key table.
 #include "PENUnit.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QScreen>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/HelpViewer.h"
@@ -59,6 +61,33 @@ QFont PixelFont(QFont font, int pixels, bool bold) {
 
 void ReportOnStderr(const storage::StorageError& error) {
     std::fprintf(stderr, "%s.\n", error.message().toLocal8Bit().constData());
+}
+
+// The relative luminance of a colour, as contrast ratios are measured.
+double Luminance(const QColor& color) {
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The red of the "Date" button's text: pure red on the usual light button face; on a dark one,
+// where pure red hardly stands out, a red light enough for the contrast of normal text (4.5:1).
+QColor DateTextColor(const QColor& buttonFace) {
+    constexpr double kMinimumContrast = 4.5;
+    QColor red(255, 0, 0);
+    if (Luminance(buttonFace) >= 0.18)
+        return red;
+    for (int mix = 10; mix <= 200 && Contrast(red, buttonFace) < kMinimumContrast; mix += 10)
+        red = QColor(255, mix, mix);
+    return red;
 }
 
 }  // namespace
@@ -160,6 +189,7 @@ void TfrmPenoka::setUpControls() {
     cbFlist->setFont(PixelFont(cbFlist->font(), kWindowFontPixels, false));
     SpeedButton5->setFont(PixelFont(SpeedButton5->font(), kWindowFontPixels, true));
     SpeedButton8->setFont(PixelFont(SpeedButton8->font(), kDateButtonFontPixels, true));
+    applyDateTextColor();
     // The strip in the desktop's button-face colour, not the window's.
     Panel2->setBackgroundRole(QPalette::Button);
 
@@ -195,6 +225,17 @@ void TfrmPenoka::setUpControls() {
     cbFlist->lineEdit()->installEventFilter(this);
 }
 
+void TfrmPenoka::applyDateTextColor() {
+    QPalette palette = SpeedButton8->palette();
+    // The face as the desktop's palette gives it; the button's own may not have followed yet.
+    const QColor face =
+        QApplication::palette(SpeedButton8).color(QPalette::Active, QPalette::Button);
+    const QColor red = DateTextColor(face);
+    palette.setColor(QPalette::Active, QPalette::ButtonText, red);
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, red);
+    SpeedButton8->setPalette(palette);
+}
+
 void TfrmPenoka::connectHandlers() {
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton2Click);
@@ -212,6 +253,8 @@ void TfrmPenoka::connectHandlers() {
 
 void TfrmPenoka::FormCreate() {
     BaseFolder = WithSeparator(BaseFolder);
+    if (HelpFolder.isEmpty())
+        HelpFolder = BaseFolder;
 
     // The memo lines up with the list before any setting is applied.
     Memo1->move(cbFlist->x(), Memo1->y());
@@ -241,7 +284,7 @@ void TfrmPenoka::FormCreate() {
 
 void TfrmPenoka::FormClose() {
     storage::SaveSettings(BaseFolder, *this);
-    platform::HelpViewer::instance().quit(BaseFolder + QStringLiteral("ペノカ.hlp"));
+    platform::HelpViewer::instance().quit(HelpFolder + QStringLiteral("ペノカ.hlp"));
     if (Memo1->isModified())
         SaveItemText(CurrentItem);
     Memo1->setModified(false);
@@ -292,7 +335,7 @@ void TfrmPenoka::endSession() {
     Memo1->commitComposition();
     step([this] { storage::SaveSettings(BaseFolder, *this); });
     step([this] {
-        platform::HelpViewer::instance().quit(BaseFolder + QStringLiteral("ペノカ.hlp"));
+        platform::HelpViewer::instance().quit(HelpFolder + QStringLiteral("ペノカ.hlp"));
     });
     step([this] {
         if (Memo1->isModified())

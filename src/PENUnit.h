@@ -37,7 +37,8 @@ public:
     TForm2* Form2() const { return Form2_; }
 
     // --- State -------------------------------------------------------------------------------
-    QString BaseFolder;      // the folder of the program file, ending in a separator
+    QString BaseFolder;      // the folder of the memo folder and settings file, with separator
+    QString HelpFolder;      // the folder of the help file, with separator; BaseFolder unless set
     int printFrontFlag = 2;  // the stay-in-front state kept around printing
     QByteArray CurrentItem;  // code page 932; the item whose text the memo shows
 
@@ -143,6 +144,8 @@ private:
     bool isRepeatedRelease(const QKeyEvent* release);
 
     void setUpControls();
+    // The "Date" button's red, kept readable on the button face of the palette in use.
+    void applyDateTextColor();
     void connectHandlers();
     // After the start: gives back text that a journal kept from an earlier run.
     void restoreFromJournal();

@@ -84,7 +84,7 @@ void TfrmPenoka::SpeedButton6Click() {
 }
 
 void TfrmPenoka::SpeedButton7Click() {
-    platform::HelpViewer::instance().contents(this, BaseFolder + QStringLiteral("ペノカ.hlp"));
+    platform::HelpViewer::instance().contents(this, HelpFolder + QStringLiteral("ペノカ.hlp"));
 }
 
 void TfrmPenoka::SpeedButton8Click() {

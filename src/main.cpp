@@ -1,11 +1,15 @@
 // The program entry: one running copy, the three windows, the event loop.
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
 #include "KmUnit.h"
 #include "OptUnit.h"
 #include "PENUnit.h"
+#include "platform/DataFolder.h"
+#include "platform/DisplayPlatform.h"
+#include "platform/InstanceChannel.h"
 #include "platform/SessionEnd.h"
 #include "platform/SingleInstance.h"
 #include "storage/FileSystem.h"
@@ -14,21 +18,21 @@
 int main(int argc, char** argv) {
     // Until the window exists, SIGTERM and SIGHUP end the program at once, writing nothing.
     platform::SessionEnd::endAtOnceUntilInstalled();
-
+    platform::PreferX11UnderWayland();
     QApplication app(argc, argv);
-    // The name, not the display name, which would be appended to every window title.
-    QApplication::setApplicationName(QStringLiteral("ペノカ"));
+    // The windows and boxes carry the title "ペノカ" themselves. The application's name is the
+    // window's class (WM_CLASS), which the desktop matches with its entry: plain ASCII.
+    QApplication::setApplicationName(QStringLiteral("penoka"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("penoka"));
 
-    // A second copy ends at once, before it shows or writes anything.
+    // A second copy asks the running one to bring its window forward and ends at once, before
+    // it shows or writes anything.
     platform::SingleInstance instance;
-    if (!instance.acquire())
+    platform::InstanceChannel channel;
+    if (!instance.acquire()) {
+        channel.requestRaise();
         return 0;
-
-    // Saves of a copy that was killed while writing leave their temporary files behind. Only this
-    // copy runs now; files of a process that still runs (another user's copy) stay.
-    const QString baseFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    storage::fs::RemoveLeftoverTemporaryFiles(baseFolder);
-    storage::fs::RemoveLeftoverTemporaryFiles(storage::MemoFolderPath(baseFolder));
+    }
 
     // The desktop's own dialogs (font, colour, print) speak Japanese, as the program does.
     QTranslator qtTexts;
@@ -36,13 +40,32 @@ int main(int argc, char** argv) {
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
+    // Memos and settings beside the program when its folder is writable, otherwise in the
+    // user's data folder; the help file always beside the program.
+    const QString programFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    const QString baseFolder = platform::DataFolder(programFolder);
+
+    // Saves of a copy that was killed while writing leave their temporary files behind. Only this
+    // copy runs now; files of a process that still runs (another user's copy) stay.
+    storage::fs::RemoveLeftoverTemporaryFiles(baseFolder);
+    storage::fs::RemoveLeftoverTemporaryFiles(storage::MemoFolderPath(baseFolder));
+
     TfrmPenoka frmPenoka(baseFolder);
+    frmPenoka.HelpFolder = programFolder;
+    // The program's icon in every size it is drawn in, for sharp pictures at any scale.
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/desktop/icons/penoka-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
     TKmset Kmset(&frmPenoka);
     TForm2 Form2(&frmPenoka);
     frmPenoka.setDialogs(&Kmset, &Form2);
 
     platform::SessionEnd::install([&frmPenoka] { frmPenoka.endSession(); });
     QObject::connect(&frmPenoka, &TfrmPenoka::closed, &app, &QCoreApplication::quit);
+    QObject::connect(&channel, &platform::InstanceChannel::raiseRequested, &frmPenoka,
+                     [&frmPenoka] { platform::BringForward(&frmPenoka); });
+    channel.listen();
     instance.setRunning();
 
     frmPenoka.show();

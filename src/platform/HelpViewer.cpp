@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextStream>
 #include <QUrl>
 
@@ -17,6 +19,12 @@ namespace {
 // How long the desktop's tools may take to answer, and a viewer to close.
 constexpr int kToolTimeoutMs = 5000;
 constexpr int kCloseTimeoutMs = 2000;
+
+// The first four bytes of a file in the original binary help format.
+constexpr char kBinaryHelpSignature[] = {'\x3F', '\x5F', '\x03', '\x00'};
+
+// The help window's size at its first showing, in pixels at scale 1.
+constexpr QSize kDocumentWindowSize(560, 640);
 
 #ifndef Q_OS_WIN
 
@@ -176,12 +184,73 @@ void HelpViewer::setInstance(std::unique_ptr<HelpViewer> viewer) {
 DesktopHelpViewer::DesktopHelpViewer() = default;
 
 DesktopHelpViewer::~DesktopHelpViewer() {
+    closeDocument();
     stopViewer();
 }
 
-void DesktopHelpViewer::contents(QWidget* /*owner*/, const QString& helpFile) {
+bool DesktopHelpViewer::isBinaryHelpFile(const QString& helpFile) {
+    QFile file(helpFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(sizeof kBinaryHelpSignature) ==
+           QByteArray(kBinaryHelpSignature, sizeof kBinaryHelpSignature);
+}
+
+QTextBrowser* DesktopHelpViewer::documentWindow() const {
+    return document_.data();
+}
+
+void DesktopHelpViewer::showDocument(QWidget* owner, const QString& helpFile) {
+    if (document_ && documentFile_ == helpFile) {
+        if (document_->isMinimized())
+            document_->setWindowState(document_->windowState() & ~Qt::WindowMinimized);
+        document_->show();
+        document_->raise();
+        document_->activateWindow();
+        return;
+    }
+    closeDocument();
+    QFile file(helpFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString text = QString::fromUtf8(file.readAll());
+
+    // A window of its own that goes with its owner; it is deleted when the user closes it.
+    auto* browser = new QTextBrowser(owner);
+    browser->setWindowFlags(Qt::Window);
+    browser->setAttribute(Qt::WA_DeleteOnClose);
+    browser->setObjectName(QStringLiteral("HelpWindow"));
+    browser->setOpenExternalLinks(true);
+    browser->setSearchPaths({QFileInfo(helpFile).absolutePath()});
+    if (Qt::mightBeRichText(text))
+        browser->setHtml(text);
+    else
+        browser->setMarkdown(text);
+    const QString title = browser->documentTitle();
+    browser->setWindowTitle(title.isEmpty() ? QStringLiteral("ペノカ ヘルプ") : title);
+    browser->resize(kDocumentWindowSize);
+    browser->moveCursor(QTextCursor::Start);
+    document_ = browser;
+    documentFile_ = helpFile;
+    browser->show();
+    browser->raise();
+    browser->activateWindow();
+}
+
+void DesktopHelpViewer::closeDocument() {
+    if (document_)
+        document_->close();
+    document_ = nullptr;
+    documentFile_.clear();
+}
+
+void DesktopHelpViewer::contents(QWidget* owner, const QString& helpFile) {
     if (!QFileInfo(helpFile).isFile())
         return;
+    if (!isBinaryHelpFile(helpFile)) {
+        showDocument(owner, helpFile);
+        return;
+    }
 #ifdef Q_OS_WIN
     QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile));
 #else
@@ -205,6 +274,8 @@ void DesktopHelpViewer::contents(QWidget* /*owner*/, const QString& helpFile) {
 }
 
 void DesktopHelpViewer::quit(const QString& helpFile) {
+    if (document_ && documentFile_ == helpFile)
+        closeDocument();
     if (viewer_ && viewerFile_ == helpFile)
         stopViewer();
 }

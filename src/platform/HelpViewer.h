@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <memory>
 
 class QProcess;
+class QTextBrowser;
 class QWidget;
 
 namespace platform {
@@ -29,10 +31,16 @@ public:
     static void setInstance(std::unique_ptr<HelpViewer> viewer);
 };
 
-// The desktop's viewer: the program that the desktop opens files of the help file's type with.
+// The viewer of the help file.
 //
-// contents starts that program on the file and keeps it as a child process, so that quit can
-// close it again. A missing file or a desktop without a program for its type shows nothing.
+// A help document (HTML, or Markdown when it holds no markup) is shown in a small window of the
+// program's own, owned by the given window: contents opens it at the document's top, or brings
+// it forward when it is already open; quit closes it.
+//
+// A file in the original binary help format (recognised by its signature) goes to the desktop's
+// viewer: the program that the desktop opens files of the help file's type with. contents starts
+// that program on the file and keeps it as a child process, so that quit can close it again.
+// A missing file or a desktop without a program for its type shows nothing.
 // On Linux the program is found as the desktop does it: the file's type by its name, the
 // desktop's default application for that type ("xdg-mime query default"), and the Exec line of
 // that application's .desktop file. The file is passed as an argument, never through a shell.
@@ -46,12 +54,21 @@ public:
 
     // Whether the program that contents started is still running.
     bool viewerRunning() const;
+    // The window that shows a help document; nullptr when none is open.
+    QTextBrowser* documentWindow() const;
+
+    // Whether the file begins with the signature of the original binary help format.
+    static bool isBinaryHelpFile(const QString& helpFile);
 
 private:
+    void showDocument(QWidget* owner, const QString& helpFile);
+    void closeDocument();
     void stopViewer();
 
     std::unique_ptr<QProcess> viewer_;
     QString viewerFile_;
+    QPointer<QTextBrowser> document_;
+    QString documentFile_;
 };
 
 }  // namespace platform

@@ -5,7 +5,6 @@
 #include <QPixmap>
 
 namespace platform {
-
 namespace {
 
 // The picture read in the format its name ends in: with the format known, Qt loads no other
@@ -16,13 +15,24 @@ QPixmap Picture(const QString& path) {
     return QPixmap::fromImage(reader.read());
 }
 
+// The picture and its doubled and tripled forms, each pixel a block of its own colour, so that
+// the pictures stay crisp on screens scaled to 150 % and 200 % instead of being smoothed.
+void AddPicture(QIcon& icon, const QString& file, QIcon::Mode mode) {
+    const QPixmap picture = Picture(file);
+    icon.addPixmap(picture, mode);
+    for (int factor : {2, 3})
+        icon.addPixmap(
+            picture.scaled(picture.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation),
+            mode);
+}
+
 }  // namespace
 
 QIcon ToolIcon(const QString& normal, const QString& disabled) {
     QIcon icon;
-    icon.addPixmap(Picture(normal), QIcon::Normal);
+    AddPicture(icon, normal, QIcon::Normal);
     if (!disabled.isEmpty())
-        icon.addPixmap(Picture(disabled), QIcon::Disabled);
+        AddPicture(icon, disabled, QIcon::Disabled);
     return icon;
 }
 

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <memory>
 
 class QPrinter;
 class QWidget;
 
 namespace platform {
+
+// The printer that serves as the default: the desktop's default printer, or, when printers are
+// installed but none is marked as the default, the first of them; empty when none is installed.
+QString DefaultPrinterName(const QString& desktopDefault, const QStringList& installed);
 
 // The desktop's printers: whether there is a default printer, and the modal print dialog.
 // setInstance() lets tests answer the dialog themselves and print into a PDF file.

@@ -2,7 +2,9 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -53,6 +55,14 @@ FontColorDialog::FontColorDialog(QWidget* parent)
     fontDialog_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     fontDialog_->setWindowFlags(Qt::Widget);  // a part of this dialog, not a window
     fontDialog_->setSizeGripEnabled(false);
+    // Only fonts that can show Japanese, with a Japanese sample: the dialog's own choice of
+    // writing system (its one combo box, whose entries are the writing systems in order).
+    if (auto* writingSystems = fontDialog_->findChild<QComboBox*>();
+        writingSystems && writingSystems->count() > QFontDatabase::Japanese) {
+        writingSystems->setCurrentIndex(QFontDatabase::Japanese);
+        // The dialog filters on the user's choice (activated), not on a change made in code.
+        emit writingSystems->activated(QFontDatabase::Japanese);
+    }
 
     colorBox_->setObjectName(QStringLiteral("colorBox"));
     for (const BasicColor& basic : kBasicColors)
@@ -78,7 +88,11 @@ FontColorDialog::FontColorDialog(QWidget* parent)
 }
 
 void FontColorDialog::setCurrentFont(const QFont& font) {
-    fontDialog_->setCurrentFont(font);
+    // The face the memo really draws with, not the name it asked for (which may be a face this
+    // desktop lacks, shown through a substitute).
+    QFont drawn = font;
+    drawn.setFamily(QFontInfo(font).family());
+    fontDialog_->setCurrentFont(drawn);
     givenFamily_ = font.family();
     matchedFamily_ = fontDialog_->currentFont().family();
 }

@@ -35,6 +35,21 @@ protected:
     }
 };
 
+// Every label and button shows its whole text, inside the dialog.
+TEST_F(KmsetTest, LabelsAndButtonsShowTheirWholeText) {
+    startAndOpen();
+    TKmset* dialog = kmset.get();
+    const QList<QWidget*> controls = {dialog->Label1,  dialog->Label3,  dialog->Label5,
+                                      dialog->BitBtn1, dialog->BitBtn4, dialog->Button3};
+    for (QWidget* control : controls) {
+        EXPECT_GE(control->width(), control->sizeHint().width())
+            << control->objectName().toStdString();
+        EXPECT_TRUE(dialog->rect().contains(control->geometry()))
+            << control->objectName().toStdString();
+    }
+    EXPECT_EQ(dialog->Button3->geometry().right(), dialog->BitBtn4->geometry().right());
+}
+
 // --- Name acceptance --------------------------------------------------------------------------
 
 enum class Command { Add, Rename };

@@ -6,6 +6,8 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 
+#include <QFontInfo>
+#include <QLineEdit>
 #include "PENUnit/WindowFixture.h"
 #include "widgets/FontColorDialog.h"
 #include "widgets/MemoEdit.h"
@@ -277,7 +279,8 @@ TEST_F(Form2Test, LaidOutAsAFixedDialogOfItsOwn) {
 // An installed family that is neither the memo's nor the one that stands in for it.
 QString OtherFamily(const QString& used) {
     const QString standIn = QFontInfo(QFont(used)).family();
-    for (const QString& family : QFontDatabase::families()) {
+    // The dialog offers only fonts that can show Japanese.
+    for (const QString& family : QFontDatabase::families(QFontDatabase::Japanese)) {
         if (family != used && family != standIn && !QFontDatabase::isPrivateFamily(family))
             return family;
     }
@@ -432,6 +435,28 @@ TEST_F(Form2Test, TheCommonDialogsAreNoNewActivation) {
     EXPECT_FALSE(window->staysInFront());
     form2->Button3->click();
     EXPECT_TRUE(window->staysInFront());
+}
+
+// The font dialog opens on the face the memo draws with, lists only fonts that can show
+// Japanese with a Japanese sample, and gives the asked-for name back when nothing changed.
+TEST_F(Form2Test, FontDialogOpensOnTheDrawnFaceFilteredToJapanese) {
+    startProgram();  // the program's stand-ins for the Windows faces are in place
+    const QFont asked(QStringLiteral("ＭＳ Ｐゴシック"), 9);
+    FontColorDialog dialog;
+    dialog.setCurrentFont(asked);
+    auto* fontDialog = dialog.findChild<QFontDialog*>(QStringLiteral("fontDialog"));
+    ASSERT_NE(fontDialog, nullptr);
+    EXPECT_EQ(fontDialog->currentFont().family(), QFontInfo(asked).family());
+    auto* writingSystems = fontDialog->findChild<QComboBox*>();
+    ASSERT_NE(writingSystems, nullptr);
+    EXPECT_EQ(writingSystems->currentIndex(), int(QFontDatabase::Japanese));
+    auto* sample = fontDialog->findChild<QLineEdit*>(QString(), Qt::FindChildrenRecursively);
+    bool japaneseSample = false;
+    for (QLineEdit* edit : fontDialog->findChildren<QLineEdit*>())
+        japaneseSample |=
+            edit->text() == QFontDatabase::writingSystemSample(QFontDatabase::Japanese);
+    EXPECT_TRUE(japaneseSample) << (sample ? sample->text().toStdString() : "");
+    EXPECT_EQ(dialog.currentFont().family(), asked.family());
 }
 
 }  // namespace

@@ -44,12 +44,15 @@ protected:
         }
     }
 
-    void launch(QProcess& process, std::function<void()> beforeStart = {}) {
+    void launch(QProcess& process, const QMap<QString, QString>& extra = {},
+                std::function<void()> beforeStart = {}) {
         if (beforeStart)
             process.setChildProcessModifier(beforeStart);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            environment.insert(it.key(), it.value());
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(QDir::tempPath());  // not the program's folder
         process.start(program_, {});
@@ -124,6 +127,61 @@ TEST_F(ProgramProcessTest, SecondCopyEndsAtOnceAndLeavesTheFirstAlone) {
     EXPECT_EQ(first_.exitCode(), 0);
 }
 
+TEST_F(ProgramProcessTest, SecondStartBringsTheFirstWindowForward) {
+    const QMap<QString, QString> logging{
+        {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("penoka.instance.debug=true")}};
+    launch(first_, logging);
+    ASSERT_TRUE(waitRunning(first_));
+
+    launch(second_, logging);
+    ASSERT_TRUE(second_.waitForFinished(10000));
+    EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second_.exitCode(), 0);
+
+    // The first copy restored, showed and raised its window.
+    QByteArray log;
+    QDeadlineTimer deadline(10000);
+    while (!log.contains("brought forward") && !deadline.hasExpired()) {
+        first_.waitForReadyRead(100);
+        log += first_.readAllStandardError();
+    }
+    EXPECT_TRUE(log.contains("brought forward: minimized false visible true")) << log.constData();
+    EXPECT_EQ(first_.state(), QProcess::Running);
+
+    terminate(first_);
+    ASSERT_TRUE(first_.waitForFinished(10000));
+    EXPECT_EQ(first_.exitCode(), 0);
+}
+
+// A program folder without write bits (a system-wide install): the memos and settings go to the
+// user's data folder, and the window closes normally; the program folder stays as it was.
+TEST_F(ProgramProcessTest, ReadOnlyProgramFolderKeepsTheFilesInTheUsersDataFolder) {
+    QTemporaryDir dataHome;
+    ASSERT_TRUE(dataHome.isValid());
+    const QString dataFolder = dataHome.path() + QStringLiteral("/penoka/");
+    const QFile::Permissions writable = QFile::permissions(folder_.base()) | QFile::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(folder_.base(), QFile::ReadOwner | QFile::ExeOwner |
+                                                          QFile::ReadGroup | QFile::ExeGroup |
+                                                          QFile::ReadOther | QFile::ExeOther));
+    const auto before = snapshot();
+
+    launch(first_, {{QStringLiteral("XDG_DATA_HOME"), dataHome.path()}});
+    const bool created = waitFor(dataFolder + QStringLiteral("Penmemo/メモ1.txt"));
+    const bool ready = waitRunning(first_);
+    terminate(first_);
+    const bool finished = first_.waitForFinished(10000);
+    const auto after = snapshot();
+    QFile::setPermissions(folder_.base(), writable);
+
+    EXPECT_TRUE(created);
+    EXPECT_TRUE(ready);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(first_.exitCode(), 0);
+    EXPECT_TRUE(QFileInfo::exists(dataFolder + QStringLiteral("ペノカ.ini")));
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(QFileInfo::exists(folder_.base() + QStringLiteral("Penmemo")));
+}
+
 TEST_F(ProgramProcessTest, SigtermRunsTheCloseSequenceAndEndsWithZero) {
     launch(first_);
     ASSERT_TRUE(waitRunning(first_));
@@ -150,7 +208,7 @@ TEST_F(ProgramProcessTest, SigtermRunsTheCloseSequenceAndEndsWithZero) {
 // made to arrive before the program's first instruction: it is raised while blocked in the
 // starting process, and the blocked state and the pending signal carry over into the program.
 TEST_F(ProgramProcessTest, SigtermBeforeTheWindowExistsEndsWithZeroWritingNothing) {
-    launch(first_, [] {
+    launch(first_, {}, [] {
         sigset_t blocked;
         sigemptyset(&blocked);
         sigaddset(&blocked, SIGTERM);

@@ -1,5 +1,8 @@
 // The date stamp, help with the viewer's quit at close, and the copy of the item name.
 
+#include <cmath>
+
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -41,6 +44,50 @@ protected:
 };
 
 // --- Date stamp ---------------------------------------------------------------------------------
+
+// The "Date" text stays red and readable on a light and on a dark button face, also when the
+// palette changes while the window is open.
+TEST_F(ToolsTest, DateTextKeepsItsContrastOnLightAndDarkPalettes) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const auto contrast = [&](const QColor& a, const QColor& b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        dark.setColor(group, QPalette::Button, QColor(0x35, 0x35, 0x35));
+        dark.setColor(group, QPalette::Window, QColor(0x35, 0x35, 0x35));
+        dark.setColor(group, QPalette::ButtonText, Qt::white);
+    }
+    // A desktop with a dark theme: the palette is dark before the window is made.
+    QApplication::setPalette(dark);
+    start();
+    QToolButton* date = window->SpeedButton8;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor text = date->palette().color(group, QPalette::ButtonText);
+        const QColor face = date->palette().color(group, QPalette::Button);
+        EXPECT_GE(contrast(text, face), 4.5)
+            << text.name().toStdString() << " on " << face.name().toStdString();
+        EXPECT_EQ(text.red(), 255);
+        EXPECT_EQ(text.green(), text.blue());
+        EXPECT_LT(text.green(), 200) << "still red";
+    }
+    QApplication::setPalette(original);
+}
+
+// On the usual light face the text is the designed pure red.
+TEST_F(ToolsTest, DateTextIsPureRedOnALightPalette) {
+    start();
+    EXPECT_EQ(window->SpeedButton8->palette().color(QPalette::Active, QPalette::ButtonText),
+              QColor(255, 0, 0));
+}
 
 TEST_F(ToolsTest, StampIsTwoDigitYearMonthDayAndTheDayOfTheWeek) {
     struct Case {

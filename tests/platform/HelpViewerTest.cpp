@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QMimeDatabase>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBrowser>
 
 #include "platform/HelpViewer.h"
 
@@ -54,7 +56,8 @@ protected:
                   "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + exec + "\n");
     }
 
-    void writeHelpFile() { writeFile(helpFile_, "?_\3\0help"); }
+    // A file in the original binary help format: its signature, then anything.
+    void writeHelpFile() { writeFile(helpFile_, QByteArray("?_\3\0help", 8)); }
 
     // The arguments the viewer was started with, once it has written them.
     QStringList viewerArguments() const {
@@ -176,6 +179,86 @@ TEST_F(DesktopViewerTest, ApplicationWithoutDesktopFileShowsNothing) {
     viewer_.contents(nullptr, helpFile_);
     EXPECT_FALSE(viewer_.viewerRunning());
     EXPECT_FALSE(viewerWasStarted());
+}
+
+// A help document in the program's own window.
+TEST_F(DesktopViewerTest, DocumentOpensAtItsTopInAWindowOfItsOwn) {
+    QByteArray html = "<html><head><title>ペノカ ヘルプ</title></head><body><h1>ペノカ</h1>";
+    for (int i = 0; i < 200; ++i)
+        html += "<p>行 " + QByteArray::number(i) + "</p>";
+    html += "</body></html>";
+    writeFile(helpFile_, html);
+
+    viewer_.contents(nullptr, helpFile_);
+    QTextBrowser* window = viewer_.documentWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("ペノカ ヘルプ"));
+    EXPECT_TRUE(window->toPlainText().startsWith(QStringLiteral("ペノカ")));
+    EXPECT_EQ(window->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(viewerWasStarted()) << "no desktop viewer for a document";
+
+    // Contents again: the same window, brought forward.
+    window->verticalScrollBar()->setValue(window->verticalScrollBar()->maximum());
+    window->showMinimized();
+    viewer_.contents(nullptr, helpFile_);
+    EXPECT_EQ(viewer_.documentWindow(), window);
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isVisible());
+
+    // Quit for another file leaves it; quit for the help file closes it.
+    viewer_.quit(root_ + QStringLiteral("other.hlp"));
+    EXPECT_TRUE(window->isVisible());
+    const QPointer<QTextBrowser> closed(window);
+    viewer_.quit(helpFile_);
+    EXPECT_EQ(viewer_.documentWindow(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }));
+
+    // Opened again, it starts at the top.
+    viewer_.contents(nullptr, helpFile_);
+    ASSERT_NE(viewer_.documentWindow(), nullptr);
+    EXPECT_EQ(viewer_.documentWindow()->verticalScrollBar()->value(), 0);
+    viewer_.quit(helpFile_);
+}
+
+TEST_F(DesktopViewerTest, MarkdownDocumentAndTheWindowOwnedByTheProgram) {
+    writeFile(helpFile_, "# ペノカ\n\n**項目**は短いメモです。\n");
+    QWidget owner;
+    viewer_.contents(&owner, helpFile_);
+    QTextBrowser* window = viewer_.documentWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->parentWidget(), &owner);
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_EQ(window->toPlainText(), QStringLiteral("ペノカ\n項目は短いメモです。"));
+    viewer_.quit(helpFile_);
+}
+
+TEST_F(DesktopViewerTest, BinaryHelpFileIsRecognisedBySignature) {
+    writeHelpFile();
+    EXPECT_TRUE(platform::DesktopHelpViewer::isBinaryHelpFile(helpFile_));
+    viewer_.contents(nullptr, helpFile_);
+    EXPECT_EQ(viewer_.documentWindow(), nullptr);
+    EXPECT_EQ(viewerArguments(), QStringList{helpFile_});
+    viewer_.quit(helpFile_);
+
+    writeFile(helpFile_, "<html><body>?_</body></html>");
+    EXPECT_FALSE(platform::DesktopHelpViewer::isBinaryHelpFile(helpFile_));
+}
+
+// The document that the program ships: it opens and names every key of the shortcut table.
+TEST_F(DesktopViewerTest, ShippedDocumentOpens) {
+    const QString shipped =
+        QStringLiteral(PENOKA_SOURCE_DIR) + QStringLiteral("/resources/help/penoka-help.html");
+    ASSERT_TRUE(QFile::copy(shipped, helpFile_));
+    viewer_.contents(nullptr, helpFile_);
+    ASSERT_NE(viewer_.documentWindow(), nullptr);
+    const QString text = viewer_.documentWindow()->toPlainText();
+    for (const char* key : {"Ctrl+↓", "Ctrl+↑", "Ctrl+N", "Ctrl+テンキーの＋", "Ctrl+Delete",
+                            "Ctrl+テンキーの－", "Ctrl+R", "Ctrl+O", "Ctrl+P", "Ctrl+D", "F1",
+                            "Alt+F4", "項目ダイアログ", "オプション", "Penmemo", "Windows"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(key))) << key;
+    viewer_.quit(helpFile_);
 }
 
 TEST(HelpViewerInstance, SetInstanceReplacesAndNullRestoresTheDesktopViewer) {

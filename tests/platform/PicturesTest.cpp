@@ -170,3 +170,21 @@ TEST(Pictures, ToolIconWithOnePictureGreysItWhenDisabled) {
     ASSERT_FALSE(disabled.isNull());
     EXPECT_NE(disabled, normal);
 }
+
+// At 200 % every pixel of the picture becomes a 2x2 block of its colour: crisp, not smoothed.
+TEST(Pictures, ToolIconIsCrispAtTwiceItsSize) {
+    const QIcon icon = platform::ToolIcon(iconPath(QStringLiteral("close.xpm")),
+                                          iconPath(QStringLiteral("close_disabled.xpm")));
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+        const QImage expected =
+            load(QString::fromLatin1(mode == QIcon::Normal ? "close.xpm" : "close_disabled.xpm"));
+        const QImage doubled =
+            icon.pixmap(QSize(16, 16), 2.0, mode).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(doubled.size(), QSize(32, 32));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                for (const QPoint& d : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)})
+                    ASSERT_EQ(doubled.pixel(2 * x + d.x(), 2 * y + d.y()), expected.pixel(x, y))
+                        << x << "," << y;
+    }
+}

@@ -36,4 +36,26 @@ TEST(DesktopPrinting, DialogOffersNoFileRangeOrSelectionAndCancelGivesNoPrinter)
     EXPECT_EQ(printer, nullptr);
 }
 
+TEST(DefaultPrinterName, TheFirstInstalledPrinterServesWhenNoneIsTheDefault) {
+    const struct {
+        const char* what;
+        QString desktopDefault;
+        QStringList installed;
+        QString expected;
+    } cases[] = {
+        {"the desktop's default",
+         QStringLiteral("office"),
+         {QStringLiteral("hall"), QStringLiteral("office")},
+         QStringLiteral("office")},
+        {"none marked: the first",
+         QString(),
+         {QStringLiteral("hall"), QStringLiteral("office")},
+         QStringLiteral("hall")},
+        {"no printer: none", QString(), {}, QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::DefaultPrinterName(c.desktopDefault, c.installed), c.expected)
+            << c.what;
+}
+
 }  // namespace
