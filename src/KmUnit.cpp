@@ -99,6 +99,9 @@ std::optional<QByteArray> TKmset::AcceptedName(const QString& baseFolder,
         return std::nullopt;
     if (storage::ItemExists(baseFolder, name))
         return std::nullopt;
+    // A name the file system cannot take is refused now, not at a later save.
+    if (!storage::ItemNameFits(name))
+        return std::nullopt;
     return name;
 }
 

@@ -320,6 +320,27 @@ void TfrmPenoka::closeEvent(QCloseEvent* event) {
     emit closed();
 }
 
+void TfrmPenoka::saveForSessionEnd() {
+    // Nobody is there to read a box, and the desktop does not wait: each step reports its
+    // failure on stderr and the next one runs all the same.
+    auto step = [](auto&& body) {
+        try {
+            body();
+        } catch (const storage::StorageError& error) {
+            ReportOnStderr(error);
+        } catch (const std::bad_alloc&) {
+            ReportOnStderr(storage::StorageError(QStringLiteral("メモリが不足しています")));
+        }
+    };
+    Memo1->commitComposition();
+    step([this] { storage::SaveSettings(BaseFolder, *this); });
+    step([this] {
+        if (Memo1->isModified())
+            SaveItemText(CurrentItem);
+        Memo1->setModified(false);
+    });
+}
+
 void TfrmPenoka::endSession() {
     // Nobody is there to read a box, and the desktop does not wait: each step reports its
     // failure on stderr and the next one runs all the same.

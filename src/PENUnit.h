@@ -73,6 +73,9 @@ public:
     // each failing step reported on stderr and the later steps run all the same, so the memo
     // is saved even when the settings cannot be written; then ends the event loop with 0.
     void endSession();
+    // The desktop's request to save before the session ends: the settings and a modified memo
+    // are saved without a box, and the program runs on (the end may still be cancelled).
+    void saveForSessionEnd();
 
     // --- Handlers ----------------------------------------------------------------------------
     // Start-up and close.

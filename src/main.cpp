@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     TForm2 Form2(&frmPenoka);
     frmPenoka.setDialogs(&Kmset, &Form2);
 
-    platform::SessionEnd::install([&frmPenoka] { frmPenoka.endSession(); });
+    platform::SessionEnd::install([&frmPenoka] { frmPenoka.endSession(); },
+                                  [&frmPenoka] { frmPenoka.saveForSessionEnd(); });
     QObject::connect(&frmPenoka, &TfrmPenoka::closed, &app, &QCoreApplication::quit);
     QObject::connect(&channel, &platform::InstanceChannel::raiseRequested, &frmPenoka,
                      [&frmPenoka] { platform::BringForward(&frmPenoka); });

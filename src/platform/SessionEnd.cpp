@@ -22,6 +22,11 @@ std::function<void()>& endingHandler() {
     return handler;
 }
 
+std::function<void()>& saveHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
 void runEndingHandler() {
     if (endingHandler())
         endingHandler()();
@@ -37,7 +42,7 @@ void watchSessionManager() {
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager& manager) {
         // The program takes no arguments and keeps nothing to resume.
         manager.setRestartHint(QSessionManager::RestartNever);
-        runEndingHandler();
+        SessionEnd::saveRequested();
     });
 }
 
@@ -125,8 +130,16 @@ void SessionEnd::endAtOnceUntilInstalled() {
 #endif
 }
 
-void SessionEnd::install(std::function<void()> onEnding) {
+void SessionEnd::saveRequested() {
+    // Another program may still cancel the end of the session: the work is saved, and the
+    // program runs on until the session really ends (which closes the windows).
+    if (saveHandler())
+        saveHandler()();
+}
+
+void SessionEnd::install(std::function<void()> onEnding, std::function<void()> onSaveRequest) {
     endingHandler() = std::move(onEnding);
+    saveHandler() = std::move(onSaveRequest);
     watchSessionManager();
 #ifdef Q_OS_UNIX
     watchEndingSignals();

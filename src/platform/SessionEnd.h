@@ -14,7 +14,12 @@ public:
     // signals are taken even when the starting process had blocked them.
     static void endAtOnceUntilInstalled();
 
-    static void install(std::function<void()> onEnding);
+    // onSaveRequest runs when the desktop asks, before ending the session, that the work be
+    // saved; the session may still be cancelled after it, so the program keeps running.
+    static void install(std::function<void()> onEnding, std::function<void()> onSaveRequest = {});
+
+    // The desktop's request to save before the session ends (its commit-data query).
+    static void saveRequested();
 };
 
 }  // namespace platform

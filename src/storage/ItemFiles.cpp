@@ -308,6 +308,11 @@ void RenameItemFile(const QString& baseFolder, const ItemName& oldName, const It
                   QFileInfo(from->path).path() + QLatin1Char('/') + *FileNameOf(newName));
 }
 
+bool ItemNameFits(const ItemName& name) {
+    const std::optional<QString> fileName = FileNameOf(name);
+    return fileName && QFile::encodeName(*fileName).size() <= kMaxFileNameBytes;
+}
+
 void EnsureMemoFolder(const QString& baseFolder) {
     QDir().mkpath(MemoFolderPath(baseFolder));
 }

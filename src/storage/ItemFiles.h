@@ -34,6 +34,10 @@ QString ItemFilePath(const QString& baseFolder, const ItemName& name);
 bool SameItemName(const ItemName& a, const ItemName& b);
 
 bool ItemExists(const QString& baseFolder, const ItemName& name);
+
+// True when the item's file name (the name and ".txt", as the file system holds it) is short
+// enough for the file system (255 bytes), so that the item can be created and saved.
+bool ItemNameFits(const ItemName& name);
 QList<ItemName> ListItemNames(const QString& baseFolder);
 // ListItemNames as text, in the same order: each name as cp932::Decode gives it. Quicker than
 // decoding the names one by one, for filling the item list with thousands of them.

@@ -7,6 +7,8 @@
 
 #include "PENUnit/WindowFixture.h"
 
+#include <string>
+
 namespace {
 
 const QString kRefused = QStringLiteral("空白、同名項目、又は「\\/.:,;*?\"<>|」が使われています。");
@@ -62,6 +64,17 @@ struct NameCase {
     const char* shown = nullptr;  // what the field shows after the paste, when not `field`
 };
 
+// Names whose file name ("<name>.txt" in UTF-8, 3 bytes a kanji) just fits the file system's
+// 255 bytes, and just does not.
+std::string Kanji(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "漢";
+    return text;
+}
+const std::string k83Kanji = Kanji(83);  // 253 bytes on disk
+const std::string k84Kanji = Kanji(84);  // 256 bytes on disk
+
 const NameCase kNameCases[] = {
     {"blanks only", Command::Add, "   ", nullptr},
     {"blanks and a tab only", Command::Rename, " \t ", nullptr, "  "},
@@ -93,6 +106,11 @@ const NameCase kNameCases[] = {
      "abc", "abc"},
     {"JIS forms enter as the code page's own", Command::Add, "10時〜12時", "10時～12時",
      "10時～12時"},
+    {"a name whose file name just fits", Command::Add, k83Kanji.c_str(), k83Kanji.c_str()},
+    {"a name whose file name just fits (rename)", Command::Rename, k83Kanji.c_str(),
+     k83Kanji.c_str()},
+    {"a name too long for a file name", Command::Add, k84Kanji.c_str(), nullptr},
+    {"a name too long for a file name (rename)", Command::Rename, k84Kanji.c_str(), nullptr},
 };
 
 TEST_F(KmsetTest, NamesAreAcceptedOrRefusedByTheNameRules) {
@@ -326,20 +344,25 @@ TEST_F(KmsetTest, AddStopsWhenTheModifiedMemoCannotBeSaved) {
 
 TEST_F(KmsetTest, AddStopsWhenTheNewFileCannotBeCreated) {
     startAndOpen();
-    // 250 bytes of code page 932 that make a file name longer than the file system takes.
-    const QString longName(125, QChar(u'長'));
-    paste(kmset->edKmk, longName);
-    ASSERT_EQ(kmset->edKmk->bytes().size(), 250);
+    // A memo folder without write bits takes no new file, also for root.
+    const QString memo = folder().memoFolder();
+    const auto permissions = QFile::permissions(memo);
+    QFile::setPermissions(memo, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    paste(kmset->edKmk, QStringLiteral("新しい"));
 
     kmset->BitBtn1->click();
+    QFile::setPermissions(memo, permissions);
 
     ASSERT_EQ(Box::history().size(), 1);
     EXPECT_EQ(Box::history()[0].kind, Box::Error);
-    EXPECT_TRUE(Box::history()[0].text.endsWith(QLatin1Char('.')));
-    EXPECT_EQ(currentItem(), longName);
-    EXPECT_EQ(shownText(), longName);
+    EXPECT_EQ(Box::history()[0].text,
+              QStringLiteral("ﾌｧｲﾙ %1 を作成できません.").arg(itemPath("新しい")));
+    EXPECT_EQ(currentItem(), QStringLiteral("新しい"));
+    EXPECT_EQ(shownText(), QStringLiteral("新しい"));
     EXPECT_TRUE(memoText().isEmpty());
-    EXPECT_FALSE(entries().contains(longName));
+    EXPECT_FALSE(entries().contains(QStringLiteral("新しい")));
+    EXPECT_FALSE(itemExists("新しい"));
     EXPECT_TRUE(kmset->isVisible());
     EXPECT_EQ(itemBytes("A"), QByteArray("text A"));
 }

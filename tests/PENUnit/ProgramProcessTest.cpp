@@ -166,8 +166,8 @@ TEST_F(ProgramProcessTest, ReadOnlyProgramFolderKeepsTheFilesInTheUsersDataFolde
     const auto before = snapshot();
 
     launch(first_, {{QStringLiteral("XDG_DATA_HOME"), dataHome.path()}});
-    const bool created = waitFor(dataFolder + QStringLiteral("Penmemo/メモ1.txt"));
     const bool ready = waitRunning(first_);
+    const bool created = QFileInfo::exists(dataFolder + QStringLiteral("Penmemo/メモ1.txt"));
     terminate(first_);
     const bool finished = first_.waitForFinished(10000);
     const auto after = snapshot();

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include "PENUnit/WindowFixture.h"
+#include "platform/SessionEnd.h"
 #include "storage/SettingsFile.h"
 
 namespace {
@@ -434,6 +435,35 @@ TEST_F(CloseTest, SessionEndWritesTheSettingsAndTheComposedText) {
 
     EXPECT_EQ(itemBytes("A"), Sjis("alphaかな"));
     EXPECT_TRUE(settingsText().contains(QStringLiteral("Lock=1")));
+}
+
+// The desktop's query before log-off saves the work without a box and the program runs on: the
+// log-off may still be cancelled by another program, and then nothing more happens.
+TEST_F(CloseTest, SaveRequestBeforeTheSessionEndsSavesAndKeepsRunning) {
+    writeItems({{"A", "alpha"}});
+    writeSettings("A");
+    start();
+    platform::SessionEnd::install([this] { window->endSession(); },
+                                  [this] { window->saveForSessionEnd(); });
+    typeIntoMemo(QStringLiteral(" typed"));
+    QSignalSpy closed(window.get(), &TfrmPenoka::closed);
+
+    platform::SessionEnd::saveRequested();  // the query; the log-off is then cancelled
+
+    EXPECT_EQ(itemBytes("A"), QByteArray("alpha typed"));
+    EXPECT_FALSE(window->Memo1->isModified());
+    EXPECT_TRUE(settingsText().contains(QStringLiteral("項目名=A\r\n")));
+    EXPECT_TRUE(boxTexts().isEmpty());
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(helpLog.isEmpty());
+
+    // Work goes on, and the close later runs as ever.
+    typeIntoMemo(QStringLiteral(" more"));
+    EXPECT_TRUE(window->requestClose());
+    EXPECT_EQ(itemBytes("A"), QByteArray("alpha typed more"));
+    EXPECT_EQ(closed.count(), 1);
+    platform::SessionEnd::install({});
 }
 
 // The lock is the add button's own state: a dialog that disables the whole window changes
