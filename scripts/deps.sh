@@ -11,8 +11,9 @@ build="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libicu-dev"
 run="qt6-qpa-plugins libqt6printsupport6 libqt6network6 qt6-translations-l10n fonts-noto-cjk
 fcitx5-frontend-qt6 xdg-utils"
 # Building and running the tests and benchmarks, and checking the desktop entry and metainfo.
+# Fuzzing the parsers with libFuzzer needs clang and its runtime.
 test="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth poppler-utils desktop-file-utils
-appstream"
+appstream clang libclang-rt-14-dev"
 case "${1:-run}" in
 run) packages="$build $run" ;;
 test) packages="$build $run $test" ;;

@@ -32,8 +32,8 @@ void MessageBox::notice(QWidget* parent, const QString& message) {
     shownBoxes().append({Notice, title, message});
     if (presetAnswer != NoButton)
         return;
-    auto* box = new QMessageBox(QMessageBox::Information, title, message, QMessageBox::NoButton,
-                                parent);
+    auto* box =
+        new QMessageBox(QMessageBox::Information, title, message, QMessageBox::NoButton, parent);
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
     box->setAttribute(Qt::WA_DeleteOnClose);

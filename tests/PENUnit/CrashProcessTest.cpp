@@ -173,7 +173,8 @@ TEST_F(CrashProcessTest, KillDuringSavesOfALargeMemoLeavesAWholeFile) {
         SCOPED_TRACE(run);
         launch(driver_, QStringLiteral(PENOKA_DRIVER), {QStringLiteral("saves"), folder_.base()});
         // The kill comes during the save it waits for or a little after it.
-        const int save = int(random.bounded(1, 4));
+        // The first run waits for the second save, so at least one save is known complete.
+        const int save = run == 0 ? 2 : int(random.bounded(1, 4));
         ASSERT_TRUE(waitForLine(driver_, "saving " + QByteArray::number(save)));
         QElapsedTimer spin;
         spin.start();
@@ -190,6 +191,8 @@ TEST_F(CrashProcessTest, KillDuringSavesOfALargeMemoLeavesAWholeFile) {
         // The next run starts from the version found.
         folder_.writeItem(QStringLiteral("大"), version("0"));
     }
+    // The kills did land after saves: the file moved on from the version written first.
+    EXPECT_GE(versionsSeen, 1);
     RecordProperty("versions_saved", int(versionsSeen));
 }
 
