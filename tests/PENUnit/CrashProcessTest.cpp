@@ -140,7 +140,7 @@ TEST_F(CrashProcessTest, TypedTextComesBackAfterAKill) {
     program_process_.setReadChannel(QProcess::StandardError);
     ASSERT_TRUE(waitForLine(
         program_process_,
-        "ペノカ: " +
+        "penoka: " +
             QStringLiteral("前回の終了までに保存されなかったテキストを元に戻しました。").toUtf8()));
     EXPECT_EQ(folder_.readItem(QStringLiteral("買い物")), Sjis("牛乳\r\n"));
     // ... and holds it, for the item, marked as modified: the close saves it and names the item.
