@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "storage/FileSystem.h"
+
 namespace platform {
 namespace {
 
@@ -13,12 +15,7 @@ QString WithSeparator(const QString& folder) {
 }  // namespace
 
 bool FolderIsWritable(const QString& folder) {
-    const QFileInfo info(folder);
-    if (!info.isDir() || !info.isWritable())
-        return false;
-    constexpr QFile::Permissions kWriteBits =
-        QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    return (info.permissions() & kWriteBits) != 0;
+    return QFileInfo(folder).isDir() && !storage::fs::IsFolderReadOnly(folder);
 }
 
 QString ChooseDataFolder(const QString& programFolder, bool programFolderWritable,
