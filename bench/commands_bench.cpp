@@ -259,13 +259,16 @@ BENCHMARK(BM_CommandFloor) ITEM_COUNTS;
 
 // --- Loading ----------------------------------------------------------------------------------
 
-enum Shape { kShortLines = 0, kOneLine = 1 };
+enum Shape { kShortLines = 0, kOneLine = 1, kOneLineAscii = 2, kOneLineJapanese = 3 };
 
-// About size bytes of Japanese and ASCII text in code page 932, in short lines or in one line.
+// About size bytes of Japanese and ASCII text in code page 932, in short lines or in one line
+// (words, ASCII letters without a space, or Japanese without a space).
 QByteArray LoadText(qsizetype size, int shape) {
-    const QByteArray piece =
-        cp932::Encode(shape == kShortLines ? QStringLiteral("大きな項目の一行、ペノカ big item\r\n")
-                                           : QStringLiteral("大きな項目の一行、ペノカ big item "));
+    static const QString kPieces[] = {QStringLiteral("大きな項目の一行、ペノカ big item\r\n"),
+                                      QStringLiteral("大きな項目の一行、ペノカ big item "),
+                                      QStringLiteral("abcdefghijklmnopqrstuvwxyz"),
+                                      QStringLiteral("大きな項目の一行ペノカ")};
+    const QByteArray piece = cp932::Encode(kPieces[shape]);
     QByteArray bytes;
     bytes.reserve(size + piece.size());
     while (bytes.size() + piece.size() <= size)
@@ -316,18 +319,26 @@ void BM_LoadFloor(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * text.size());
 }
 
-// Sizes in MiB (0: the largest the memo takes), then the shape.
-#define LOAD_SIZES                      \
+// Sizes in MiB (0: the largest the memo takes), then the shape. The widget alone takes minutes
+// for a line of a megabyte, so the floor is short lines of the same size.
+#define FLOOR_SIZES                     \
     ->Args({1, kShortLines})            \
         ->Args({10, kShortLines})       \
         ->Args({0, kShortLines})        \
-        ->Args({1, kOneLine})           \
-        ->Args({10, kOneLine})          \
-        ->Args({0, kOneLine})           \
         ->Unit(benchmark::kMillisecond) \
         ->Iterations(1)
+#define LOAD_SIZES                     \
+    FLOOR_SIZES->Args({1, kOneLine})   \
+        ->Args({10, kOneLine})         \
+        ->Args({0, kOneLine})          \
+        ->Args({1, kOneLineAscii})     \
+        ->Args({10, kOneLineAscii})    \
+        ->Args({0, kOneLineAscii})     \
+        ->Args({1, kOneLineJapanese})  \
+        ->Args({10, kOneLineJapanese}) \
+        ->Args({0, kOneLineJapanese})
 BENCHMARK(BM_Load) LOAD_SIZES;
-BENCHMARK(BM_LoadFloor) LOAD_SIZES;
+BENCHMARK(BM_LoadFloor) FLOOR_SIZES;
 
 }  // namespace
 

@@ -36,11 +36,7 @@ QString DateStampText(const QDate& date) {
 // Whether text fits the memo's limit for typed text in place of the selection. The stamp holds
 // no line break, and each character of it takes its bytes in code page 932.
 bool StampFits(const MemoEdit& memo, const QString& stamp) {
-    const QString selected = memo.textCursor().selectedText();
-    // A line break of the selection is one character here and CR LF in the file.
-    const qsizetype selectedBytes =
-        cp932::EncodedLength(selected) + selected.count(QChar::ParagraphSeparator);
-    return memo.byteLength() - selectedBytes + cp932::EncodedLength(stamp) <=
+    return memo.byteLength() - memo.selectedBytes() + cp932::EncodedLength(stamp) <=
            MemoEdit::kMaxTypedBytes;
 }
 

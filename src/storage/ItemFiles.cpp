@@ -79,20 +79,6 @@ std::optional<ItemLocation> LocateItem(const QString& baseFolder, const ItemName
     throw StorageError(QStringLiteral("文字列の大きさが ﾒﾓ の制限を越えました"));
 }
 
-// The length of the text's longest line, in bytes (its line breaks are CR LF).
-qsizetype LongestLine(QByteArrayView text) {
-    qsizetype longest = 0;
-    qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype end = text.indexOf('\r', start);
-        if (end < 0)
-            end = text.size();
-        longest = std::max(longest, end - start);
-        start = end + 2;
-    }
-    return longest;
-}
-
 [[noreturn]] void ThrowShortWrite() {
     throw StorageError(QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ"));
 }
@@ -262,7 +248,7 @@ ItemText ReadItemText(const QString& baseFolder, const ItemName& name) {
     if (!bytes)
         ThrowCannotOpen(location->path);
     QByteArray text = NormalizeLineBreaks(*bytes);
-    if (text.size() > kMaxItemFileBytes || LongestLine(text) > kMaxItemLineBytes)
+    if (text.size() > kMaxItemFileBytes)
         ThrowTooLarge();
     const qsizetype zero = text.indexOf('\0');
     if (zero < 0)

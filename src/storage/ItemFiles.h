@@ -48,16 +48,11 @@ ItemName NextDefaultItemName(const QString& baseFolder);
 // in about a second.
 inline constexpr qint64 kMaxItemFileBytes = qint64(16) * 1024 * 1024;
 
-// The longest line the memo takes, in bytes: the text field lays out each line as a whole, and
-// for longer lines without a break it needs more than about a second. Twice the most that can
-// be typed into the memo, so no text written by the memo itself is ever refused.
-inline constexpr qsizetype kMaxItemLineBytes = 64 * 1024;
-
 // Reads the item's file and makes its line breaks uniform.
 // Throws StorageError "ﾌｧｲﾙ <path> は開けません" when the file cannot be opened, and
 // "文字列の大きさが ﾒﾓ の制限を越えました" when the file is larger than kMaxItemFileBytes (known
-// from its size, before anything is read), its text grows beyond that as its line breaks become
-// CR LF, or a line of its text is longer than kMaxItemLineBytes.
+// from its size, before anything is read) or its text grows beyond that as its line breaks become
+// CR LF.
 ItemText ReadItemText(const QString& baseFolder, const ItemName& name);
 
 // Writes text + tail in one piece, atomically: the old file stays whole on any failure.

@@ -65,6 +65,61 @@ bool IsEnterKey(const QKeyEvent* event) {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
+// Characters that end a block when the document takes a text.
+bool EndsBlock(QChar c) {
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) ||
+           c == QChar(0xFDD1);
+}
+
+// Whether the character at i has to stay in one piece with the one before it.
+bool StaysWithPrevious(const QString& text, qsizetype i) {
+    const QChar c = text.at(i);
+    if (c.isLowSurrogate() && text.at(i - 1).isHighSurrogate())
+        return true;
+    const QChar::Category category = c.category();
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+           category == QChar::Mark_Enclosing;
+}
+
+// The text with a line break after every piece of a line longer than a piece: after a space
+// near the end of the piece where there is one, never inside a character. The positions where
+// the continuing pieces begin go to continuations.
+QString CutIntoPieces(const QString& text, QList<int>* continuations) {
+    constexpr qsizetype kPiece = MemoEdit::kPieceLength;
+    QString pieces;
+    qsizetype copied = 0;
+    qsizetype pieceStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (EndsBlock(text.at(i))) {
+            pieceStart = i + 1;
+            continue;
+        }
+        if (i - pieceStart < kPiece)
+            continue;
+        if (continuations->isEmpty())
+            pieces.reserve(text.size() + text.size() / (kPiece / 2));
+        qsizetype cut = i;
+        for (qsizetype j = i; j > i - kPiece / 8; --j) {
+            if (text.at(j - 1) == u' ' || text.at(j - 1) == u'\t' ||
+                text.at(j - 1) == QChar(0x3000)) {
+                cut = j;
+                break;
+            }
+        }
+        while (cut > pieceStart + 1 && StaysWithPrevious(text, cut))
+            --cut;
+        pieces.append(QStringView(text).mid(copied, cut - copied));
+        pieces.append(u'\n');
+        continuations->append(int(pieces.size()));
+        copied = cut;
+        pieceStart = cut;
+    }
+    if (continuations->isEmpty())
+        return text;
+    pieces.append(QStringView(text).mid(copied));
+    return pieces;
+}
+
 }  // namespace
 
 MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
@@ -83,15 +138,19 @@ MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
     fontSize_ = kDesignedFontSize;
     applyPalette();
 
-    connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
-        if (removed != 0 || added != 0) {
-            loadedTextValid_ = false;
-            // Every change but a load and an emptying is the user's, undo and redo included.
-            // (Text set as a whole, as the form's designed text is, goes in with undo off.)
-            if (!replacingText_ && document()->isUndoRedoEnabled())
-                modified_ = true;
-        }
-    });
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int from, int removed, int added) {
+                if (editDepth_ > 0 && (firstChange_ < 0 || from < firstChange_))
+                    firstChange_ = from;
+                if (removed != 0 || added != 0) {
+                    loadedTextValid_ = false;
+                    // Every change but a load and an emptying is the user's, undo and redo
+                    // included. (Text set as a whole, as the form's designed text is, goes in with
+                    // undo off.)
+                    if (!replacingText_ && document()->isUndoRedoEnabled())
+                        modified_ = true;
+                }
+            });
 }
 
 // --- Content -----------------------------------------------------------------------------------
@@ -101,7 +160,8 @@ storage::ItemText MemoEdit::itemText() const {
 }
 
 QByteArray MemoEdit::encodeDocument() const {
-    QString raw = document()->toRawText();
+    QString raw =
+        hasPieces_ ? joinedText(0, document()->characterCount() - 1) : document()->toRawText();
     raw.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
     raw.replace(QChar::LineSeparator, QLatin1String("\r\n"));
     return cp932::Encode(raw);
@@ -112,8 +172,27 @@ bool MemoEdit::setItemText(const storage::ItemText& content) {
     if (itemText().text == content.text)
         return false;
     // Every line break of a loaded text is CR LF, which the document takes as one line break.
+    // A long line goes in as several blocks, each laid out on its own.
+    QString text = cp932::Decode(content.text);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QList<int> continuations;
+    text = CutIntoPieces(text, &continuations);
     replacingText_ = true;
-    setPlainText(cp932::Decode(content.text));
+    setPlainText(text);
+    if (!continuations.isEmpty()) {
+        document()->setUndoRedoEnabled(false);
+        QTextBlockFormat continues;
+        continues.setProperty(kContinuesLine, true);
+        QTextCursor cursor(document());
+        cursor.beginEditBlock();
+        for (int start : continuations) {
+            cursor.setPosition(start);
+            cursor.mergeBlockFormat(continues);
+        }
+        cursor.endEditBlock();
+        document()->setUndoRedoEnabled(true);
+    }
+    hasPieces_ = !continuations.isEmpty();
     replacingText_ = false;
     loadedText_ = content.text;
     loadedTextValid_ = true;
@@ -137,6 +216,7 @@ void MemoEdit::clearText() {
     replacingText_ = true;
     clear();
     replacingText_ = false;
+    hasPieces_ = false;
     loadedText_.clear();
     loadedTextValid_ = true;
     setModified(false);
@@ -145,22 +225,162 @@ void MemoEdit::clearText() {
 qsizetype MemoEdit::byteLength() const {
     if (loadedTextValid_)
         return loadedText_.size();
-    return BytesOf(document()->toRawText());
+    return BytesOf(hasPieces_ ? joinedText(0, document()->characterCount() - 1)
+                              : document()->toRawText());
+}
+
+// --- Pieces of long lines ----------------------------------------------------------------------
+
+bool MemoEdit::continuesLine(const QTextBlock& block) {
+    return block.blockFormat().boolProperty(kContinuesLine);
+}
+
+QString MemoEdit::joinedText(int from, int to) const {
+    QString text;
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        const int start = block.position();
+        if (start > from && !continuesLine(block))
+            text.append(QChar::ParagraphSeparator);
+        const QString blockText = block.text();
+        const int begin = qMax(from - start, 0);
+        const int end = qMin(to - start, int(blockText.size()));
+        text.append(QStringView(blockText).mid(begin, end - begin));
+    }
+    return text;
+}
+
+void MemoEdit::setContinuesLine(int blockStart, bool continues) {
+    QTextCursor cursor(document());
+    cursor.setPosition(blockStart);
+    QTextBlockFormat format = cursor.blockFormat();
+    if (continues)
+        format.setProperty(kContinuesLine, true);
+    else
+        format.clearProperty(kContinuesLine);
+    // One undo step with the edit that called for it.
+    cursor.joinPreviousEditBlock();
+    cursor.setBlockFormat(format);
+    cursor.endEditBlock();
+}
+
+void MemoEdit::unmarkBlocksAfter(int from) {
+    if (!hasPieces_)
+        return;
+    const int to = textCursor().position();
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        if (block.position() > from && continuesLine(block))
+            setContinuesLine(block.position(), false);
+    }
+}
+
+template <typename Edit>
+auto MemoEdit::keepingMarks(Edit edit) {
+    if (!hasPieces_ || editDepth_ > 0)
+        return edit();
+    // The marks of the blocks where an edit at the caret can begin.
+    QList<std::pair<int, bool>> before;
+    QTextBlock block = document()->findBlock(textCursor().selectionStart());
+    for (int i = 0; i < 4 && block.isValid(); ++i, block = block.previous())
+        before.append({block.position(), continuesLine(block)});
+    ++editDepth_;
+    firstChange_ = -1;
+    struct Done {
+        MemoEdit& memo;
+        const QList<std::pair<int, bool>>& before;
+        ~Done() {
+            --memo.editDepth_;
+            const int first = memo.firstChange_;
+            if (first <= 0)
+                return;
+            const QTextBlock changed = memo.document()->findBlock(first);
+            if (!changed.isValid() || changed.position() != first)
+                return;
+            for (const auto& [start, continues] : before) {
+                if (start == first && continuesLine(changed) != continues)
+                    memo.setContinuesLine(first, continues);
+            }
+        }
+    } done{*this, before};
+    return edit();
+}
+
+bool MemoEdit::event(QEvent* event) {
+    return keepingMarks([&] { return QPlainTextEdit::event(event); });
+}
+
+bool MemoEdit::viewportEvent(QEvent* event) {
+    return keepingMarks([&] { return QPlainTextEdit::viewportEvent(event); });
+}
+
+bool MemoEdit::deleteAcrossPieceBoundary(bool backwards) {
+    QTextCursor cursor = textCursor();
+    if (!hasPieces_ || cursor.hasSelection())
+        return false;
+    const QTextDocument* doc = document();
+    const int at = cursor.position();
+    int other = at;
+    if (backwards) {
+        // Back over the boundaries (and empty pieces) to the character before.
+        QTextBlock block = cursor.block();
+        if (block.position() != at || !continuesLine(block))
+            return false;
+        while (block.isValid() && block.position() == other && continuesLine(block)) {
+            other = block.position() - 1;
+            block = block.previous();
+        }
+        if (other == 0)
+            return false;
+        --other;
+        if (other > 0 && doc->characterAt(other).isLowSurrogate() &&
+            doc->characterAt(other - 1).isHighSurrogate())
+            --other;
+    } else {
+        QTextBlock block = cursor.block();
+        if (at != block.position() + block.length() - 1 || !block.next().isValid() ||
+            !continuesLine(block.next()))
+            return false;
+        block = block.next();
+        other = block.position();
+        while (block.length() == 1 && block.next().isValid() && continuesLine(block.next())) {
+            block = block.next();
+            other = block.position();
+        }
+        if (other >= doc->characterCount() - 1)
+            return false;
+        if (doc->characterAt(other).isHighSurrogate() &&
+            doc->characterAt(other + 1).isLowSurrogate())
+            ++other;
+        ++other;
+    }
+    cursor.setPosition(other);
+    cursor.setPosition(at, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
 }
 
 // --- Entering text ----------------------------------------------------------------------------
 
 qsizetype MemoEdit::selectedBytes() const {
     const QTextCursor cursor = textCursor();
-    return cursor.hasSelection() ? BytesOf(cursor.selectedText()) : 0;
+    if (!cursor.hasSelection())
+        return 0;
+    return BytesOf(hasPieces_ ? joinedText(cursor.selectionStart(), cursor.selectionEnd())
+                              : cursor.selectedText());
 }
 
 QString MemoEdit::fitToLimit(const QString& text, qsizetype replacedBytes) const {
     // Each character takes at least half a byte per UTF-16 unit (a surrogate pair becomes one
     // "?"), so a text far beyond the limit is refused without being encoded.
     const QTextCursor cursor = textCursor();
-    const qsizetype keptUnits =
-        document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
+    // (The boundaries between pieces of a line are no characters of the text; there are fewer
+    // than blocks.)
+    const qsizetype keptUnits = document()->characterCount() - 1 -
+                                (hasPieces_ ? document()->blockCount() : 0) -
+                                (cursor.selectionEnd() - cursor.selectionStart());
     if (keptUnits / 2 >= kMaxTypedBytes)
         return {};
     const qsizetype room = kMaxTypedBytes - (byteLength() - replacedBytes);
@@ -201,8 +421,17 @@ void MemoEdit::keyPressEvent(QKeyEvent* event) {
         // of the memo is one paragraph break, which the file holds as CR LF.
         QKeyEvent plain(event->type(), event->key(), event->modifiers() & Qt::KeypadModifier,
                         event->text(), event->isAutoRepeat(), event->count());
+        const int from = textCursor().selectionStart();
         QPlainTextEdit::keyPressEvent(&plain);
+        unmarkBlocksAfter(from);
         event->setAccepted(plain.isAccepted());
+        return;
+    }
+    // At a boundary between pieces of a line the neighbouring character goes.
+    if ((event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier) &&
+         deleteAcrossPieceBoundary(true)) ||
+        (event->matches(QKeySequence::Delete) && deleteAcrossPieceBoundary(false))) {
+        event->accept();
         return;
     }
     if (IsControlChord(event) && !event->text().isEmpty()) {
@@ -231,6 +460,12 @@ void MemoEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void MemoEdit::inputMethodEvent(QInputMethodEvent* event) {
+    const int from = textCursor().selectionStart();
+    enterComposition(event);
+    unmarkBlocksAfter(from);
+}
+
+void MemoEdit::enterComposition(QInputMethodEvent* event) {
     const QString commit = event->commitString();
     if (commit.isEmpty() && event->replacementLength() == 0) {
         // Text still being composed is no change of the text (the document reports it as one).
@@ -265,7 +500,25 @@ void MemoEdit::insertFromMimeData(const QMimeData* source) {
         return;
     QMimeData plain;
     plain.setText(entered);
+    const int from = textCursor().selectionStart();
     QPlainTextEdit::insertFromMimeData(&plain);
+    unmarkBlocksAfter(from);
+}
+
+QMimeData* MemoEdit::createMimeDataFromSelection() const {
+    const QTextCursor cursor = textCursor();
+    if (!hasPieces_)
+        return QPlainTextEdit::createMimeDataFromSelection();
+    QString text = joinedText(cursor.selectionStart(), cursor.selectionEnd());
+    if (text == cursor.selectedText())
+        return QPlainTextEdit::createMimeDataFromSelection();
+    // The pieces of a line joined, the text otherwise as the widget gives it.
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    text.replace(QChar::Nbsp, u' ');
+    auto* data = new QMimeData;
+    data->setText(text);
+    return data;
 }
 
 bool MemoEdit::replaceSelectionNoUndo(const QString& text) {
@@ -278,7 +531,12 @@ bool MemoEdit::replaceSelectionNoUndo(const QString& text) {
         return true;
     // Switching undo off clears its history, so the change cannot be undone.
     document()->setUndoRedoEnabled(false);
-    cursor.insertText(entered);
+    keepingMarks([&] {
+        const int from = cursor.selectionStart();
+        cursor.insertText(entered);
+        setTextCursor(cursor);
+        unmarkBlocksAfter(from);
+    });
     document()->setUndoRedoEnabled(true);
     setTextCursor(cursor);
     setModified(true);

@@ -48,6 +48,15 @@ public:
 
     // Number of bytes the memo's text takes in the file (the bytes kept aside not counted).
     qsizetype byteLength() const;
+    // Number of bytes the selected text takes in the file.
+    qsizetype selectedBytes() const;
+
+    // A line longer than kPieceLength characters is held as several blocks of the document, so
+    // that the widget never lays out more than a piece at a time; the blocks that continue a
+    // line carry this block format property. Every way the text leaves the memo (saving,
+    // copying, the byte counts) joins them without a line break.
+    static constexpr int kPieceLength = 4096;
+    static constexpr int kContinuesLine = QTextFormat::UserProperty + 1;
 
     // The font. The name is kept as set, also when no font of that name is installed (the
     // memo then shows a Japanese font of the platform in its place). Size in whole points;
@@ -72,15 +81,32 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
+    QMimeData* createMimeDataFromSelection() const override;
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     // The memo's text encoded from the document (the cache aside).
     QByteArray encodeDocument() const;
+    // The text between two positions of the document with the pieces of a line joined and
+    // every line break as a paragraph separator.
+    QString joinedText(int from, int to) const;
+    static bool continuesLine(const QTextBlock& block);
+    void setContinuesLine(int blockStart, bool continues);
+    // Line breaks the user made between from and the caret are never piece boundaries.
+    void unmarkBlocksAfter(int from);
+    // Backspace or Delete at a piece boundary: deletes the neighbouring character.
+    bool deleteAcrossPieceBoundary(bool backwards);
+    void enterComposition(QInputMethodEvent* event);
+    // Runs an event or an edit and then gives the block that begins where the document
+    // changed first the mark it had before: a removal from the start of a block through its
+    // end leaves the document with the format of the last block it reaches.
+    template <typename Edit>
+    auto keepingMarks(Edit edit);
     // The part of text that fits the byte limit in place of `replaced` bytes of the present
     // text, cut between characters.
     QString fitToLimit(const QString& text, qsizetype replacedBytes) const;
-    qsizetype selectedBytes() const;
     void applyPalette();
     void applyFont();
 
@@ -90,6 +116,9 @@ private:
     QByteArray tail_;
     bool modified_ = false;
     bool replacingText_ = false;  // a load or an emptying is changing the document
+    bool hasPieces_ = false;      // the document may hold a line in several blocks
+    int editDepth_ = 0;
+    int firstChange_ = -1;  // the first position changed by the edit being watched
     storage::ColorValue backColor_ = storage::kColorNone;
     storage::ColorValue fontColor_ = 0;
     int fontStyle_ = 0;

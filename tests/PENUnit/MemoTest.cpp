@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QTextBlock>
 
 #include "PENUnit/WindowFixture.h"
 #include "storage/ItemFiles.h"
@@ -445,6 +446,191 @@ TEST_F(MemoTest, ComposedTextIsCommittedBeforeSwitching) {
 
     EXPECT_EQ(itemBytes("A"), Sjis("alphaかな"));
     EXPECT_EQ(memoText(), QStringLiteral("beta"));
+}
+
+// --- Long lines --------------------------------------------------------------------------------
+
+// A line far longer than a piece: digits without a space, so that every character says where
+// it stood.
+QByteArray LongLine(qsizetype bytes) {
+    QByteArray line;
+    line.reserve(bytes);
+    for (qsizetype i = 0; i < bytes; ++i)
+        line += char('0' + i % 10);
+    return line;
+}
+
+TEST_F(MemoTest, LongLinesAreShownInPiecesAndSaveBackByteForByte) {
+    const QByteArray kana = cp932::Encode(QStringLiteral("ぺのかの長い一行、"));
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"ASCII without a space", LongLine(1 << 20)},
+        {"Japanese", kana.repeated((1 << 20) / kana.size())},
+        {"words", QByteArray("word ").repeated((1 << 20) / 5)},
+        {"odd bytes", OddBytes().repeated(2000)},
+        {"lines around, bytes kept after a zero byte",
+         "first\r\n" + LongLine(50000) + "\r\nlast\r\n" + QByteArray("\0tail", 5) + LongLine(9000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        MemoEdit& memo = showItem("A", c.bytes);
+        const qsizetype zero = c.bytes.indexOf('\0');
+        const QByteArray text = zero < 0 ? c.bytes : c.bytes.left(zero);
+        // Handed to the widget in pieces, no block longer than a piece.
+        EXPECT_GT(memo.document()->blockCount(), text.size() / 2 / MemoEdit::kPieceLength);
+        for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next())
+            ASSERT_LE(block.length(), MemoEdit::kPieceLength + 1);
+        EXPECT_EQ(memo.byteLength(), text.size());
+        EXPECT_FALSE(memo.isModified());
+
+        // Taken from the document again (as after any edit), the same bytes. (The text is
+        // beyond the limit for typing: a character deleted and the deletion undone.)
+        memo.moveCursor(QTextCursor::End);
+        QTest::keyClick(&memo, Qt::Key_Backspace);
+        ASSERT_LT(memo.byteLength(), text.size());
+        QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(memo.byteLength(), text.size());
+        EXPECT_EQ(memo.itemText().text, text);
+        ASSERT_TRUE(window->requestClose());
+        EXPECT_EQ(itemBytes("A"), c.bytes);
+    }
+}
+
+TEST_F(MemoTest, EditingAtTheBoundaryOfTwoPiecesActsOnTheCharacters) {
+    constexpr int kPiece = MemoEdit::kPieceLength;
+    const QByteArray line = LongLine(3 * kPiece + 100);
+    const QByteArray before = "x\r\n";  // the long line is the second line
+    // Position in the document of the line's character at i (a piece boundary takes one).
+    const auto at = [&](int i) { return int(before.size()) - 1 + i + i / kPiece; };
+    const auto keys = [](std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> list) {
+        return [=](MemoEdit& memo) {
+            for (const auto& [key, modifiers] : list)
+                QTest::keyClick(&memo, key, modifiers);
+        };
+    };
+    const auto select = [](int from, int to) {
+        return [=](MemoEdit& memo) {
+            QTextCursor cursor = memo.textCursor();
+            cursor.setPosition(from);
+            cursor.setPosition(to, QTextCursor::KeepAnchor);
+            memo.setTextCursor(cursor);
+        };
+    };
+    // The loaded text with count characters of the line from i on replaced by inserted.
+    const auto with = [&](int i, qsizetype count, const QByteArray& inserted) {
+        QByteArray edited = line;
+        edited.replace(i, count, inserted);
+        return before + edited;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(MemoEdit&)> edit;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"typing at the start of a piece",
+         [&](MemoEdit& memo) {
+             select(at(kPiece), at(kPiece))(memo);
+             keys({{Qt::Key_Q, {}}})(memo);
+         },
+         with(kPiece, 0, "q")},
+        {"Backspace at the start of a piece",
+         [&](MemoEdit& memo) {
+             select(at(kPiece), at(kPiece))(memo);
+             keys({{Qt::Key_Backspace, {}}})(memo);
+         },
+         with(kPiece - 1, 1, "")},
+        {"Delete at the end of a piece",
+         [&](MemoEdit& memo) {
+             select(at(kPiece) - 1, at(kPiece) - 1)(memo);
+             keys({{Qt::Key_Delete, {}}})(memo);
+         },
+         with(kPiece, 1, "")},
+        {"Backspace twice then Delete",
+         [&](MemoEdit& memo) {
+             select(at(2 * kPiece), at(2 * kPiece))(memo);
+             keys({{Qt::Key_Backspace, {}}, {Qt::Key_Backspace, {}}, {Qt::Key_Delete, {}}})(memo);
+         },
+         with(2 * kPiece - 2, 3, "")},
+        {"Enter at the start of a piece",
+         [&](MemoEdit& memo) {
+             select(at(kPiece), at(kPiece))(memo);
+             keys({{Qt::Key_Return, {}}})(memo);
+         },
+         with(kPiece, 0, "\r\n")},
+        {"Enter inside a piece",
+         [&](MemoEdit& memo) {
+             select(at(kPiece + 10), at(kPiece + 10))(memo);
+             keys({{Qt::Key_Return, {}}})(memo);
+         },
+         with(kPiece + 10, 0, "\r\n")},
+        {"Enter and Backspace",
+         [&](MemoEdit& memo) {
+             select(at(kPiece + 10), at(kPiece + 10))(memo);
+             keys({{Qt::Key_Return, {}}, {Qt::Key_Backspace, {}}})(memo);
+         },
+         before + line},
+        {"selection from the start of the line into the next piece deleted",
+         [&](MemoEdit& memo) {
+             select(at(0), at(kPiece + 5))(memo);
+             keys({{Qt::Key_Delete, {}}})(memo);
+         },
+         with(0, kPiece + 5, "")},
+        {"selection from the start of a piece into the next typed over",
+         [&](MemoEdit& memo) {
+             select(at(kPiece), at(2 * kPiece + 5))(memo);
+             keys({{Qt::Key_Q, {}}})(memo);
+         },
+         with(kPiece, kPiece + 5, "q")},
+        {"selection from the start of a piece to the end cut",
+         [&](MemoEdit& memo) {
+             select(at(2 * kPiece), memo.document()->characterCount() - 1)(memo);
+             keys({{Qt::Key_X, Qt::ControlModifier}})(memo);
+         },
+         before + line.left(2 * kPiece)},
+        {"line break pasted into a piece",
+         [&](MemoEdit& memo) {
+             select(at(2 * kPiece + 7), at(2 * kPiece + 7))(memo);
+             paste(QStringLiteral("p\nq\nr"));
+         },
+         with(2 * kPiece + 7, 0, "p\r\nq\r\nr")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        MemoEdit& memo = showItem("A", before + line);
+        ASSERT_EQ(memo.document()->blockCount(), 5);
+        c.edit(memo);
+        EXPECT_EQ(memo.itemText().text, c.expected);
+        EXPECT_TRUE(memo.isModified());
+        // Undone, the loaded text; done again, the edited one.
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(memo.itemText().text, before + line);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(memo.itemText().text, c.expected);
+        ASSERT_TRUE(window->requestClose());
+        EXPECT_EQ(itemBytes("A"), c.expected);
+    }
+}
+
+TEST_F(MemoTest, CopiedTextJoinsThePiecesOfALine) {
+    constexpr int kPiece = MemoEdit::kPieceLength;
+    const QByteArray line = LongLine(2 * kPiece);
+    MemoEdit& memo = showItem("A", line + "\r\nnext");
+    QTextCursor cursor = memo.textCursor();
+    cursor.setPosition(kPiece - 3);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    memo.setTextCursor(cursor);
+    EXPECT_EQ(memo.selectedBytes(), 3 + kPiece + 2 + 4);
+    QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QString::fromLatin1(line.mid(kPiece - 3)) + QStringLiteral("\nnext"));
 }
 
 }  // namespace

@@ -208,7 +208,10 @@ TEST_F(ToolsTest, StampGoesInWholeOrNotAtAllAtTheLengthLimit) {
         fresh();
         const QByteArray before(c.bytesBefore, 'a');
         startWith(before.constData());
-        select(c.bytesBefore - c.selected, c.bytesBefore);
+        // The last characters (the memo holds a long line in pieces: positions of the document
+        // are no places in the text).
+        const int end = window->Memo1->document()->characterCount() - 1;
+        select(end - c.selected, end);
 
         window->SpeedButton8->click();
 

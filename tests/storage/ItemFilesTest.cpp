@@ -364,19 +364,11 @@ TEST_F(ItemFilesTest, FileLargerThanTheMemoTakesIsRefusedBeforeItIsRead) {
         QString error;
     };
     const qint64 limit = storage::kMaxItemFileBytes;
-    const qsizetype line = storage::kMaxItemLineBytes;
-    // Lines of 1 KiB up to the limit.
-    const QByteArray filled = (QByteArray(1022, 'x') + "\r\n").repeated(limit / 1024);
     const Case cases[] = {
-        {"fits", filled, QStringLiteral("(no error)")},
-        {"one byte more", filled + "x", tooLarge},
+        {"fits", QByteArray(limit, 'x'), QStringLiteral("(no error)")},
+        {"one byte more", QByteArray(limit + 1, 'x'), tooLarge},
         // Within the limit on disk, beyond it once every lone LF is CR LF.
         {"grows", QByteArray(limit / 2 + 1, '\n'), tooLarge},
-        // A line the text field would take longer than about a second to lay out.
-        {"longest line", QByteArray(line, 'x') + "\r\n" + QByteArray(line, 'y'), "(no error)"},
-        {"line too long", "a\r\n" + QByteArray(line + 1, 'x') + "\nb", tooLarge},
-        {"last line too long", "a\r" + QByteArray(line + 1, 'x'), tooLarge},
-        {"many long lines", (QByteArray(line, 'x') + "\n").repeated(64), "(no error)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
