@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QScreen>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
 
 #include <algorithm>
 #include <array>

@@ -235,7 +235,9 @@ TEST_F(ProgramProcessTest, SettingsPathThatIsNoRegularFileNeitherHangsNorCrashes
          [](const QString& path) {
              return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
          },
-         [](const QFileInfo& info) { return info.exists() && !info.isFile() && !info.isSymLink(); }},
+         [](const QFileInfo& info) {
+             return info.exists() && !info.isFile() && !info.isSymLink();
+         }},
         {"link to /dev/zero",
          [](const QString& path) { return QFile::link(QStringLiteral("/dev/zero"), path); },
          [](const QFileInfo& info) {

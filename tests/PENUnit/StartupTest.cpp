@@ -79,7 +79,8 @@ TEST_F(StartupTest, HugeStoredSizeIsBoundedByTheScreen) {
     const struct {
         const char* width;
         const char* height;
-    } cases[] = {{"Width=40000", "Height=40000"}, {"Width=100000", "Height=300"},
+    } cases[] = {{"Width=40000", "Height=40000"},
+                 {"Width=100000", "Height=300"},
                  {"Width=300", "Height=2147483647"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
@@ -474,8 +475,8 @@ TEST_F(CloseTest, LockWrittenWithADialogOpenIsTheButtonsOwnState) {
         bool unlocked;
         bool sessionEnd;  // the end of the session rather than a close request
     } cases[] = {
-        {"item", true, true},  {"options", true, true},  {"item", true, false},
-        {"options", true, false}, {"item", false, true}, {"options", false, false},
+        {"item", true, true},     {"options", true, true}, {"item", true, false},
+        {"options", true, false}, {"item", false, true},   {"options", false, false},
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.dialog) + (c.unlocked ? ", unlocked" : ", locked") +

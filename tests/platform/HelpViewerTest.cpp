@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeDatabase>
-#include <QTemporaryDir>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 

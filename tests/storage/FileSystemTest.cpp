@@ -235,13 +235,13 @@ TEST_F(FileSystemTest, LeftoverTemporaryFilesOfEndedProcessesAreRemoved) {
 
     const QStringList removed = {"~penoka-" + ended + "-1a2b.tmp", "~penoka-" + ended + "-0.tmp"};
     const QStringList kept = {
-        "~penoka-" + running + "-1a2b.tmp",   // its process runs
-        "~penoka-" + ended + "-1a2b.txt",     // another ending
-        "~penoka-" + ended + "-1A2B.tmp",     // not of this naming
-        "~penoka-" + ended + ".tmp",          // not of this naming
-        "penoka-" + ended + "-1a2b.tmp",      // not of this naming
+        "~penoka-" + running + "-1a2b.tmp",  // its process runs
+        "~penoka-" + ended + "-1a2b.txt",    // another ending
+        "~penoka-" + ended + "-1A2B.tmp",    // not of this naming
+        "~penoka-" + ended + ".tmp",         // not of this naming
+        "penoka-" + ended + "-1a2b.tmp",     // not of this naming
         "a.txt",
-        "a.txt.Ab12Cd",                       // another program's temporary file
+        "a.txt.Ab12Cd",  // another program's temporary file
     };
     for (const QString& name : removed + kept)
         folder.writeFile("Penmemo/" + name, "x");
@@ -255,6 +255,7 @@ TEST_F(FileSystemTest, LeftoverTemporaryFilesOfEndedProcessesAreRemoved) {
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
               expected);
     for (const QString& name : kept)
-        EXPECT_EQ(fs::IsTemporaryFileName(name), name.startsWith("~penoka-" + running)) << name.toStdString();
+        EXPECT_EQ(fs::IsTemporaryFileName(name), name.startsWith("~penoka-" + running))
+            << name.toStdString();
     EXPECT_TRUE(fs::IsTemporaryFileName(removed.first()));
 }

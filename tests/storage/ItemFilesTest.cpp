@@ -411,8 +411,8 @@ TEST_F(ItemFilesTest, ItemWithALongNameIsSavedAgainAndAgain) {
         const char* what;
         ItemName name;
     } cases[] = {
-        {"246 ASCII letters", ItemName(246, 'a')},            // 250 bytes on disk
-        {"251 ASCII letters", ItemName(251, 'b')},            // 255 bytes on disk
+        {"246 ASCII letters", ItemName(246, 'a')},                           // 250 bytes on disk
+        {"251 ASCII letters", ItemName(251, 'b')},                           // 255 bytes on disk
         {"83 kanji", Name(QString(83, QChar(u'漢')).toUtf8().constData())},  // 253 bytes
     };
     for (const auto& c : cases) {

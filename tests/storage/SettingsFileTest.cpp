@@ -332,13 +332,14 @@ TEST_F(SettingsFileTest, SettingsPathThatIsNoRegularFileIsNeitherReadNorWritten)
         const char* what;
         std::function<bool(const QString&)> make;
     } cases[] = {
-        {"FIFO", [](const QString& path) {
+        {"FIFO",
+         [](const QString& path) {
              return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
          }},
-        {"link to /dev/zero", [](const QString& path) {
-             return QFile::link(QStringLiteral("/dev/zero"), path);
-         }},
-        {"socket", [](const QString& path) {
+        {"link to /dev/zero",
+         [](const QString& path) { return QFile::link(QStringLiteral("/dev/zero"), path); }},
+        {"socket",
+         [](const QString& path) {
              const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
              sockaddr_un address = {};
              address.sun_family = AF_UNIX;
@@ -346,8 +347,8 @@ TEST_F(SettingsFileTest, SettingsPathThatIsNoRegularFileIsNeitherReadNorWritten)
              if (fd < 0 || name.size() >= qsizetype(sizeof address.sun_path))
                  return false;
              std::memcpy(address.sun_path, name.constData(), name.size());
-             const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address),
-                                       sizeof address) == 0;
+             const bool bound =
+                 ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
              ::close(fd);
              return bound;
          }},

@@ -520,22 +520,23 @@ TEST_F(SettingsTest, FailedReplaceLeavesTheOldFileWhole) {
 // no line break at the end. The close changes the values and adds the missing keys, and nothing
 // else; these are the bytes the program has always written for it.
 TEST_F(SettingsTest, CloseOnAHandEditedFileWritesTheSameBytesAsEver) {
-    writeSettings(Sjis("; my settings\n"
-                       "stray=1\n"
-                       "[ﾌｫｰﾑ]\n"
-                       "  left = 5 \n"
-                       "TOP=6\n"
-                       "\n"
-                       "; window\n"
-                       "Back=\"clNone\"\n"
-                       "[other]\n"
-                       "a=b\r\n"
-                       "[ﾌｫﾝﾄ]\r"
-                       "種類 = 'ＭＳ 明朝'\r\n"
-                       "[ﾌｫｰﾑ]\r\n"
-                       "Width=7\r\n"
-                       "[項目]\n"
-                       "項目名=A"));
+    writeSettings(
+        Sjis("; my settings\n"
+             "stray=1\n"
+             "[ﾌｫｰﾑ]\n"
+             "  left = 5 \n"
+             "TOP=6\n"
+             "\n"
+             "; window\n"
+             "Back=\"clNone\"\n"
+             "[other]\n"
+             "a=b\r\n"
+             "[ﾌｫﾝﾄ]\r"
+             "種類 = 'ＭＳ 明朝'\r\n"
+             "[ﾌｫｰﾑ]\r\n"
+             "Width=7\r\n"
+             "[項目]\n"
+             "項目名=A"));
     storage::SaveSettings(folder.base(), window);
     EXPECT_EQ(Bytes(settingsBytes()), Bytes(Sjis(kHandEditedAfterClose)));
 }
