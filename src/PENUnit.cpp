@@ -63,6 +63,19 @@ void ReportOnStderr(const storage::StorageError& error) {
     std::fprintf(stderr, "%s.\n", error.message().toLocal8Bit().constData());
 }
 
+// One step of an ending that nobody watches: a failure is reported on stderr, and the caller goes
+// on with its next step.
+template <typename Body>
+void step(Body&& body) {
+    try {
+        body();
+    } catch (const storage::StorageError& error) {
+        ReportOnStderr(error);
+    } catch (const std::bad_alloc&) {
+        ReportOnStderr(storage::StorageError(QStringLiteral("メモリが不足しています")));
+    }
+}
+
 // The relative luminance of a colour, as contrast ratios are measured.
 double Luminance(const QColor& color) {
     const auto channel = [](double c) {
@@ -323,15 +336,6 @@ void TfrmPenoka::closeEvent(QCloseEvent* event) {
 void TfrmPenoka::saveForSessionEnd() {
     // Nobody is there to read a box, and the desktop does not wait: each step reports its
     // failure on stderr and the next one runs all the same.
-    auto step = [](auto&& body) {
-        try {
-            body();
-        } catch (const storage::StorageError& error) {
-            ReportOnStderr(error);
-        } catch (const std::bad_alloc&) {
-            ReportOnStderr(storage::StorageError(QStringLiteral("メモリが不足しています")));
-        }
-    };
     Memo1->commitComposition();
     step([this] { storage::SaveSettings(BaseFolder, *this); });
     step([this] {
@@ -344,15 +348,6 @@ void TfrmPenoka::saveForSessionEnd() {
 void TfrmPenoka::endSession() {
     // Nobody is there to read a box, and the desktop does not wait: each step reports its
     // failure on stderr and the next one runs all the same.
-    auto step = [](auto&& body) {
-        try {
-            body();
-        } catch (const storage::StorageError& error) {
-            ReportOnStderr(error);
-        } catch (const std::bad_alloc&) {
-            ReportOnStderr(storage::StorageError(QStringLiteral("メモリが不足しています")));
-        }
-    };
     Memo1->commitComposition();
     step([this] { storage::SaveSettings(BaseFolder, *this); });
     step([this] {
