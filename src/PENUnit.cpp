@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
@@ -612,12 +613,21 @@ void TfrmPenoka::applyPendingOuterSize() {
     resize(std::max(0, width), std::max(0, height));
 }
 
+QPoint TfrmPenoka::outerPosition() const {
+    // The native window's own record of where its frame is. A change of the window flags
+    // re-creates the native window, and the widget may then keep the outer position as the
+    // position of its client area (the frame's extents left out) until the window next moves.
+    if (const QWindow* native = windowHandle(); native && native->handle())
+        return native->framePosition();
+    return frameGeometry().topLeft();
+}
+
 int TfrmPenoka::windowLeft() const {
-    return frameGeometry().x();
+    return outerPosition().x();
 }
 
 int TfrmPenoka::windowTop() const {
-    return frameGeometry().y();
+    return outerPosition().y();
 }
 
 int TfrmPenoka::windowWidth() const {

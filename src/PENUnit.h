@@ -156,6 +156,8 @@ private:
     // known (it is not before the window is first shown).
     void applyPendingOuterSize();
     QSize frameExtra() const;
+    // Where the outer frame's top-left corner is on the screen.
+    QPoint outerPosition() const;
     QSize largestOuterSize() const;
 
     std::unique_ptr<RecoveryJournal> journal_;
