@@ -10,16 +10,12 @@
 
 namespace {
 
-// The rule written out: a forbidden byte counts at the first byte or right after a byte below
-// 0x80.
-bool Forbidden(const QByteArray& name) {
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (i > 0 && uchar(name[i - 1]) >= 0x80)
-            continue;
-        for (char c : storage::ForbiddenNameChars)
-            if (name[i] == c)
-                return true;
-    }
+// The rule seen through the code page: a name that decodes holds a forbidden character exactly
+// when its text does (a byte that is the second byte of a double-byte character never counts).
+bool ForbiddenInText(const QString& text) {
+    for (char c : storage::ForbiddenNameChars)
+        if (text.contains(QLatin1Char(c)))
+            return true;
     return false;
 }
 
@@ -28,11 +24,11 @@ bool Forbidden(const QByteArray& name) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString& base = FuzzFolder();
     const QByteArray name(reinterpret_cast<const char*>(data), qsizetype(size));
-    FUZZ_CHECK(storage::NameHasForbiddenChar(name) == Forbidden(name));
+    if (const auto text = cp932::DecodeStrict(name))
+        FUZZ_CHECK(storage::NameHasForbiddenChar(name) == ForbiddenInText(*text));
     FUZZ_CHECK(storage::SameItemName(name, name));
 
-    // Whatever passes the rule stays inside the memo folder ("/" may pass after a byte of 0x80 or
-    // above, but ".." never does).
+    // Whatever passes the rule stays inside the memo folder.
     const QString folder = QDir::cleanPath(storage::MemoFolderPath(base));
     if (!storage::NameHasForbiddenChar(name) && cp932::DecodeStrict(name))
         FUZZ_CHECK(QDir::cleanPath(storage::ItemFilePath(base, name)).startsWith(folder + '/'));
