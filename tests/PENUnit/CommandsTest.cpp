@@ -126,8 +126,9 @@ TEST_F(CommandsTest, DeleteShowsTheFollowingEntryOrTheFirstAfterTheLast) {
         EXPECT_FALSE(entries().contains(QString::fromUtf8(c.current)));
         EXPECT_TRUE(boxTexts().isEmpty());  // never asks
         for (const char* other : {"A", "B", "C"}) {
-            if (qstrcmp(other, c.current) != 0)
+            if (qstrcmp(other, c.current) != 0) {
                 EXPECT_EQ(itemBytes(other), QByteArray("text ") + other);
+            }
         }
     }
 }

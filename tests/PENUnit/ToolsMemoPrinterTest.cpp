@@ -142,8 +142,9 @@ TEST_F(MemoPrinterTest, FormFeedBeginsANewPage) {
     EXPECT_EQ(pages[2], QStringList{"four"});
     // What follows a form feed starts at the top of its page.
     for (const PdfWord& word : PdfWords(setup_.pdfPath)) {
-        if (word.text == QLatin1String("two"))
+        if (word.text == QLatin1String("two")) {
             EXPECT_LT(word.yMin, Points(10) + 3.0);
+        }
     }
 }
 

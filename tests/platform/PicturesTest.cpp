@@ -129,8 +129,9 @@ TEST(Pictures, OutlinedPicturesHaveABlackRim) {
                     const QPoint p = QPoint(x, y) + d;
                     edge |= !image.rect().contains(p) || image.pixelColor(p).alpha() == 0;
                 }
-                if (edge)
+                if (edge) {
                     EXPECT_TRUE(isBlack(image.pixelColor(x, y))) << x << "," << y;
+                }
             }
         }
     }
