@@ -10,10 +10,11 @@ build="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libicu-dev"
 # show Japanese, the input-method module of fcitx5 (ibus's is part of Qt), the desktop's opener.
 run="qt6-qpa-plugins libqt6printsupport6 libqt6network6 qt6-translations-l10n fonts-noto-cjk
 fcitx5-frontend-qt6 xdg-utils"
-# Building and running the tests and benchmarks, and checking the desktop entry and metainfo.
+# Building and running the tests and benchmarks, checking the code's format, the desktop entry
+# and the metainfo.
 # Fuzzing the parsers with libFuzzer needs clang and its runtime. The window's cases that need
 # frames run under a window manager (openbox) and measure with xwininfo and xprop (x11-utils).
-test="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth poppler-utils desktop-file-utils
+test="libgtest-dev libgmock-dev libbenchmark-dev clang-format xvfb xauth poppler-utils desktop-file-utils
 appstream clang libclang-rt-14-dev openbox x11-utils"
 case "${1:-run}" in
 run) packages="$build $run" ;;

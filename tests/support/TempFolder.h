@@ -12,7 +12,7 @@ public:
 
     // The folder, ending in "/".
     QString base() const;
-    QString memoFolder() const;  // base() + "Penmemo"
+    QString memoFolder() const;    // base() + "Penmemo"
     QString settingsPath() const;  // base() + "ペノカ.ini"
 
     // Writes a file below base() (folders made as needed) and returns its full path.
