@@ -3,8 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstring>
 
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
@@ -135,6 +139,68 @@ void BM_BuildConversionTables(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildConversionTables)->Unit(benchmark::kMillisecond);
 
+// The first conversions of a process, which a start makes when it reads the settings file: a
+// short text decoded and encoded in a process of its own (this program with
+// kFirstConversionArgument), whose time is measured there. "warm_us" is the same work once more
+// in that process, the floor.
+constexpr const char* kFirstConversionArgument = "--first-conversion";
+
+// "[ﾌｫｰﾑ]", "Left=201", "[ﾌｫﾝﾄ]", "種類=ＭＳ Ｐゴシック" in code page 932, written out as bytes so
+// that nothing converts before the measured conversion.
+QByteArrayView ShortText() {
+    return "[\xCC\xAB\xB0\xD1]\r\nLeft=201\r\n[\xCC\xAB\xDD\xC4]\r\n"
+           "\x8E\xED\x97\xDE=\x82\x6C\x82\x72 \x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E\r\n";
+}
+
+// Decodes and encodes ShortText() and returns the nanoseconds it took.
+qint64 ConvertShortText() {
+    QElapsedTimer timer;
+    timer.start();
+    const QString text = cp932::Decode(ShortText());
+    const QByteArray bytes = cp932::Encode(text);
+    benchmark::DoNotOptimize(bytes);
+    return timer.nsecsElapsed();
+}
+
+int RunFirstConversion() {
+    const qint64 first = ConvertShortText();
+    const qint64 warm = ConvertShortText();
+    std::printf("%lld %lld\n", static_cast<long long>(first), static_cast<long long>(warm));
+    return 0;
+}
+
+QString g_program;
+
+void BM_FirstConversion(benchmark::State& state) {
+    double warmTotal = 0;
+    for (auto _ : state) {
+        QProcess process;
+        process.start(g_program, {QString::fromLatin1(kFirstConversionArgument)});
+        long long first = -1;
+        long long warm = -1;
+        if (!process.waitForFinished(30000) || process.exitCode() != 0 ||
+            std::sscanf(process.readAllStandardOutput().constData(), "%lld %lld", &first, &warm) !=
+                2) {
+            state.SkipWithError("the process of the first conversion failed");
+            return;
+        }
+        state.SetIterationTime(double(first) * 1e-9);
+        warmTotal += double(warm) * 1e-3;
+    }
+    state.counters["warm_us"] = warmTotal / double(state.iterations());
+}
+BENCHMARK(BM_FirstConversion)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], kFirstConversionArgument) == 0)
+        return RunFirstConversion();
+    g_program = QString::fromLocal8Bit(argv[0]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -60,6 +60,20 @@ QFont PixelFont(QFont font, int pixels, bool bold) {
     return font;
 }
 
+// The font for a caption of Latin letters: a Latin family of Helvetica's widths (as narrow as the
+// Japanese font's own Latin letters, so "Date" still fits its button) ahead of the font's own,
+// which stays behind them for what they lack or when neither is installed. Drawn in the Japanese
+// family, two short bold captions would load that family's whole bold face at every start.
+QFont LatinCaptionFont(QFont font) {
+    QStringList families = font.families();
+    if (families.isEmpty())
+        families.append(font.family());
+    families =
+        QStringList{QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans")} + families;
+    font.setFamilies(families);
+    return font;
+}
+
 void ReportOnStderr(const storage::StorageError& error) {
     std::fprintf(stderr, "%s.\n", error.message().toLocal8Bit().constData());
 }
@@ -201,8 +215,10 @@ void TfrmPenoka::setUpControls() {
     // The list's size in pixels from the start, as activation sets it: set before the list is
     // filled, the change costs nothing, where later it lays out every entry again.
     cbFlist->setFont(PixelFont(cbFlist->font(), kWindowFontPixels, false));
-    SpeedButton5->setFont(PixelFont(SpeedButton5->font(), kWindowFontPixels, true));
-    SpeedButton8->setFont(PixelFont(SpeedButton8->font(), kDateButtonFontPixels, true));
+    SpeedButton5->setFont(
+        LatinCaptionFont(PixelFont(SpeedButton5->font(), kWindowFontPixels, true)));
+    SpeedButton8->setFont(
+        LatinCaptionFont(PixelFont(SpeedButton8->font(), kDateButtonFontPixels, true)));
     applyDateTextColor();
     // The strip in the desktop's button-face colour, not the window's.
     Panel2->setBackgroundRole(QPalette::Button);

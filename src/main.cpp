@@ -10,6 +10,7 @@
 #include "platform/DataFolder.h"
 #include "platform/DisplayPlatform.h"
 #include "platform/InstanceChannel.h"
+#include "platform/Pictures.h"
 #include "platform/SessionEnd.h"
 #include "platform/SingleInstance.h"
 #include "storage/FileSystem.h"
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
     // The program's icon in every size it is drawn in, for sharp pictures at any scale.
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/desktop/icons/penoka-%1.png").arg(size), QSize(size, size));
+        icon.addPixmap(
+            platform::Picture(QStringLiteral(":/desktop/icons/penoka-%1.png").arg(size)));
     QApplication::setWindowIcon(icon);
     TKmset Kmset(&frmPenoka);
     TForm2 Form2(&frmPenoka);

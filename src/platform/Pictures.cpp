@@ -5,15 +5,14 @@
 #include <QPixmap>
 
 namespace platform {
-namespace {
 
-// The picture read in the format its name ends in: with the format known, Qt loads no other
-// image plug-in to guess it, which would slow down every start.
 QPixmap Picture(const QString& path) {
     QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
     reader.setAutoDetectImageFormat(false);
     return QPixmap::fromImage(reader.read());
 }
+
+namespace {
 
 // The picture and its doubled and tripled forms, each pixel a block of its own colour, so that
 // the pictures stay crisp on screens scaled to 150 % and 200 % instead of being smoothed.

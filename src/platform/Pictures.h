@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 namespace platform {
+
+// The picture read in the format its name ends in: with the format known, Qt loads no image
+// plug-in to guess it, which would slow down every start.
+QPixmap Picture(const QString& path);
 
 // The icon of a tool button or a button with a glyph: the first picture shows normally, the
 // second when the button is disabled. Without a second picture Qt draws its own greyed form.

@@ -56,8 +56,9 @@ QString Representable(QStringView text);
 // Number of bytes Encode(text) would give, without building it.
 qsizetype EncodedLength(QStringView text);
 
-// The conversions above use tables built from the platform's converter on first use. This
-// builds them once more and discards them, so that the one-time cost can be measured.
+// The conversions above use tables written from the platform's converter when the program is
+// built, so they need no set-up at run time. This builds the same tables from the converter and
+// discards them, so that the cost that this saves can be measured.
 void BuildConversionTables();
 
 }  // namespace cp932

@@ -2,6 +2,9 @@
 // layout's resize rule and the activation.
 
 #include <QAbstractItemView>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QSignalSpy>
 
 #include "PENUnit/WindowFixture.h"
@@ -349,6 +352,32 @@ TEST_F(SwitchingTest, DesignedLayout) {
         EXPECT_EQ(strip[i]->geometry(), QRect(24 * i, 0, 25, 25))
             << strip[i]->objectName().toStdString();
         EXPECT_EQ(strip[i]->focusPolicy(), Qt::NoFocus);
+    }
+}
+
+// "Op" and "Date" are drawn bold in their designed sizes, whole within their buttons, by a Latin
+// face that holds every letter of them: a Japanese family's bold face, several megabytes, is not
+// loaded for two captions.
+TEST_F(SwitchingTest, TextCaptionsAreBoldInALatinFace) {
+    start();
+    const struct {
+        QToolButton* button;
+        QString caption;
+        int pixels;
+    } captions[] = {{window->SpeedButton5, QStringLiteral("Op"), 12},
+                    {window->SpeedButton8, QStringLiteral("Date"), 11}};
+    for (const auto& c : captions) {
+        SCOPED_TRACE(c.caption.toStdString());
+        EXPECT_EQ(c.button->text(), c.caption);
+        const QFontInfo info(c.button->font());
+        EXPECT_TRUE(info.bold());
+        EXPECT_EQ(info.pixelSize(), c.pixels);
+        EXPECT_FALSE(QFontDatabase::writingSystems(info.family()).contains(QFontDatabase::Japanese))
+            << info.family().toStdString();
+        const QFontMetrics metrics(c.button->font());
+        for (QChar letter : c.caption)
+            EXPECT_TRUE(metrics.inFont(letter)) << letter.toLatin1();
+        EXPECT_LE(metrics.horizontalAdvance(c.caption), c.button->width());
     }
 }
 

@@ -2,7 +2,10 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 #include "storage/Cp932.h"
+#include "storage/Cp932Tables.h"
 
 namespace {
 
@@ -221,4 +224,22 @@ TEST(Cp932, SingleBytesAreCharactersForAsciiAndHalfWidthKatakanaOnly) {
         ASSERT_EQ(cp932::DecodeStrict(bytes).has_value(), character) << "byte " << b;
     }
     EXPECT_EQ(cp932::Decode("\xDF"), Chars({0xFF9F}));
+}
+
+// The tables compiled into the program are the platform's converter's own, entry by entry: the
+// first entry that differs is named.
+TEST(Cp932, CompiledTablesAreThoseOfThePlatformsConverter) {
+    const auto fromPlatform = cp932::tables::BuildFromPlatform();
+    const cp932::tables::Tables& compiled = cp932::tables::Compiled();
+    const auto expectSame = [](const char* name, const auto& actual, const auto& expected) {
+        const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin());
+        if (a != actual.end()) {
+            ADD_FAILURE() << name << "[0x" << std::hex << (a - actual.begin()) << "] is 0x"
+                          << quint64(*a) << ", the converter gives 0x" << quint64(*e);
+        }
+    };
+    expectSame("single", compiled.single, fromPlatform->single);
+    expectSame("pair", compiled.pair, fromPlatform->pair);
+    expectSame("isPair", compiled.isPair, fromPlatform->isPair);
+    expectSame("encode", compiled.encode, fromPlatform->encode);
 }

@@ -1,0 +1,75 @@
+// Writes the code page 932 lookup tables, as the platform's converter gives them, as a C++ source
+// file that defines cp932::tables::Compiled(). The build runs it and compiles its output into the
+// storage library:
+//   penoka_cp932_tables <output.cpp>
+#include <cstdio>
+#include <string>
+
+#include "storage/Cp932Tables.h"
+
+namespace {
+
+using cp932::tables::Tables;
+
+// Appends the values as one initializer, a fixed number of them per line.
+template <typename T, size_t N>
+void AppendArray(std::string& out, const char* member, const std::array<T, N>& values, int perLine,
+                 int digits) {
+    out += "    // ";
+    out += member;
+    out += "\n    {{\n";
+    char number[32];
+    for (size_t i = 0; i < N; ++i) {
+        if (i % perLine == 0)
+            out += "        ";
+        std::snprintf(number, sizeof number, "0x%0*llX,", digits,
+                      static_cast<unsigned long long>(values[i]));
+        out += number;
+        out += (i % perLine == size_t(perLine - 1) || i + 1 == N) ? "\n" : " ";
+    }
+    out += "    }},\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output.cpp>\n", argv[0]);
+        return 2;
+    }
+    const std::unique_ptr<Tables> t = cp932::tables::BuildFromPlatform();
+
+    std::string out;
+    out.reserve(1 << 21);
+    out +=
+        "// Written by penoka_cp932_tables from the platform's code page 932 converter at build "
+        "time.\n"
+        "#include \"storage/Cp932Tables.h\"\n\n"
+        "namespace cp932::tables {\n\n"
+        "namespace {\n\n"
+        "constexpr Tables kCompiled = {\n";
+    AppendArray(out, "single", t->single, 16, 4);
+    AppendArray(out, "pair", t->pair, 16, 4);
+    AppendArray(out, "isPair", t->isPair, 4, 16);
+    AppendArray(out, "encode", t->encode, 16, 4);
+    out +=
+        "};\n\n"
+        "}  // namespace\n\n"
+        "const Tables& Compiled() {\n"
+        "    return kCompiled;\n"
+        "}\n\n"
+        "}  // namespace cp932::tables\n";
+
+    std::FILE* file = std::fopen(argv[1], "wb");
+    if (!file) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+    if (std::fclose(file) != 0 || !written) {
+        std::perror(argv[1]);
+        std::remove(argv[1]);
+        return 1;
+    }
+    return 0;
+}
