@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QSet>
@@ -297,15 +298,23 @@ void BM_Load(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
-// The floor: the text as the memo decodes it, into a plain-text edit with the memo's settings.
+// The floor: the text as the memo decodes it, into a plain-text edit with the memo's settings:
+// its font (the Japanese font that stands in for the designed one), wrapping and tab stops.
 void BM_LoadFloor(benchmark::State& state) {
     const QString text = cp932::Decode(LoadText(SizeOf(state.range(0)), int(state.range(1))));
+    const MemoEdit settings;
     QPlainTextEdit memo;
-    memo.setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    memo.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    memo.setFont(settings.font());
+    memo.setLineWrapMode(settings.lineWrapMode());
+    memo.setWordWrapMode(settings.wordWrapMode());
+    memo.setTabStopDistance(settings.tabStopDistance());
     memo.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo.setGeometry(4, 56, 195, 114);
+    if (QFontInfo(memo.font()).family() != QFontInfo(settings.font()).family()) {
+        state.SkipWithError("the floor does not show the memo's font");
+        return;
+    }
     ShowAndPaint(memo);
     for (auto _ : state) {
         memo.setPlainText(text);
