@@ -120,6 +120,33 @@ QString CutIntoPieces(const QString& text, QList<int>* continuations) {
     return pieces;
 }
 
+// Whether the document can take the decoded text as it stands, every line no longer than a
+// piece: it takes each CR LF pair as one line break, as it takes LF. (It would take a CR before
+// such a pair as a line break of its own, which the line break after it does not make.) The
+// lines are found with the library's search for a character; only a stretch between two LF
+// longer than a piece is looked at character by character.
+bool TakenAsItStands(QStringView text) {
+    constexpr qsizetype kPiece = MemoEdit::kPieceLength;
+    for (qsizetype lineStart = 0; lineStart < text.size();) {
+        qsizetype end = text.indexOf(u'\n', lineStart);
+        if (end < 0)
+            end = text.size();
+        if (end - lineStart > kPiece) {
+            qsizetype blockStart = lineStart;
+            for (qsizetype i = lineStart; i < end; ++i) {
+                if (EndsBlock(text[i]))
+                    blockStart = i + 1;
+                else if (i - blockStart >= kPiece)
+                    return false;
+            }
+        }
+        if (end - lineStart >= 2 && text[end - 1] == u'\r' && text[end - 2] == u'\r')
+            return false;
+        lineStart = end + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
@@ -174,9 +201,11 @@ bool MemoEdit::setItemText(const storage::ItemText& content) {
     // Every line break of a loaded text is CR LF, which the document takes as one line break.
     // A long line goes in as several blocks, each laid out on its own.
     QString text = cp932::Decode(content.text);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QList<int> continuations;
-    text = CutIntoPieces(text, &continuations);
+    if (!TakenAsItStands(text)) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text = CutIntoPieces(text, &continuations);
+    }
     replacingText_ = true;
     setPlainText(text);
     if (!continuations.isEmpty()) {

@@ -500,6 +500,42 @@ TEST_F(MemoTest, LongLinesAreShownInPiecesAndSaveBackByteForByte) {
     }
 }
 
+// Lines just short of a piece, of a piece and just beyond, among short lines: only a line
+// longer than a piece is held in several blocks, and every text saves back as it was.
+TEST_F(MemoTest, OnlyLinesLongerThanAPieceAreHeldInPieces) {
+    constexpr int kPiece = MemoEdit::kPieceLength;
+    const QByteArray kanji = cp932::Encode(QStringLiteral("字"));
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        int blocks;
+    };
+    const Case cases[] = {
+        {"a piece less one", "a\r\n" + LongLine(kPiece - 1) + "\r\nb", 3},
+        {"a piece", "a\r\n" + LongLine(kPiece) + "\r\nb", 3},
+        {"a piece and one", "a\r\n" + LongLine(kPiece + 1) + "\r\nb", 4},
+        {"a piece at the end", "a\r\n" + LongLine(kPiece), 2},
+        {"a piece and one at the end", "a\r\n" + LongLine(kPiece + 1), 3},
+        {"a piece and one first", LongLine(kPiece + 1) + "\r\n", 3},
+        {"a piece of double-byte characters", kanji.repeated(kPiece) + "\r\n", 2},
+        {"a piece and one of double-byte characters", kanji.repeated(kPiece + 1), 2},
+        {"short lines only", QByteArray("short line\r\n").repeated(2000), 2001},
+        {"empty lines only", "\r\n\r\n\r\n", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        MemoEdit& memo = showItem("A", c.bytes);
+        EXPECT_EQ(memo.document()->blockCount(), c.blocks);
+        for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next())
+            ASSERT_LE(block.length(), kPiece + 1);
+        EXPECT_EQ(memo.byteLength(), c.bytes.size());
+        touch();
+        EXPECT_EQ(memo.byteLength(), c.bytes.size());
+        EXPECT_EQ(memo.itemText().text, c.bytes);
+    }
+}
+
 TEST_F(MemoTest, EditingAtTheBoundaryOfTwoPiecesActsOnTheCharacters) {
     constexpr int kPiece = MemoEdit::kPieceLength;
     const QByteArray line = LongLine(3 * kPiece + 100);
