@@ -1,6 +1,7 @@
 #include "widgets/MemoEdit.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -532,6 +533,62 @@ void MemoEdit::insertFromMimeData(const QMimeData* source) {
     const int from = textCursor().selectionStart();
     QPlainTextEdit::insertFromMimeData(&plain);
     unmarkBlocksAfter(from);
+}
+
+void MemoEdit::dropEvent(QDropEvent* event) {
+    // The widget would take a move within itself as one change, the removal and the insertion
+    // together, so that only the first place changed had its line marks looked after: the memo
+    // moves the text itself, as two changes. (The widget's drags start from its viewport.)
+    const bool ownMove = event->dropAction() == Qt::MoveAction &&
+                         (event->source() == viewport() || event->source() == this) &&
+                         !isReadOnly() && textCursor().hasSelection();
+    if (!ownMove) {
+        QPlainTextEdit::dropEvent(event);
+        return;
+    }
+    // The drag ends here: the widget drops its drag state and the mark of the drop position.
+    QDragLeaveEvent leave;
+    QPlainTextEdit::dragLeaveEvent(&leave);
+    moveSelection(cursorForPosition(event->position().toPoint()).position());
+    event->acceptProposedAction();
+}
+
+void MemoEdit::moveSelection(int position) {
+    QTextCursor cursor = textCursor();
+    const int from = cursor.selectionStart();
+    const int to = cursor.selectionEnd();
+    if (from == to || (position >= from && position <= to))
+        return;
+    QString text = hasPieces_ ? joinedText(from, to) : cursor.selectedText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    // Each of the two changes gives the block where it happens its mark back (a removal from
+    // the start of a block takes the mark of the last block it reaches) and the blocks that a
+    // line break of the text begins no mark.
+    const auto keepingMarkAt = [this](int at, auto change) {
+        const QTextBlock block = document()->findBlock(at);
+        const int start = block.position();
+        const bool continues = continuesLine(block);
+        change();
+        if (hasPieces_ && start > 0 && continuesLine(document()->findBlock(start)) != continues)
+            setContinuesLine(start, continues);
+    };
+    keepingMarkAt(from, [&] {
+        cursor.beginEditBlock();
+        cursor.removeSelectedText();
+        cursor.endEditBlock();
+    });
+    const int at = position > to ? position - (to - from) : position;
+    cursor.setPosition(at);
+    keepingMarkAt(at, [&] {
+        // Both changes are one step for undo.
+        cursor.joinPreviousEditBlock();
+        cursor.insertText(text);
+        cursor.endEditBlock();
+    });
+    setTextCursor(cursor);
+    unmarkBlocksAfter(at);
+    ensureCursorVisible();
 }
 
 QMimeData* MemoEdit::createMimeDataFromSelection() const {

@@ -43,6 +43,12 @@ public:
     // changing nothing, when the byte limit leaves no room for it. Sets the modified mark.
     bool replaceSelectionNoUndo(const QString& text);
 
+    // Moves the selected text to a position of the document, as dragging it within the memo
+    // does: it leaves its place and goes in at the other as the same characters, the pieces of a
+    // long line joined, with no line break gained or lost and no byte limit (it adds no byte).
+    // One step for undo. Nothing changes when the position lies within the selection.
+    void moveSelection(int position);
+
     // Commits text still being composed in the input method, so that a save takes it along.
     void commitComposition();
 
@@ -81,6 +87,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
+    void dropEvent(QDropEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;

@@ -655,6 +655,126 @@ TEST_F(MemoTest, EditingAtTheBoundaryOfTwoPiecesActsOnTheCharacters) {
     }
 }
 
+// Text dragged within the memo: the characters leave their place and go in at the drop
+// position, around a line far longer than a piece, with no line break gained or lost where the
+// selection begins or ends at the start of a piece or crosses a line break.
+TEST_F(MemoTest, TextMovedWithinTheMemoKeepsItsLineBreaks) {
+    constexpr int kPiece = MemoEdit::kPieceLength;
+    const QString line = QString::fromLatin1(LongLine(3 * kPiece + 100));
+    // The text as the memo holds it, lines joined: "x", the long line, "last".
+    const QString text = QStringLiteral("x\n") + line + QStringLiteral("\nlast");
+    const int lineStart = 2;
+    const int lastStart = lineStart + int(line.size()) + 1;
+    // Position in the document of the character at i of the text: each piece boundary of the
+    // long line takes one; a position at a boundary is the start of the next piece.
+    const auto pos = [&](int i) {
+        if (i <= lineStart)
+            return i;
+        return i + qMin((i - lineStart) / kPiece, 3);
+    };
+    const auto file = [](QString joined) {
+        return cp932::Encode(joined.replace(u'\n', QStringLiteral("\r\n")));
+    };
+    struct Case {
+        const char* what;
+        int from, to, at;  // the characters from to to go to at, as indices of the text
+        QByteArray tail;   // after the text: lines that take the memo beyond its byte limit
+    };
+    const QByteArray beyondTheLimit = QByteArray("\r\nfiller line").repeated(2000);
+    const Case cases[] = {
+        {"from the start of a piece into the next line, to an earlier piece",
+         lineStart + 3 * kPiece,
+         lastStart + 2,
+         lineStart + 10,
+         {}},
+        {"from the start of a piece into the next line, to the end",
+         lineStart + 3 * kPiece,
+         lastStart + 2,
+         lastStart + 4,
+         {}},
+        {"from the start of the line into the second piece, to the end",
+         lineStart,
+         lineStart + kPiece + 5,
+         lastStart + 4,
+         {}},
+        {"from the start of a piece into the next, to the first line",
+         lineStart + kPiece,
+         lineStart + 2 * kPiece + 7,
+         1,
+         {}},
+        {"from inside a piece to the start of the piece after next, to a later piece",
+         lineStart + 20,
+         lineStart + 2 * kPiece,
+         lineStart + 3 * kPiece + 50,
+         {}},
+        {"across a line break to the start of a piece",
+         1,
+         lineStart + 30,
+         lineStart + 2 * kPiece,
+         {}},
+        {"within a piece, to another piece",
+         lineStart + kPiece + 1,
+         lineStart + kPiece + 9,
+         lineStart + 5,
+         {}},
+        {"from the start of a piece, in a memo beyond the byte limit", lineStart + kPiece,
+         lineStart + kPiece + 8, lineStart + 3, beyondTheLimit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        const QByteArray loaded = file(text) + c.tail;
+        MemoEdit& memo = showItem("A", loaded);
+        ASSERT_EQ(memo.document()->blockCount(), 6 + int(c.tail.count('\n')));
+        QString moved = text;
+        const QString chars = moved.mid(c.from, c.to - c.from);
+        moved.remove(c.from, c.to - c.from);
+        moved.insert(c.at > c.to ? c.at - (c.to - c.from) : c.at, chars);
+        const QByteArray expected = file(moved) + c.tail;
+
+        QTextCursor cursor = memo.textCursor();
+        cursor.setPosition(pos(c.from));
+        cursor.setPosition(pos(c.to), QTextCursor::KeepAnchor);
+        memo.setTextCursor(cursor);
+        memo.moveSelection(pos(c.at));
+        EXPECT_EQ(memo.itemText().text, expected);
+        EXPECT_EQ(memo.byteLength(), expected.size());
+        EXPECT_TRUE(memo.isModified());
+        // One step undoes the move, one redoes it.
+        QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(memo.itemText().text, loaded);
+        QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(memo.itemText().text, expected);
+        ASSERT_TRUE(window->requestClose());
+        EXPECT_EQ(itemBytes("A"), expected);
+    }
+}
+
+// A drop from elsewhere, also one of text from the memo itself, inserts the text and moves
+// nothing; a position within the selection moves nothing either.
+TEST_F(MemoTest, OnlyAMoveWithinTheMemoTakesTheTextFromItsPlace) {
+    MemoEdit& memo = showItem("A", "abc\r\ndef");
+    QTextCursor cursor = memo.textCursor();
+    cursor.setPosition(1);
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    memo.setTextCursor(cursor);
+    memo.moveSelection(2);
+    memo.moveSelection(3);
+    EXPECT_EQ(memo.itemText().text, QByteArray("abc\r\ndef"));
+    EXPECT_FALSE(memo.isModified());
+
+    QMimeData data;
+    data.setText(QStringLiteral("bc"));
+    const QPoint end = memo.cursorRect(QTextCursor(memo.document()->lastBlock())).center();
+    QDragEnterEvent enter(end, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo.viewport(), &enter);
+    QDragMoveEvent move(end, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo.viewport(), &move);
+    QDropEvent drop(QPointF(end), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo.viewport(), &drop);
+    EXPECT_EQ(memo.itemText().text, QByteArray("abc\r\nbcdef"));
+}
+
 TEST_F(MemoTest, CopiedTextJoinsThePiecesOfALine) {
     constexpr int kPiece = MemoEdit::kPieceLength;
     const QByteArray line = LongLine(2 * kPiece);
