@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QStringListModel>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QWindow>
 
 #include <map>
@@ -327,6 +328,24 @@ void BM_LoadFloor(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * text.size());
 }
+
+// Whether a date stamp fits, in a memo of size MiB of short lines with one character deleted
+// after the load (so that its bytes are no longer those loaded): far beyond the byte limit, the
+// answer needs no count of the bytes.
+void BM_StampRefused(benchmark::State& state) {
+    MemoEdit memo;
+    memo.setItemText({LoadText(SizeOf(state.range(0)), kShortLines), {}});
+    QTextCursor cursor = memo.textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.deletePreviousChar();
+    memo.setTextCursor(cursor);
+    const QString stamp = QStringLiteral("26/12/15(火)");
+    for (auto _ : state) {
+        if (memo.fitsWhole(stamp))
+            state.SkipWithError("the stamp was taken");
+    }
+}
+BENCHMARK(BM_StampRefused)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 // Sizes in MiB (0: the largest the memo takes), then the shape. The widget alone takes minutes
 // for a line of a megabyte, so the floor is short lines of the same size.

@@ -402,7 +402,11 @@ qsizetype MemoEdit::selectedBytes() const {
                               : cursor.selectedText());
 }
 
-QString MemoEdit::fitToLimit(const QString& text, qsizetype replacedBytes) const {
+bool MemoEdit::fitsWhole(const QString& text) const {
+    return fitToLimit(text) == text;
+}
+
+QString MemoEdit::fitToLimit(const QString& text) const {
     // Each character takes at least half a byte per UTF-16 unit (a surrogate pair becomes one
     // "?"), so a text far beyond the limit is refused without being encoded.
     const QTextCursor cursor = textCursor();
@@ -413,7 +417,7 @@ QString MemoEdit::fitToLimit(const QString& text, qsizetype replacedBytes) const
                                 (cursor.selectionEnd() - cursor.selectionStart());
     if (keptUnits / 2 >= kMaxTypedBytes)
         return {};
-    const qsizetype room = kMaxTypedBytes - (byteLength() - replacedBytes);
+    const qsizetype room = kMaxTypedBytes - (byteLength() - selectedBytes());
     if (room <= 0)
         return {};
     if (BytesOf(text) <= room)
@@ -443,7 +447,7 @@ void MemoEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (IsEnterKey(event)) {
-        if (fitToLimit(QStringLiteral("\n"), selectedBytes()).isEmpty()) {
+        if (fitToLimit(QStringLiteral("\n")).isEmpty()) {
             event->accept();
             return;
         }
@@ -474,7 +478,7 @@ void MemoEdit::keyPressEvent(QKeyEvent* event) {
     }
     if (IsTypedText(event)) {
         const QString entered = cp932::Representable(event->text());
-        if (fitToLimit(entered, selectedBytes()) != entered) {
+        if (fitToLimit(entered) != entered) {
             event->accept();  // no room: the key types nothing
             return;
         }
@@ -505,7 +509,7 @@ void MemoEdit::enterComposition(QInputMethodEvent* event) {
         return;
     }
     if (!commit.isEmpty()) {
-        const QString entered = fitToLimit(cp932::Representable(commit), selectedBytes());
+        const QString entered = fitToLimit(cp932::Representable(commit));
         if (entered != commit) {
             QInputMethodEvent replaced(event->preeditString(), event->attributes());
             replaced.setCommitString(entered, event->replacementStart(),
@@ -525,7 +529,7 @@ bool MemoEdit::canInsertFromMimeData(const QMimeData* source) const {
 void MemoEdit::insertFromMimeData(const QMimeData* source) {
     if (!source->hasText())
         return;
-    const QString entered = fitToLimit(AsEntered(source->text()), selectedBytes());
+    const QString entered = fitToLimit(AsEntered(source->text()));
     if (entered.isEmpty())
         return;
     QMimeData plain;
@@ -610,7 +614,7 @@ QMimeData* MemoEdit::createMimeDataFromSelection() const {
 bool MemoEdit::replaceSelectionNoUndo(const QString& text) {
     const QString entered = AsEntered(text);
     // Like a typed character, the text goes in whole or not at all.
-    if (fitToLimit(entered, selectedBytes()) != entered)
+    if (fitToLimit(entered) != entered)
         return false;
     QTextCursor cursor = textCursor();
     if (entered.isEmpty() && !cursor.hasSelection())

@@ -56,6 +56,9 @@ public:
     qsizetype byteLength() const;
     // Number of bytes the selected text takes in the file.
     qsizetype selectedBytes() const;
+    // Whether text fits the byte limit whole in place of the selection, as typed text must. A
+    // memo far beyond the limit refuses it without counting its bytes.
+    bool fitsWhole(const QString& text) const;
 
     // A line longer than kPieceLength characters is held as several blocks of the document, so
     // that the widget never lays out more than a piece at a time; the blocks that continue a
@@ -111,9 +114,9 @@ private:
     // end leaves the document with the format of the last block it reaches.
     template <typename Edit>
     auto keepingMarks(Edit edit);
-    // The part of text that fits the byte limit in place of `replaced` bytes of the present
-    // text, cut between characters.
-    QString fitToLimit(const QString& text, qsizetype replacedBytes) const;
+    // The part of text that fits the byte limit in place of the selection, cut between
+    // characters.
+    QString fitToLimit(const QString& text) const;
     void applyPalette();
     void applyFont();
 
