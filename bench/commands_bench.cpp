@@ -4,7 +4,8 @@
 //  - adding, deleting the last entry, renaming and stepping with 1,000, 10,000 and 100,000
 //    items, against a combo box of the same names that inserts or removes one entry;
 //  - loading an item of 1 MB, 10 MB and the largest the memo takes, in short lines and in one
-//    line, against QPlainTextEdit::setPlainText of the same text with the memo's settings.
+//    line, against QPlainTextEdit::setPlainText of the same text with the memo's settings;
+//  - the date stamp's check in a memo of 1 and 10 MiB, far beyond the byte limit.
 
 #include <benchmark/benchmark.h>
 
