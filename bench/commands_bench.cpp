@@ -4,7 +4,8 @@
 //  - adding, deleting the last entry, renaming and stepping with 1,000, 10,000 and 100,000
 //    items, against a combo box of the same names that inserts or removes one entry;
 //  - loading an item of 1 MB, 10 MB and the largest the memo takes, in short lines and in one
-//    line, against QPlainTextEdit::setPlainText of the same text with the memo's settings.
+//    line, against QPlainTextEdit::setPlainText of the same text with the memo's settings;
+//  - the date stamp's check in a memo of 1 and 10 MiB, far beyond the byte limit.
 
 #include <benchmark/benchmark.h>
 
@@ -12,11 +13,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QStringListModel>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QWindow>
 
 #include <map>
@@ -297,15 +300,23 @@ void BM_Load(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
-// The floor: the text as the memo decodes it, into a plain-text edit with the memo's settings.
+// The floor: the text as the memo decodes it, into a plain-text edit with the memo's settings:
+// its font (the Japanese font that stands in for the designed one), wrapping and tab stops.
 void BM_LoadFloor(benchmark::State& state) {
     const QString text = cp932::Decode(LoadText(SizeOf(state.range(0)), int(state.range(1))));
+    const MemoEdit settings;
     QPlainTextEdit memo;
-    memo.setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    memo.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    memo.setFont(settings.font());
+    memo.setLineWrapMode(settings.lineWrapMode());
+    memo.setWordWrapMode(settings.wordWrapMode());
+    memo.setTabStopDistance(settings.tabStopDistance());
     memo.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo.setGeometry(4, 56, 195, 114);
+    if (QFontInfo(memo.font()).family() != QFontInfo(settings.font()).family()) {
+        state.SkipWithError("the floor does not show the memo's font");
+        return;
+    }
     ShowAndPaint(memo);
     for (auto _ : state) {
         memo.setPlainText(text);
@@ -318,6 +329,24 @@ void BM_LoadFloor(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * text.size());
 }
+
+// Whether a date stamp fits, in a memo of size MiB of short lines with one character deleted
+// after the load (so that its bytes are no longer those loaded): far beyond the byte limit, the
+// answer needs no count of the bytes.
+void BM_StampRefused(benchmark::State& state) {
+    MemoEdit memo;
+    memo.setItemText({LoadText(SizeOf(state.range(0)), kShortLines), {}});
+    QTextCursor cursor = memo.textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.deletePreviousChar();
+    memo.setTextCursor(cursor);
+    const QString stamp = QStringLiteral("26/12/15(火)");
+    for (auto _ : state) {
+        if (memo.fitsWhole(stamp))
+            state.SkipWithError("the stamp was taken");
+    }
+}
+BENCHMARK(BM_StampRefused)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 // Sizes in MiB (0: the largest the memo takes), then the shape. The widget alone takes minutes
 // for a line of a megabyte, so the floor is short lines of the same size.

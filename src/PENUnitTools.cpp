@@ -33,11 +33,9 @@ QString DateStampText(const QDate& date) {
         .arg(DayNameTable()[sundayFirst]);
 }
 
-// Whether text fits the memo's limit for typed text in place of the selection. The stamp holds
-// no line break, and each character of it takes its bytes in code page 932.
+// Whether text fits the memo's limit for typed text in place of the selection.
 bool StampFits(const MemoEdit& memo, const QString& stamp) {
-    return memo.byteLength() - memo.selectedBytes() + cp932::EncodedLength(stamp) <=
-           MemoEdit::kMaxTypedBytes;
+    return memo.fitsWhole(stamp);
 }
 
 // Drops the main window's stay-in-front state for as long as it lives, keeping it in the print

@@ -1,6 +1,7 @@
 #include "widgets/MemoEdit.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -120,6 +121,33 @@ QString CutIntoPieces(const QString& text, QList<int>* continuations) {
     return pieces;
 }
 
+// Whether the document can take the decoded text as it stands, every line no longer than a
+// piece: it takes each CR LF pair as one line break, as it takes LF. (It would take a CR before
+// such a pair as a line break of its own, which the line break after it does not make.) The
+// lines are found with the library's search for a character; only a stretch between two LF
+// longer than a piece is looked at character by character.
+bool TakenAsItStands(QStringView text) {
+    constexpr qsizetype kPiece = MemoEdit::kPieceLength;
+    for (qsizetype lineStart = 0; lineStart < text.size();) {
+        qsizetype end = text.indexOf(u'\n', lineStart);
+        if (end < 0)
+            end = text.size();
+        if (end - lineStart > kPiece) {
+            qsizetype blockStart = lineStart;
+            for (qsizetype i = lineStart; i < end; ++i) {
+                if (EndsBlock(text[i]))
+                    blockStart = i + 1;
+                else if (i - blockStart >= kPiece)
+                    return false;
+            }
+        }
+        if (end - lineStart >= 2 && text[end - 1] == u'\r' && text[end - 2] == u'\r')
+            return false;
+        lineStart = end + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
@@ -174,9 +202,11 @@ bool MemoEdit::setItemText(const storage::ItemText& content) {
     // Every line break of a loaded text is CR LF, which the document takes as one line break.
     // A long line goes in as several blocks, each laid out on its own.
     QString text = cp932::Decode(content.text);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QList<int> continuations;
-    text = CutIntoPieces(text, &continuations);
+    if (!TakenAsItStands(text)) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text = CutIntoPieces(text, &continuations);
+    }
     replacingText_ = true;
     setPlainText(text);
     if (!continuations.isEmpty()) {
@@ -372,7 +402,11 @@ qsizetype MemoEdit::selectedBytes() const {
                               : cursor.selectedText());
 }
 
-QString MemoEdit::fitToLimit(const QString& text, qsizetype replacedBytes) const {
+bool MemoEdit::fitsWhole(const QString& text) const {
+    return fitToLimit(text) == text;
+}
+
+QString MemoEdit::fitToLimit(const QString& text) const {
     // Each character takes at least half a byte per UTF-16 unit (a surrogate pair becomes one
     // "?"), so a text far beyond the limit is refused without being encoded.
     const QTextCursor cursor = textCursor();
@@ -383,7 +417,7 @@ QString MemoEdit::fitToLimit(const QString& text, qsizetype replacedBytes) const
                                 (cursor.selectionEnd() - cursor.selectionStart());
     if (keptUnits / 2 >= kMaxTypedBytes)
         return {};
-    const qsizetype room = kMaxTypedBytes - (byteLength() - replacedBytes);
+    const qsizetype room = kMaxTypedBytes - (byteLength() - selectedBytes());
     if (room <= 0)
         return {};
     if (BytesOf(text) <= room)
@@ -413,7 +447,7 @@ void MemoEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (IsEnterKey(event)) {
-        if (fitToLimit(QStringLiteral("\n"), selectedBytes()).isEmpty()) {
+        if (fitToLimit(QStringLiteral("\n")).isEmpty()) {
             event->accept();
             return;
         }
@@ -444,7 +478,7 @@ void MemoEdit::keyPressEvent(QKeyEvent* event) {
     }
     if (IsTypedText(event)) {
         const QString entered = cp932::Representable(event->text());
-        if (fitToLimit(entered, selectedBytes()) != entered) {
+        if (fitToLimit(entered) != entered) {
             event->accept();  // no room: the key types nothing
             return;
         }
@@ -475,7 +509,7 @@ void MemoEdit::enterComposition(QInputMethodEvent* event) {
         return;
     }
     if (!commit.isEmpty()) {
-        const QString entered = fitToLimit(cp932::Representable(commit), selectedBytes());
+        const QString entered = fitToLimit(cp932::Representable(commit));
         if (entered != commit) {
             QInputMethodEvent replaced(event->preeditString(), event->attributes());
             replaced.setCommitString(entered, event->replacementStart(),
@@ -495,7 +529,7 @@ bool MemoEdit::canInsertFromMimeData(const QMimeData* source) const {
 void MemoEdit::insertFromMimeData(const QMimeData* source) {
     if (!source->hasText())
         return;
-    const QString entered = fitToLimit(AsEntered(source->text()), selectedBytes());
+    const QString entered = fitToLimit(AsEntered(source->text()));
     if (entered.isEmpty())
         return;
     QMimeData plain;
@@ -503,6 +537,62 @@ void MemoEdit::insertFromMimeData(const QMimeData* source) {
     const int from = textCursor().selectionStart();
     QPlainTextEdit::insertFromMimeData(&plain);
     unmarkBlocksAfter(from);
+}
+
+void MemoEdit::dropEvent(QDropEvent* event) {
+    // The widget would take a move within itself as one change, the removal and the insertion
+    // together, so that only the first place changed had its line marks looked after: the memo
+    // moves the text itself, as two changes. (The widget's drags start from its viewport.)
+    const bool ownMove = event->dropAction() == Qt::MoveAction &&
+                         (event->source() == viewport() || event->source() == this) &&
+                         !isReadOnly() && textCursor().hasSelection();
+    if (!ownMove) {
+        QPlainTextEdit::dropEvent(event);
+        return;
+    }
+    // The drag ends here: the widget drops its drag state and the mark of the drop position.
+    QDragLeaveEvent leave;
+    QPlainTextEdit::dragLeaveEvent(&leave);
+    moveSelection(cursorForPosition(event->position().toPoint()).position());
+    event->acceptProposedAction();
+}
+
+void MemoEdit::moveSelection(int position) {
+    QTextCursor cursor = textCursor();
+    const int from = cursor.selectionStart();
+    const int to = cursor.selectionEnd();
+    if (from == to || (position >= from && position <= to))
+        return;
+    QString text = hasPieces_ ? joinedText(from, to) : cursor.selectedText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    // Each of the two changes gives the block where it happens its mark back (a removal from
+    // the start of a block takes the mark of the last block it reaches) and the blocks that a
+    // line break of the text begins no mark.
+    const auto keepingMarkAt = [this](int at, auto change) {
+        const QTextBlock block = document()->findBlock(at);
+        const int start = block.position();
+        const bool continues = continuesLine(block);
+        change();
+        if (hasPieces_ && start > 0 && continuesLine(document()->findBlock(start)) != continues)
+            setContinuesLine(start, continues);
+    };
+    keepingMarkAt(from, [&] {
+        cursor.beginEditBlock();
+        cursor.removeSelectedText();
+        cursor.endEditBlock();
+    });
+    const int at = position > to ? position - (to - from) : position;
+    cursor.setPosition(at);
+    keepingMarkAt(at, [&] {
+        // Both changes are one step for undo.
+        cursor.joinPreviousEditBlock();
+        cursor.insertText(text);
+        cursor.endEditBlock();
+    });
+    setTextCursor(cursor);
+    unmarkBlocksAfter(at);
+    ensureCursorVisible();
 }
 
 QMimeData* MemoEdit::createMimeDataFromSelection() const {
@@ -524,7 +614,7 @@ QMimeData* MemoEdit::createMimeDataFromSelection() const {
 bool MemoEdit::replaceSelectionNoUndo(const QString& text) {
     const QString entered = AsEntered(text);
     // Like a typed character, the text goes in whole or not at all.
-    if (fitToLimit(entered, selectedBytes()) != entered)
+    if (fitToLimit(entered) != entered)
         return false;
     QTextCursor cursor = textCursor();
     if (entered.isEmpty() && !cursor.hasSelection())

@@ -43,6 +43,12 @@ public:
     // changing nothing, when the byte limit leaves no room for it. Sets the modified mark.
     bool replaceSelectionNoUndo(const QString& text);
 
+    // Moves the selected text to a position of the document, as dragging it within the memo
+    // does: it leaves its place and goes in at the other as the same characters, the pieces of a
+    // long line joined, with no line break gained or lost and no byte limit (it adds no byte).
+    // One step for undo. Nothing changes when the position lies within the selection.
+    void moveSelection(int position);
+
     // Commits text still being composed in the input method, so that a save takes it along.
     void commitComposition();
 
@@ -50,6 +56,9 @@ public:
     qsizetype byteLength() const;
     // Number of bytes the selected text takes in the file.
     qsizetype selectedBytes() const;
+    // Whether text fits the byte limit whole in place of the selection, as typed text must. A
+    // memo far beyond the limit refuses it without counting its bytes.
+    bool fitsWhole(const QString& text) const;
 
     // A line longer than kPieceLength characters is held as several blocks of the document, so
     // that the widget never lays out more than a piece at a time; the blocks that continue a
@@ -81,6 +90,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
+    void dropEvent(QDropEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -104,9 +114,9 @@ private:
     // end leaves the document with the format of the last block it reaches.
     template <typename Edit>
     auto keepingMarks(Edit edit);
-    // The part of text that fits the byte limit in place of `replaced` bytes of the present
-    // text, cut between characters.
-    QString fitToLimit(const QString& text, qsizetype replacedBytes) const;
+    // The part of text that fits the byte limit in place of the selection, cut between
+    // characters.
+    QString fitToLimit(const QString& text) const;
     void applyPalette();
     void applyFont();
 

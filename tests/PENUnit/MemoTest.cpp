@@ -500,6 +500,42 @@ TEST_F(MemoTest, LongLinesAreShownInPiecesAndSaveBackByteForByte) {
     }
 }
 
+// Lines just short of a piece, of a piece and just beyond, among short lines: only a line
+// longer than a piece is held in several blocks, and every text saves back as it was.
+TEST_F(MemoTest, OnlyLinesLongerThanAPieceAreHeldInPieces) {
+    constexpr int kPiece = MemoEdit::kPieceLength;
+    const QByteArray kanji = cp932::Encode(QStringLiteral("字"));
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        int blocks;
+    };
+    const Case cases[] = {
+        {"a piece less one", "a\r\n" + LongLine(kPiece - 1) + "\r\nb", 3},
+        {"a piece", "a\r\n" + LongLine(kPiece) + "\r\nb", 3},
+        {"a piece and one", "a\r\n" + LongLine(kPiece + 1) + "\r\nb", 4},
+        {"a piece at the end", "a\r\n" + LongLine(kPiece), 2},
+        {"a piece and one at the end", "a\r\n" + LongLine(kPiece + 1), 3},
+        {"a piece and one first", LongLine(kPiece + 1) + "\r\n", 3},
+        {"a piece of double-byte characters", kanji.repeated(kPiece) + "\r\n", 2},
+        {"a piece and one of double-byte characters", kanji.repeated(kPiece + 1), 2},
+        {"short lines only", QByteArray("short line\r\n").repeated(2000), 2001},
+        {"empty lines only", "\r\n\r\n\r\n", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        MemoEdit& memo = showItem("A", c.bytes);
+        EXPECT_EQ(memo.document()->blockCount(), c.blocks);
+        for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next())
+            ASSERT_LE(block.length(), kPiece + 1);
+        EXPECT_EQ(memo.byteLength(), c.bytes.size());
+        touch();
+        EXPECT_EQ(memo.byteLength(), c.bytes.size());
+        EXPECT_EQ(memo.itemText().text, c.bytes);
+    }
+}
+
 TEST_F(MemoTest, EditingAtTheBoundaryOfTwoPiecesActsOnTheCharacters) {
     constexpr int kPiece = MemoEdit::kPieceLength;
     const QByteArray line = LongLine(3 * kPiece + 100);
@@ -617,6 +653,126 @@ TEST_F(MemoTest, EditingAtTheBoundaryOfTwoPiecesActsOnTheCharacters) {
         ASSERT_TRUE(window->requestClose());
         EXPECT_EQ(itemBytes("A"), c.expected);
     }
+}
+
+// Text dragged within the memo: the characters leave their place and go in at the drop
+// position, around a line far longer than a piece, with no line break gained or lost where the
+// selection begins or ends at the start of a piece or crosses a line break.
+TEST_F(MemoTest, TextMovedWithinTheMemoKeepsItsLineBreaks) {
+    constexpr int kPiece = MemoEdit::kPieceLength;
+    const QString line = QString::fromLatin1(LongLine(3 * kPiece + 100));
+    // The text as the memo holds it, lines joined: "x", the long line, "last".
+    const QString text = QStringLiteral("x\n") + line + QStringLiteral("\nlast");
+    const int lineStart = 2;
+    const int lastStart = lineStart + int(line.size()) + 1;
+    // Position in the document of the character at i of the text: each piece boundary of the
+    // long line takes one; a position at a boundary is the start of the next piece.
+    const auto pos = [&](int i) {
+        if (i <= lineStart)
+            return i;
+        return i + qMin((i - lineStart) / kPiece, 3);
+    };
+    const auto file = [](QString joined) {
+        return cp932::Encode(joined.replace(u'\n', QStringLiteral("\r\n")));
+    };
+    struct Case {
+        const char* what;
+        int from, to, at;  // the characters from to to go to at, as indices of the text
+        QByteArray tail;   // after the text: lines that take the memo beyond its byte limit
+    };
+    const QByteArray beyondTheLimit = QByteArray("\r\nfiller line").repeated(2000);
+    const Case cases[] = {
+        {"from the start of a piece into the next line, to an earlier piece",
+         lineStart + 3 * kPiece,
+         lastStart + 2,
+         lineStart + 10,
+         {}},
+        {"from the start of a piece into the next line, to the end",
+         lineStart + 3 * kPiece,
+         lastStart + 2,
+         lastStart + 4,
+         {}},
+        {"from the start of the line into the second piece, to the end",
+         lineStart,
+         lineStart + kPiece + 5,
+         lastStart + 4,
+         {}},
+        {"from the start of a piece into the next, to the first line",
+         lineStart + kPiece,
+         lineStart + 2 * kPiece + 7,
+         1,
+         {}},
+        {"from inside a piece to the start of the piece after next, to a later piece",
+         lineStart + 20,
+         lineStart + 2 * kPiece,
+         lineStart + 3 * kPiece + 50,
+         {}},
+        {"across a line break to the start of a piece",
+         1,
+         lineStart + 30,
+         lineStart + 2 * kPiece,
+         {}},
+        {"within a piece, to another piece",
+         lineStart + kPiece + 1,
+         lineStart + kPiece + 9,
+         lineStart + 5,
+         {}},
+        {"from the start of a piece, in a memo beyond the byte limit", lineStart + kPiece,
+         lineStart + kPiece + 8, lineStart + 3, beyondTheLimit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        const QByteArray loaded = file(text) + c.tail;
+        MemoEdit& memo = showItem("A", loaded);
+        ASSERT_EQ(memo.document()->blockCount(), 6 + int(c.tail.count('\n')));
+        QString moved = text;
+        const QString chars = moved.mid(c.from, c.to - c.from);
+        moved.remove(c.from, c.to - c.from);
+        moved.insert(c.at > c.to ? c.at - (c.to - c.from) : c.at, chars);
+        const QByteArray expected = file(moved) + c.tail;
+
+        QTextCursor cursor = memo.textCursor();
+        cursor.setPosition(pos(c.from));
+        cursor.setPosition(pos(c.to), QTextCursor::KeepAnchor);
+        memo.setTextCursor(cursor);
+        memo.moveSelection(pos(c.at));
+        EXPECT_EQ(memo.itemText().text, expected);
+        EXPECT_EQ(memo.byteLength(), expected.size());
+        EXPECT_TRUE(memo.isModified());
+        // One step undoes the move, one redoes it.
+        QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(memo.itemText().text, loaded);
+        QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(memo.itemText().text, expected);
+        ASSERT_TRUE(window->requestClose());
+        EXPECT_EQ(itemBytes("A"), expected);
+    }
+}
+
+// A drop from elsewhere, also one of text from the memo itself, inserts the text and moves
+// nothing; a position within the selection moves nothing either.
+TEST_F(MemoTest, OnlyAMoveWithinTheMemoTakesTheTextFromItsPlace) {
+    MemoEdit& memo = showItem("A", "abc\r\ndef");
+    QTextCursor cursor = memo.textCursor();
+    cursor.setPosition(1);
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    memo.setTextCursor(cursor);
+    memo.moveSelection(2);
+    memo.moveSelection(3);
+    EXPECT_EQ(memo.itemText().text, QByteArray("abc\r\ndef"));
+    EXPECT_FALSE(memo.isModified());
+
+    QMimeData data;
+    data.setText(QStringLiteral("bc"));
+    const QPoint end = memo.cursorRect(QTextCursor(memo.document()->lastBlock())).center();
+    QDragEnterEvent enter(end, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo.viewport(), &enter);
+    QDragMoveEvent move(end, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo.viewport(), &move);
+    QDropEvent drop(QPointF(end), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo.viewport(), &drop);
+    EXPECT_EQ(memo.itemText().text, QByteArray("abc\r\nbcdef"));
 }
 
 TEST_F(MemoTest, CopiedTextJoinsThePiecesOfALine) {
