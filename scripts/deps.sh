@@ -13,7 +13,8 @@ fcitx5-frontend-qt6 xdg-utils"
 # Building and running the tests and benchmarks, and checking the desktop entry and metainfo.
 # Fuzzing the parsers with libFuzzer needs clang and its runtime. The window's cases that need
 # frames run under a window manager (openbox) and measure with xwininfo and xprop (x11-utils).
-test="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth poppler-utils desktop-file-utils
+# The start-up benchmark watches the X server through xcb.
+test="libgtest-dev libgmock-dev libbenchmark-dev libxcb1-dev xvfb xauth poppler-utils desktop-file-utils
 appstream clang libclang-rt-14-dev openbox x11-utils"
 case "${1:-run}" in
 run) packages="$build $run" ;;
