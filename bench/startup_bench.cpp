@@ -4,23 +4,26 @@
 // Run it on an X server without a window manager (the map of the program's own window is seen):
 //     xvfb-run -a -s "-screen 0 1280x1024x24" ./build/bench/startup_bench
 // or with other counts and rounds:
-//     xvfb-run -a -s "-screen 0 1280x1024x24" ./build/bench/startup_bench --counts 10000 --rounds
-//     15
+//     xvfb-run -a -s "-screen 0 1280x1024x24" \
+//         ./build/bench/startup_bench --counts 10000 --rounds 15
 // Options: --program <penoka> --floor <startup_floor> (defaults: the ones of this build),
 // --rounds N (default 9, after one warm-up round), --counts 1,1000,10000,100000 (the default).
 // Under a window manager the map of the window's frame is seen instead; the output says which.
+// The folders are made in $TMPDIR (default /tmp): 100,000 item files take seconds to make and, on
+// a file system that discards freed blocks at once, minutes to remove at the end.
 //
 // For each item count a program folder is made once and kept for every round: a copy of the
 // program file (the program keeps its memo folder "Penmemo" and its settings "ペノカ.ini" beside
-// its own file, which a link would not move), the items, each holding the same short memo, and the
-// settings naming the item in the middle as the last one. Each start gets its own runtime folder
-// (mode 700) and state folder, so that no two copies ever share the single-instance token or a
-// recovery journal. The program and the floor (startup_floor: a bare Qt window with an editable
-// combo box and a plain-text edit showing the same memo) then start in turn, A B A B. For each
-// start: the wall time from just before exec to the first map of a top-level window of the
-// process, the process's CPU time (utime + stime) at that moment and once it has been idle for
-// 300 ms (at most 5 s after the map), its resident memory then (VmRSS, and the peak VmHWM). The
-// program then gets SIGTERM (it saves and ends with 0), the floor SIGKILL.
+// its program file as the system resolves it, so a symbolic link would lead it back to the
+// build's folder), the items, each holding the same short memo, and the settings naming the item
+// in the middle as the last one. Each start gets its own runtime folder (mode 700) and state
+// folder, so that no two copies ever share the single-instance token or a recovery journal. The
+// program and the floor (startup_floor: a bare Qt window with an editable combo box and a
+// plain-text edit showing the same memo) then start in turn, A B A B. For each start: the wall
+// time from just before exec to the first map of a top-level window of the process, the process's
+// CPU time (utime + stime) at that moment and once it has been idle for 300 ms (at most 5 s after
+// the map), its resident memory then (VmRSS, and the peak VmHWM). The program then gets SIGTERM
+// (it saves and ends with 0), the floor SIGKILL.
 //
 // The output gives medians [min–max] and, for each figure, the median of the per-round ratios
 // program ÷ floor: on a shared machine the absolute times swing with the load, the ratios less.
@@ -708,6 +711,10 @@ int Measure(const Options& options) {
     if (!results.empty())
         PrintSummary(results);
     std::printf("\nload average at the end: %s", ReadText("/proc/loadavg").c_str());
+    std::fflush(stdout);
+    // Removing 100,000 files takes minutes where the file system discards freed blocks at once;
+    // TMPDIR may name a quicker place for the folders.
+    std::fprintf(stderr, "removing the folders in %s\n", fs::temp_directory_path().c_str());
     return interrupted ? 130 : 0;
 }
 
