@@ -15,8 +15,9 @@ fonts-urw-base35 fcitx5-frontend-qt6 xdg-utils"
 # and the metainfo.
 # Fuzzing the parsers with libFuzzer needs clang and its runtime. The window's cases that need
 # frames run under a window manager (openbox) and measure with xwininfo and xprop (x11-utils).
-test="libgtest-dev libgmock-dev libbenchmark-dev clang-format xvfb xauth poppler-utils desktop-file-utils
-appstream clang libclang-rt-14-dev openbox x11-utils"
+# The start-up benchmark watches the X server through xcb.
+test="libgtest-dev libgmock-dev libbenchmark-dev clang-format libxcb1-dev xvfb xauth poppler-utils
+desktop-file-utils appstream clang libclang-rt-14-dev openbox x11-utils"
 case "${1:-run}" in
 run) packages="$build $run" ;;
 test) packages="$build $run $test" ;;
