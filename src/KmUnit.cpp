@@ -33,7 +33,7 @@ bool IsForbiddenNameChar(QChar c) {
 
 }  // namespace
 
-TKmset::TKmset(TfrmPenoka* mainWindow) : ModelessDialog(mainWindow) {
+TKmset::TKmset(TfrmPenoka* mainWindow) : ModelessDialog(mainWindow), frmPenoka(mainWindow) {
     setupUi(this);
     setUpLooks();
 
@@ -43,7 +43,7 @@ TKmset::TKmset(TfrmPenoka* mainWindow) : ModelessDialog(mainWindow) {
     connect(BitBtn4, &QPushButton::clicked, this, &TKmset::BitBtn4Click);
     connect(Button3, &QPushButton::clicked, this, &TKmset::Button3Click);
 
-    finishSetup();
+    finishSetup(Button3);
 }
 
 void TKmset::setUpLooks() {
@@ -119,20 +119,13 @@ bool TKmset::edKmk2KeyPress(QChar key) {
 // --- Protocol --------------------------------------------------------------------------------
 
 void TKmset::FormShow() {
-    Edit1->setText(cp932::Decode(frmPenoka->CurrentItem).toUpper());
+    Edit1->setText(cp932::Decode(frmPenoka->currentItem()).toUpper());
     disableMainWindow();
 }
 
 void TKmset::FormActivate() {
     recordFrontFlag();
     setMainWindowNormal();
-}
-
-bool TKmset::FormKeyUp(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Escape || (event->modifiers() & Qt::AltModifier))
-        return false;
-    Button3->click();
-    return true;
 }
 
 void TKmset::edKmkEnter() {
@@ -165,34 +158,25 @@ void TKmset::refuseName(QLineEdit* field) {
 
 void TKmset::BitBtn1Click() {
     // The memo's text is kept first, also when the name is then refused.
-    if (frmPenoka->Memo1->isModified() &&
-        !ShowingErrors(this, [&] { frmPenoka->SaveItemText(frmPenoka->CurrentItem); }))
+    if (!ShowingErrors(this, [&] { frmPenoka->saveModifiedMemo(); }))
         return;
 
-    const std::optional<QByteArray> name = AcceptedName(frmPenoka->BaseFolder, edKmk->bytes());
+    const std::optional<QByteArray> name = AcceptedName(frmPenoka->baseFolder(), edKmk->bytes());
     if (!name) {
         refuseName(edKmk);
         return;
     }
-    frmPenoka->CurrentItem = *name;
     edKmk->clear();
-    frmPenoka->setShownItemName(*name);
-    frmPenoka->Memo1->clearText();
-    if (!ShowingErrors(this, [&] { frmPenoka->SaveItemText(*name); }))
+    if (!ShowingErrors(this, [&] { frmPenoka->addItem(*name); }))
         return;
-    frmPenoka->cbFlist->addEntry(cp932::Decode(*name));
     FormClose();
 }
 
 void TKmset::BitBtn4Click() {
     // The memo is not saved: its newer text goes under the new name at the next save.
     if (const std::optional<QByteArray> name =
-            AcceptedName(frmPenoka->BaseFolder, edKmk2->bytes())) {
-        storage::RenameItemFile(frmPenoka->BaseFolder, frmPenoka->CurrentItem, *name);
-        frmPenoka->CurrentItem = *name;
-        frmPenoka->setShownItemName(*name);
-        // All entries replaced by the folder's names; the text stays.
-        frmPenoka->cbFlist->refillEntries(storage::ListItemNameTexts(frmPenoka->BaseFolder));
+            AcceptedName(frmPenoka->baseFolder(), edKmk2->bytes())) {
+        frmPenoka->renameCurrentItem(*name);
         FormClose();
     } else {
         refuseName(edKmk2);

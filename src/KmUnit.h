@@ -45,11 +45,12 @@ public:
 protected:
     void FormShow() override;
     void FormActivate() override;
-    bool FormKeyUp(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setUpLooks();
     // The refusal of a typed name: the warning, the field emptied and focused.
     void refuseName(QLineEdit* field);
+
+    TfrmPenoka* const frmPenoka;
 };

@@ -32,7 +32,7 @@ bool IsEnterKey(const QKeyEvent* event) {
 
 }  // namespace
 
-TForm2::TForm2(TfrmPenoka* mainWindow) : ModelessDialog(mainWindow) {
+TForm2::TForm2(TfrmPenoka* mainWindow) : ModelessDialog(mainWindow), frmPenoka(mainWindow) {
     setupUi(this);
     QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
     font.setPixelSize(12);
@@ -45,7 +45,7 @@ TForm2::TForm2(TfrmPenoka* mainWindow) : ModelessDialog(mainWindow) {
     connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
 
-    finishSetup();
+    finishSetup(Button3);
 }
 
 // --- Protocol --------------------------------------------------------------------------------
@@ -60,16 +60,8 @@ void TForm2::FormActivate() {
     // the activation still goes on: the close must find the main window in a state it can undo.
     chZen->setChecked(FrontFlag == 1);
     // The buttons' own state: the whole main window is disabled while the dialog is open.
-    chLock->setChecked(!frmPenoka->SpeedButton2->isEnabledTo(frmPenoka) ||
-                       !frmPenoka->SpeedButton3->isEnabledTo(frmPenoka));
+    chLock->setChecked(frmPenoka->isLocked());
     setMainWindowNormal();
-}
-
-bool TForm2::FormKeyUp(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Escape || (event->modifiers() & Qt::AltModifier))
-        return false;
-    Button3->click();
-    return true;
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
@@ -95,13 +87,11 @@ void TForm2::chZenClick() {
     // The flag takes the new state before the write, so the main window follows the box at the
     // close even when the settings file cannot be written.
     FrontFlag = chZen->isChecked() ? 1 : 2;
-    ShowingErrors(this, [this] { storage::SaveFrontFlag(frmPenoka->BaseFolder, FrontFlag); });
+    ShowingErrors(this, [this] { storage::SaveFrontFlag(frmPenoka->baseFolder(), FrontFlag); });
 }
 
 void TForm2::chLockClick() {
-    const bool unlocked = !chLock->isChecked();
-    frmPenoka->SpeedButton2->setEnabled(unlocked);
-    frmPenoka->SpeedButton3->setEnabled(unlocked);
+    frmPenoka->setLocked(chLock->isChecked());
 }
 
 void TForm2::chZenKeyUp(QKeyEvent* event) {
@@ -117,7 +107,7 @@ void TForm2::chLockKeyUp(QKeyEvent* event) {
 // --- Font and colour -------------------------------------------------------------------------
 
 void TForm2::Button1Click() {
-    QFont memoFont = frmPenoka->Memo1->font();
+    QFont memoFont = frmPenoka->memoFont();
     memoFont.setFamily(cp932::Decode(frmPenoka->memoFontName()));
     if (frmPenoka->memoFontSize() > 0)
         memoFont.setPointSize(frmPenoka->memoFontSize());
@@ -140,8 +130,7 @@ void TForm2::Button1Click() {
         frmPenoka->setMemoFontColor(dialog.currentColor());
     }
     // After a cancel these are the memo's own.
-    setListFontName(cp932::Decode(frmPenoka->memoFontName()));
-    setListFontColor(frmPenoka->memoFontColor());
+    frmPenoka->listFollowsMemoFont();
 }
 
 void TForm2::Button2Click() {
@@ -150,30 +139,9 @@ void TForm2::Button2Click() {
     if (dialog.exec() == QDialog::Accepted)
         frmPenoka->setMemoBackColor(ColorValueOf(dialog.selectedColor()));
     // After a cancel this is the memo's own.
-    setListBackColor(frmPenoka->memoBackColor());
+    frmPenoka->listFollowsMemoBackColor();
 }
 
 void TForm2::Button3Click() {
     FormClose();
-}
-
-// --- The list's looks ------------------------------------------------------------------------
-
-void TForm2::setListFontName(const QString& family) {
-    QFont font = frmPenoka->cbFlist->font();
-    font.setFamily(family);
-    frmPenoka->cbFlist->setFont(font);
-}
-
-void TForm2::setListFontColor(storage::ColorValue color) {
-    QPalette palette = frmPenoka->cbFlist->palette();
-    palette.setColor(QPalette::Text, ToQColor(color));
-    palette.setColor(QPalette::ButtonText, ToQColor(color));
-    frmPenoka->cbFlist->setPalette(palette);
-}
-
-void TForm2::setListBackColor(storage::ColorValue color) {
-    QPalette palette = frmPenoka->cbFlist->palette();
-    palette.setColor(QPalette::Base, ToQColor(color));
-    frmPenoka->cbFlist->setPalette(palette);
 }

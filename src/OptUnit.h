@@ -1,6 +1,5 @@
 #pragma once
 
-#include "storage/Colors.h"
 #include "ui_OptUnit.h"
 #include "widgets/ModelessDialog.h"
 
@@ -29,12 +28,8 @@ public:
 protected:
     void FormShow() override;
     void FormActivate() override;
-    bool FormKeyUp(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The list follows the memo in face name, font colour and background only.
-    void setListFontName(const QString& family);
-    void setListFontColor(storage::ColorValue color);
-    void setListBackColor(storage::ColorValue color);
+    TfrmPenoka* const frmPenoka;
 };
