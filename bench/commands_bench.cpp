@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QStringListModel>
@@ -197,10 +198,11 @@ void BM_Rename(benchmark::State& state) {
         return;
     const QString original = cp932::Decode(window.main.currentItem());
     TKmset& kmset = window.kmset();
+    auto* const edKmk2 = kmset.findChild<QLineEdit*>(QStringLiteral("edKmk2"));
     const QString names[] = {QStringLiteral("改名した項目"), original};
     int next = 0;
     for (auto _ : state) {
-        kmset.edKmk2->setText(names[next]);
+        edKmk2->setText(names[next]);
         kmset.BitBtn4Click();
         QCoreApplication::processEvents();
         if (cp932::Decode(window.main.currentItem()) != names[next])
@@ -208,7 +210,7 @@ void BM_Rename(benchmark::State& state) {
         next = 1 - next;
     }
     if (next == 1) {
-        kmset.edKmk2->setText(original);
+        edKmk2->setText(original);
         kmset.BitBtn4Click();
     }
 }

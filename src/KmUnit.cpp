@@ -1,5 +1,7 @@
 #include "KmUnit.h"
 
+#include "ui_KmUnit.h"
+
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -33,39 +35,47 @@ bool IsForbiddenNameChar(QChar c) {
 
 }  // namespace
 
-TKmset::TKmset(TfrmPenoka* mainWindow) : ModelessDialog(mainWindow), frmPenoka(mainWindow) {
-    setupUi(this);
+TKmset::TKmset(TfrmPenoka* mainWindow)
+    : ModelessDialog(mainWindow), ui(std::make_unique<Ui::TKmset>()), frmPenoka(mainWindow) {
+    ui->setupUi(this);
     setUpLooks();
 
-    edKmk->setTypingFilter([this](QChar key) { return edKmkKeyPress(key); });
-    edKmk2->setTypingFilter([this](QChar key) { return edKmk2KeyPress(key); });
-    connect(BitBtn1, &QPushButton::clicked, this, &TKmset::BitBtn1Click);
-    connect(BitBtn4, &QPushButton::clicked, this, &TKmset::BitBtn4Click);
-    connect(Button3, &QPushButton::clicked, this, &TKmset::Button3Click);
+    ui->edKmk->setTypingFilter([this](QChar key) { return edKmkKeyPress(key); });
+    ui->edKmk2->setTypingFilter([this](QChar key) { return edKmk2KeyPress(key); });
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TKmset::BitBtn1Click);
+    connect(ui->BitBtn4, &QPushButton::clicked, this, &TKmset::BitBtn4Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &TKmset::Button3Click);
 
-    finishSetup(Button3);
+    finishSetup(ui->Button3);
+}
+
+TKmset::~TKmset() = default;
+
+void TKmset::showForAdding() {
+    showDialog();
+    ui->edKmk->setFocus();
 }
 
 void TKmset::setUpLooks() {
     setFont(FormFont(12));
-    for (QLabel* heading : {Label1, Label2, Label3, Label4})
+    for (QLabel* heading : {ui->Label1, ui->Label2, ui->Label3, ui->Label4})
         heading->setFont(FormFont(27));
     // The grey copies lie 4 pixels right and down under the black ones: a drop shadow.
-    for (QLabel* shadow : {Label2, Label4}) {
+    for (QLabel* shadow : {ui->Label2, ui->Label4}) {
         QPalette palette = shadow->palette();
         palette.setColor(QPalette::WindowText, QColor(128, 128, 128));
         shadow->setPalette(palette);
     }
-    for (QLabel* heading : {Label1, Label3}) {
+    for (QLabel* heading : {ui->Label1, ui->Label3}) {
         QPalette palette = heading->palette();
         palette.setColor(QPalette::WindowText, Qt::black);
         heading->setPalette(palette);
     }
     // The texts may be wider in the fonts at hand than the places laid out for them.
-    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5})
+    for (QLabel* label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5})
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
     // So may the buttons' texts with their margins: a wider button keeps its right edge.
-    for (QPushButton* button : {BitBtn1, BitBtn4, Button3}) {
+    for (QPushButton* button : {ui->BitBtn1, ui->BitBtn4, ui->Button3}) {
         const QSize hint = button->sizeHint();
         const QRect place = button->geometry();
         const int width = std::max(place.width(), hint.width());
@@ -74,8 +84,8 @@ void TKmset::setUpLooks() {
     }
     const QIcon tick = platform::ToolIcon(QStringLiteral(":/icons/ok.xpm"),
                                           QStringLiteral(":/icons/ok_disabled.xpm"));
-    BitBtn1->setIcon(tick);
-    BitBtn4->setIcon(tick);
+    ui->BitBtn1->setIcon(tick);
+    ui->BitBtn4->setIcon(tick);
 }
 
 // --- Name rules ------------------------------------------------------------------------------
@@ -119,7 +129,7 @@ bool TKmset::edKmk2KeyPress(QChar key) {
 // --- Protocol --------------------------------------------------------------------------------
 
 void TKmset::FormShow() {
-    Edit1->setText(cp932::Decode(frmPenoka->currentItem()).toUpper());
+    ui->Edit1->setText(cp932::Decode(frmPenoka->currentItem()).toUpper());
     disableMainWindow();
 }
 
@@ -129,20 +139,20 @@ void TKmset::FormActivate() {
 }
 
 void TKmset::edKmkEnter() {
-    BitBtn4->setDefault(false);
-    BitBtn1->setDefault(true);
+    ui->BitBtn4->setDefault(false);
+    ui->BitBtn1->setDefault(true);
 }
 
 void TKmset::edKmk2Enter() {
-    BitBtn1->setDefault(false);
-    BitBtn4->setDefault(true);
+    ui->BitBtn1->setDefault(false);
+    ui->BitBtn4->setDefault(true);
 }
 
 bool TKmset::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
-        if (watched == edKmk)
+        if (watched == ui->edKmk)
             edKmkEnter();
-        else if (watched == edKmk2)
+        else if (watched == ui->edKmk2)
             edKmk2Enter();
     }
     return ModelessDialog::eventFilter(watched, event);
@@ -161,12 +171,13 @@ void TKmset::BitBtn1Click() {
     if (!ShowingErrors(this, [&] { frmPenoka->saveModifiedMemo(); }))
         return;
 
-    const std::optional<QByteArray> name = AcceptedName(frmPenoka->baseFolder(), edKmk->bytes());
+    const std::optional<QByteArray> name =
+        AcceptedName(frmPenoka->baseFolder(), ui->edKmk->bytes());
     if (!name) {
-        refuseName(edKmk);
+        refuseName(ui->edKmk);
         return;
     }
-    edKmk->clear();
+    ui->edKmk->clear();
     if (!ShowingErrors(this, [&] { frmPenoka->addItem(*name); }))
         return;
     FormClose();
@@ -175,17 +186,17 @@ void TKmset::BitBtn1Click() {
 void TKmset::BitBtn4Click() {
     // The memo is not saved: its newer text goes under the new name at the next save.
     if (const std::optional<QByteArray> name =
-            AcceptedName(frmPenoka->baseFolder(), edKmk2->bytes())) {
+            AcceptedName(frmPenoka->baseFolder(), ui->edKmk2->bytes())) {
         frmPenoka->renameCurrentItem(*name);
         FormClose();
     } else {
-        refuseName(edKmk2);
+        refuseName(ui->edKmk2);
     }
-    edKmk2->clear();
+    ui->edKmk2->clear();
 }
 
 void TKmset::Button3Click() {
-    edKmk->clear();
-    edKmk->setFocus();
+    ui->edKmk->clear();
+    ui->edKmk->setFocus();
     FormClose();
 }

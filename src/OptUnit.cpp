@@ -1,5 +1,7 @@
 #include "OptUnit.h"
 
+#include "ui_OptUnit.h"
+
 #include <QColorDialog>
 #include <QKeyEvent>
 
@@ -32,21 +34,24 @@ bool IsEnterKey(const QKeyEvent* event) {
 
 }  // namespace
 
-TForm2::TForm2(TfrmPenoka* mainWindow) : ModelessDialog(mainWindow), frmPenoka(mainWindow) {
-    setupUi(this);
+TForm2::TForm2(TfrmPenoka* mainWindow)
+    : ModelessDialog(mainWindow), ui(std::make_unique<Ui::TForm2>()), frmPenoka(mainWindow) {
+    ui->setupUi(this);
     QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
     font.setPixelSize(12);
     setFont(font);
 
     // A box's click handling runs whenever its state changes: mouse, Space, or the program.
-    connect(chZen, &QCheckBox::toggled, this, &TForm2::chZenClick);
-    connect(chLock, &QCheckBox::toggled, this, &TForm2::chLockClick);
-    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
+    connect(ui->chZen, &QCheckBox::toggled, this, &TForm2::chZenClick);
+    connect(ui->chLock, &QCheckBox::toggled, this, &TForm2::chLockClick);
+    connect(ui->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
 
-    finishSetup(Button3);
+    finishSetup(ui->Button3);
 }
+
+TForm2::~TForm2() = default;
 
 // --- Protocol --------------------------------------------------------------------------------
 
@@ -58,9 +63,9 @@ void TForm2::FormActivate() {
     recordFrontFlag();
     // May run chZenClick, which writes "前面". When that write fails, the error is shown and
     // the activation still goes on: the close must find the main window in a state it can undo.
-    chZen->setChecked(FrontFlag == 1);
+    ui->chZen->setChecked(FrontFlag == 1);
     // The buttons' own state: the whole main window is disabled while the dialog is open.
-    chLock->setChecked(frmPenoka->isLocked());
+    ui->chLock->setChecked(frmPenoka->isLocked());
     setMainWindowNormal();
 }
 
@@ -69,11 +74,11 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
         return true;
     if (event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == chZen && IsEnterKey(key) && !key->isAutoRepeat()) {
+        if (watched == ui->chZen && IsEnterKey(key) && !key->isAutoRepeat()) {
             chZenKeyUp(key);
             return true;
         }
-        if (watched == chLock && IsEnterKey(key) && !key->isAutoRepeat()) {
+        if (watched == ui->chLock && IsEnterKey(key) && !key->isAutoRepeat()) {
             chLockKeyUp(key);
             return true;
         }
@@ -86,22 +91,22 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 void TForm2::chZenClick() {
     // The flag takes the new state before the write, so the main window follows the box at the
     // close even when the settings file cannot be written.
-    FrontFlag = chZen->isChecked() ? 1 : 2;
+    FrontFlag = ui->chZen->isChecked() ? 1 : 2;
     ShowingErrors(this, [this] { storage::SaveFrontFlag(frmPenoka->baseFolder(), FrontFlag); });
 }
 
 void TForm2::chLockClick() {
-    frmPenoka->setLocked(chLock->isChecked());
+    frmPenoka->setLocked(ui->chLock->isChecked());
 }
 
 void TForm2::chZenKeyUp(QKeyEvent* event) {
     if (IsEnterKey(event))
-        chZen->setChecked(!chZen->isChecked());
+        ui->chZen->setChecked(!ui->chZen->isChecked());
 }
 
 void TForm2::chLockKeyUp(QKeyEvent* event) {
     if (IsEnterKey(event))
-        chLock->setChecked(!chLock->isChecked());
+        ui->chLock->setChecked(!ui->chLock->isChecked());
 }
 
 // --- Font and colour -------------------------------------------------------------------------

@@ -54,8 +54,7 @@ void TfrmPenoka::SpeedButton3Click() {
 void TfrmPenoka::SpeedButton4Click() {
     if (!Kmset_)
         Kmset_ = std::make_unique<TKmset>(this);
-    Kmset_->showDialog();
-    Kmset_->edKmk->setFocus();
+    Kmset_->showForAdding();
 }
 
 void TfrmPenoka::SpeedButton5Click() {

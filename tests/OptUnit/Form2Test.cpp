@@ -61,14 +61,14 @@ TEST_F(Form2Test, FirstShowingWritesFrontOnlyWhenTheMainWindowStaysInFront) {
 
         openOptions();
 
-        EXPECT_EQ(form2()->chZen->isChecked(), inFront);
+        EXPECT_EQ(chZen()->isChecked(), inFront);
         EXPECT_EQ(storedFrontFlag(), inFront ? std::optional<int>(1) : std::nullopt);
         EXPECT_EQ(form2()->FrontFlag, inFront ? 1 : 2);
         EXPECT_FALSE(window->staysInFront());
         EXPECT_FALSE(window->isEnabled());
         EXPECT_TRUE(boxTexts().isEmpty());
 
-        form2()->Button3->click();
+        form2Button3()->click();
         EXPECT_EQ(window->staysInFront(), inFront);
         EXPECT_TRUE(window->isEnabled());
         EXPECT_FALSE(form2()->isVisible());
@@ -79,18 +79,18 @@ TEST_F(Form2Test, TickingWritesAtOnceAndTheMainWindowFollowsAfterTheClose) {
     startProgram();
     openOptions();
 
-    QTest::mouseClick(form2()->chZen, Qt::LeftButton);
+    QTest::mouseClick(chZen(), Qt::LeftButton);
     EXPECT_EQ(storedFrontFlag(), 1);
     EXPECT_FALSE(window->staysInFront());
-    form2()->Button3->click();
+    form2Button3()->click();
     EXPECT_TRUE(window->staysInFront());
 
     openOptions();
-    EXPECT_TRUE(form2()->chZen->isChecked());
+    EXPECT_TRUE(chZen()->isChecked());
     EXPECT_FALSE(window->staysInFront());
-    QTest::mouseClick(form2()->chZen, Qt::LeftButton);
+    QTest::mouseClick(chZen(), Qt::LeftButton);
     EXPECT_EQ(storedFrontFlag(), 2);
-    form2()->Button3->click();
+    form2Button3()->click();
     EXPECT_FALSE(window->staysInFront());
 }
 
@@ -98,18 +98,18 @@ TEST_F(Form2Test, TickingAndUntickingBeforeTheCloseWritesTwiceAndTheLastStateWin
     startProgram();
     openOptions();
 
-    form2()->chZen->setFocus();
-    QTest::keyClick(form2()->chZen, Qt::Key_Space);
+    chZen()->setFocus();
+    QTest::keyClick(chZen(), Qt::Key_Space);
     EXPECT_EQ(storedFrontFlag(), 1);
-    QTest::keyClick(form2()->chZen, Qt::Key_Space);
+    QTest::keyClick(chZen(), Qt::Key_Space);
     EXPECT_EQ(storedFrontFlag(), 2);
-    form2()->Button3->click();
+    form2Button3()->click();
     EXPECT_FALSE(window->staysInFront());
 
     openOptions();
-    QTest::mouseClick(form2()->chZen, Qt::LeftButton);
-    QTest::mouseClick(form2()->chZen, Qt::LeftButton);
-    QTest::mouseClick(form2()->chZen, Qt::LeftButton);
+    QTest::mouseClick(chZen(), Qt::LeftButton);
+    QTest::mouseClick(chZen(), Qt::LeftButton);
+    QTest::mouseClick(chZen(), Qt::LeftButton);
     EXPECT_EQ(storedFrontFlag(), 1);
     form2()->close();
     EXPECT_TRUE(window->staysInFront());
@@ -118,23 +118,23 @@ TEST_F(Form2Test, TickingAndUntickingBeforeTheCloseWritesTwiceAndTheLastStateWin
 TEST_F(Form2Test, ReopeningShowsTheBoxesInTheMainWindowsPresentState) {
     startProgram();
     openOptions();
-    form2()->Button3->click();
+    form2Button3()->click();
     ASSERT_EQ(storedFrontFlag(), std::nullopt);
 
     // The main window went in front by other means since the last close.
     window->setStaysInFront(true);
     openOptions();
-    EXPECT_TRUE(form2()->chZen->isChecked());
+    EXPECT_TRUE(chZen()->isChecked());
     EXPECT_EQ(storedFrontFlag(), 1);
-    EXPECT_FALSE(form2()->chLock->isChecked());
-    form2()->Button3->click();
+    EXPECT_FALSE(chLock()->isChecked());
+    form2Button3()->click();
 
     // Locked by other means (the start-up reads the lock from the settings file).
     SpeedButton2()->setEnabled(false);
     openOptions();
-    EXPECT_TRUE(form2()->chLock->isChecked());
+    EXPECT_TRUE(chLock()->isChecked());
     EXPECT_TRUE(locked());  // the activation's click handling locks both
-    form2()->Button3->click();
+    form2Button3()->click();
 }
 
 TEST_F(Form2Test, AFailedWriteDuringTheActivationIsShownAndTheActivationFinishes) {
@@ -150,12 +150,12 @@ TEST_F(Form2Test, AFailedWriteDuringTheActivationIsShownAndTheActivationFinishes
     EXPECT_EQ(Box::history()[0].text,
               QStringLiteral("%1 に書き込めません.").arg(folder().settingsPath()));
     EXPECT_EQ(settingsBytes(), before);
-    EXPECT_TRUE(form2()->chZen->isChecked());
-    EXPECT_TRUE(form2()->chLock->isChecked());
+    EXPECT_TRUE(chZen()->isChecked());
+    EXPECT_TRUE(chLock()->isChecked());
     EXPECT_FALSE(window->staysInFront());
     EXPECT_EQ(form2()->FrontFlag, 1);
 
-    form2()->Button3->click();
+    form2Button3()->click();
     EXPECT_TRUE(window->staysInFront());
     EXPECT_TRUE(window->isEnabled());
 }
@@ -165,12 +165,12 @@ TEST_F(Form2Test, AFailedWriteOnAClickLeavesTheFlagForTheClose) {
     TempFolder::makeReadOnly(folder().settingsPath());
     openOptions();
 
-    QTest::mouseClick(form2()->chZen, Qt::LeftButton);
+    QTest::mouseClick(chZen(), Qt::LeftButton);
 
     EXPECT_EQ(boxTexts(),
               QStringList{QStringLiteral("%1 に書き込めません.").arg(folder().settingsPath())});
     EXPECT_EQ(storedFrontFlag(), std::nullopt);
-    form2()->Button3->click();
+    form2Button3()->click();
     EXPECT_TRUE(window->staysInFront());
 }
 
@@ -181,15 +181,15 @@ TEST_F(Form2Test, TheLockBoxSwitchesBothButtonsAtOnceWithoutWriting) {
     openOptions();
     const QByteArray before = settingsBytes();
 
-    QTest::mouseClick(form2()->chLock, Qt::LeftButton);
+    QTest::mouseClick(chLock(), Qt::LeftButton);
     EXPECT_TRUE(locked());
     EXPECT_TRUE(form2()->isVisible());
 
-    QTest::mouseClick(form2()->chLock, Qt::LeftButton);
+    QTest::mouseClick(chLock(), Qt::LeftButton);
     EXPECT_TRUE(unlocked());
 
-    QTest::mouseClick(form2()->chLock, Qt::LeftButton);
-    form2()->Button3->click();
+    QTest::mouseClick(chLock(), Qt::LeftButton);
+    form2Button3()->click();
     EXPECT_TRUE(locked());
     EXPECT_EQ(settingsBytes(), before);
 }
@@ -200,19 +200,19 @@ TEST_F(Form2Test, EnterReleasedOnAFocusedBoxFlipsIt) {
     startProgram();
     openOptions();
 
-    form2()->chZen->setFocus();
-    QTest::keyPress(form2()->chZen, Qt::Key_Return);
-    EXPECT_FALSE(form2()->chZen->isChecked());  // the press does nothing
-    QTest::keyRelease(form2()->chZen, Qt::Key_Return, Qt::ShiftModifier);
-    EXPECT_TRUE(form2()->chZen->isChecked());
+    chZen()->setFocus();
+    QTest::keyPress(chZen(), Qt::Key_Return);
+    EXPECT_FALSE(chZen()->isChecked());  // the press does nothing
+    QTest::keyRelease(chZen(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(chZen()->isChecked());
     EXPECT_EQ(storedFrontFlag(), 1);
 
-    form2()->chLock->setFocus();
-    QTest::keyClick(form2()->chLock, Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_TRUE(form2()->chLock->isChecked());
+    chLock()->setFocus();
+    QTest::keyClick(chLock(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(chLock()->isChecked());
     EXPECT_TRUE(locked());
-    QTest::keyClick(form2()->chLock, Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_FALSE(form2()->chLock->isChecked());
+    QTest::keyClick(chLock(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(chLock()->isChecked());
     EXPECT_TRUE(unlocked());
 
     EXPECT_TRUE(form2()->isVisible());  // there is no default button
@@ -221,9 +221,9 @@ TEST_F(Form2Test, EnterReleasedOnAFocusedBoxFlipsIt) {
 TEST_F(Form2Test, EnterOnTheCloseButtonCloses) {
     startProgram();
     openOptions();
-    form2()->Button3->setFocus();
+    form2Button3()->setFocus();
 
-    QTest::keyClick(form2()->Button3, Qt::Key_Return);
+    QTest::keyClick(form2Button3(), Qt::Key_Return);
 
     EXPECT_FALSE(form2()->isVisible());
     EXPECT_TRUE(window->isEnabled());
@@ -235,14 +235,14 @@ TEST_F(Form2Test, EscapeAndTheCloseBoxCloseLikeTheCloseButton) {
         fresh();
         startProgram();
         openOptions();
-        QTest::mouseClick(form2()->chZen, Qt::LeftButton);
-        QTest::mouseClick(form2()->chLock, Qt::LeftButton);
+        QTest::mouseClick(chZen(), Qt::LeftButton);
+        QTest::mouseClick(chLock(), Qt::LeftButton);
 
         if (byEscape) {
-            form2()->chLock->setFocus();
-            QTest::keyPress(form2()->chLock, Qt::Key_Escape);
+            chLock()->setFocus();
+            QTest::keyPress(chLock(), Qt::Key_Escape);
             EXPECT_TRUE(form2()->isVisible());  // the press closes nothing
-            QTest::keyRelease(form2()->chLock, Qt::Key_Escape, Qt::ControlModifier);
+            QTest::keyRelease(chLock(), Qt::Key_Escape, Qt::ControlModifier);
         } else {
             form2()->close();
         }
@@ -255,8 +255,8 @@ TEST_F(Form2Test, EscapeAndTheCloseBoxCloseLikeTheCloseButton) {
 
         // Hidden, not destroyed: the boxes keep their state.
         openOptions();
-        EXPECT_TRUE(form2()->chZen->isChecked());
-        EXPECT_TRUE(form2()->chLock->isChecked());
+        EXPECT_TRUE(chZen()->isChecked());
+        EXPECT_TRUE(chLock()->isChecked());
     }
 }
 
@@ -270,8 +270,8 @@ TEST_F(Form2Test, LaidOutAsAFixedDialogOfItsOwn) {
     EXPECT_EQ(form2()->parentWidget(), nullptr);
     EXPECT_FALSE(form2()->windowFlags() & Qt::WindowMinMaxButtonsHint);
     EXPECT_TRUE(form2()->windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_EQ(form2()->focusWidget(), form2()->chZen);
-    EXPECT_EQ(form2()->Button1->parentWidget(), form2()->GroupBox1);
+    EXPECT_EQ(form2()->focusWidget(), chZen());
+    EXPECT_EQ(form2Button1()->parentWidget(), GroupBox1());
 }
 
 // --- Font and background colour ---------------------------------------------------------------
@@ -296,7 +296,7 @@ TEST_F(Form2Test, AConfirmedFontReachesTheMemoWholeAndTheListByFaceAndColour) {
 
     QFont chosen;
     storage::ColorValue chosenColor = 0;
-    withModal([&] { form2()->Button1->click(); },
+    withModal([&] { form2Button1()->click(); },
               [&](QWidget* modal) {
                   auto* dialog = qobject_cast<FontColorDialog*>(modal);
                   ASSERT_NE(dialog, nullptr);
@@ -345,7 +345,7 @@ TEST_F(Form2Test, ACancelledFontLeavesTheMemoAndGivesTheListTheMemosFaceAndColou
     disguiseList();
 
     withModal(
-        [&] { form2()->Button1->click(); },
+        [&] { form2Button1()->click(); },
         [&](QWidget* modal) {
             auto* dialog = qobject_cast<FontColorDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
@@ -370,7 +370,7 @@ TEST_F(Form2Test, ConfirmingUnchangedKeepsAFaceNotInstalledAndAColourOutsideTheS
     const QString face = Memo1()->font().family();
     ASSERT_FALSE(QFontDatabase::families().contains(face));
 
-    withModal([&] { form2()->Button1->click(); },
+    withModal([&] { form2Button1()->click(); },
               [&](QWidget* modal) { static_cast<QDialog*>(modal)->accept(); });
 
     EXPECT_EQ(window->memoFontColor(), 0x123456);
@@ -385,7 +385,7 @@ TEST_F(Form2Test, AConfirmedColourReachesTheMemoAndTheList) {
     openOptions();
     disguiseList();
 
-    withModal([&] { form2()->Button2->click(); },
+    withModal([&] { form2Button2()->click(); },
               [&](QWidget* modal) {
                   auto* dialog = qobject_cast<QColorDialog*>(modal);
                   ASSERT_NE(dialog, nullptr);
@@ -405,7 +405,7 @@ TEST_F(Form2Test, ACancelledColourLeavesTheMemoAndGivesTheListTheMemosColour) {
     window->setMemoBackColor(0x80FFFF);
     disguiseList();
 
-    withModal([&] { form2()->Button2->click(); },
+    withModal([&] { form2Button2()->click(); },
               [&](QWidget* modal) {
                   auto* dialog = qobject_cast<QColorDialog*>(modal);
                   ASSERT_NE(dialog, nullptr);
@@ -423,7 +423,7 @@ TEST_F(Form2Test, TheCommonDialogsAreNoNewActivation) {
     openOptions();
     ASSERT_EQ(form2()->FrontFlag, 1);
 
-    withModal([&] { form2()->Button2->click(); },
+    withModal([&] { form2Button2()->click(); },
               [&](QWidget* modal) {
                   EXPECT_TRUE(waitActive(modal));
                   static_cast<QDialog*>(modal)->reject();
@@ -433,7 +433,7 @@ TEST_F(Form2Test, TheCommonDialogsAreNoNewActivation) {
 
     EXPECT_EQ(form2()->FrontFlag, 1);
     EXPECT_FALSE(window->staysInFront());
-    form2()->Button3->click();
+    form2Button3()->click();
     EXPECT_TRUE(window->staysInFront());
 }
 

@@ -235,26 +235,26 @@ TEST_F(CommandsTest, DialogsAreBuiltOnTheirFirstShowingAndKept) {
     ASSERT_EQ(WindowsOf<TKmset>().size(), 1);
     const QPointer<TKmset> itemDialog = WindowsOf<TKmset>().first();
     EXPECT_TRUE(waitActive(itemDialog));
-    EXPECT_EQ(itemDialog->focusWidget(), itemDialog->edKmk);
+    EXPECT_EQ(itemDialog->focusWidget(), edKmk());
     EXPECT_TRUE(WindowsOf<TForm2>().isEmpty());
-    itemDialog->Button3->click();
+    kmsetButton3()->click();
     ASSERT_FALSE(itemDialog->isVisible());
 
     SpeedButton4()->click();
     EXPECT_EQ(WindowsOf<TKmset>(), QList<TKmset*>{itemDialog});
     EXPECT_TRUE(itemDialog->isVisible());
-    itemDialog->Button3->click();
+    kmsetButton3()->click();
 
     SpeedButton5()->click();
     ASSERT_EQ(WindowsOf<TForm2>().size(), 1);
     const QPointer<TForm2> options = WindowsOf<TForm2>().first();
     EXPECT_TRUE(waitActive(options));
-    options->Button3->click();
+    form2Button3()->click();
     ASSERT_FALSE(options->isVisible());
     QTest::keyClick(Memo1(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(WindowsOf<TForm2>(), QList<TForm2*>{options});
     EXPECT_TRUE(options->isVisible());
-    options->Button3->click();
+    form2Button3()->click();
 
     window.reset();
     EXPECT_TRUE(itemDialog.isNull());
@@ -390,8 +390,8 @@ TEST_F(ShortcutTest, DialogShortcutsWorkFromTheList) {
 
     QTest::keyClick(focusIn(true), Qt::Key_R, Qt::ControlModifier);
     ASSERT_TRUE(waitActive(kmset()));
-    EXPECT_EQ(kmset()->focusWidget(), kmset()->edKmk);
-    kmset()->Button3->click();
+    EXPECT_EQ(kmset()->focusWidget(), edKmk());
+    kmsetButton3()->click();
 
     QTest::keyClick(focusIn(true), Qt::Key_O, Qt::ControlModifier);
     EXPECT_TRUE(form2()->isVisible());
@@ -401,17 +401,17 @@ TEST_F(ShortcutTest, DialogShortcutsWorkFromTheList) {
 TEST_F(ShortcutTest, CtrlRPutsTheFocusInTheAddFieldWhereverItWasAtTheLastClose) {
     startWithThreeItems();
     openItemDialog();
-    kmset()->edKmk2->setFocus();
-    ASSERT_EQ(kmset()->focusWidget(), kmset()->edKmk2);
+    edKmk2()->setFocus();
+    ASSERT_EQ(kmset()->focusWidget(), edKmk2());
     kmset()->close();  // the title bar's close box keeps the fields as they are
     ASSERT_FALSE(kmset()->isVisible());
 
     QTest::keyClick(focusIn(false), Qt::Key_R, Qt::ControlModifier);
     ASSERT_TRUE(waitActive(kmset()));
 
-    EXPECT_EQ(kmset()->focusWidget(), kmset()->edKmk);
-    EXPECT_TRUE(kmset()->BitBtn1->isDefault());
-    EXPECT_FALSE(kmset()->BitBtn4->isDefault());
+    EXPECT_EQ(kmset()->focusWidget(), edKmk());
+    EXPECT_TRUE(BitBtn1()->isDefault());
+    EXPECT_FALSE(BitBtn4()->isDefault());
 }
 
 TEST_F(ShortcutTest, CloseButtonClosesTheWindow) {

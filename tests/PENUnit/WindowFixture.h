@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -39,6 +42,7 @@
 #include "support/TempFolder.h"
 #include "widgets/ItemList.h"
 #include "widgets/MemoEdit.h"
+#include "widgets/NameEdit.h"
 
 // --- Controls by name ---------------------------------------------------------------------------
 
@@ -413,6 +417,20 @@ protected:
     // The dialogs, once the window has built them.
     static TKmset* kmset() { return TopLevel<TKmset>(); }
     static TForm2* form2() { return TopLevel<TForm2>(); }
+
+    // The dialogs' controls, by their object names.
+    static NameEdit* edKmk() { return Child<NameEdit>(*kmset(), "edKmk"); }
+    static NameEdit* edKmk2() { return Child<NameEdit>(*kmset(), "edKmk2"); }
+    static QLineEdit* Edit1() { return Child<QLineEdit>(*kmset(), "Edit1"); }
+    static QPushButton* BitBtn1() { return Child<QPushButton>(*kmset(), "BitBtn1"); }
+    static QPushButton* BitBtn4() { return Child<QPushButton>(*kmset(), "BitBtn4"); }
+    static QPushButton* kmsetButton3() { return Child<QPushButton>(*kmset(), "Button3"); }
+    static QCheckBox* chZen() { return Child<QCheckBox>(*form2(), "chZen"); }
+    static QCheckBox* chLock() { return Child<QCheckBox>(*form2(), "chLock"); }
+    static QGroupBox* GroupBox1() { return Child<QGroupBox>(*form2(), "GroupBox1"); }
+    static QPushButton* form2Button1() { return Child<QPushButton>(*form2(), "Button1"); }
+    static QPushButton* form2Button2() { return Child<QPushButton>(*form2(), "Button2"); }
+    static QPushButton* form2Button3() { return Child<QPushButton>(*form2(), "Button3"); }
 
 private:
     std::unique_ptr<TempFolder> folder_;
