@@ -15,13 +15,16 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QToolButton>
 #include <QWindow>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -88,18 +91,26 @@ void ShowAndPaint(QWidget& window) {
     QCoreApplication::processEvents();
 }
 
-// The main window with its dialogs, shown.
+// The main window, shown; its dialogs are built the first time they are shown.
 struct Window {
     TfrmPenoka main;
-    TKmset kmset{&main};
-    TForm2 form2{&main};
-    explicit Window(const QString& base) : main(base) {
-        main.setDialogs(&kmset, &form2);
+    ItemList* const cbFlist;
+    explicit Window(const QString& base)
+        : main(base), cbFlist(main.findChild<ItemList*>(QStringLiteral("cbFlist"))) {
         ShowAndPaint(main);
+    }
+    // The item dialog, shown once so that it exists.
+    TKmset& kmset() {
+        main.findChild<QToolButton*>(QStringLiteral("SpeedButton4"))->click();
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<TKmset*>(widget))
+                return *dialog;
+        }
+        std::abort();
     }
     // False, with the benchmark stopped, when the window did not start with every item.
     bool started(benchmark::State& state) const {
-        if (main.cbFlist->count() == state.range(0) && !main.CurrentItem.isEmpty())
+        if (cbFlist->count() == state.range(0) && !main.currentItem().isEmpty())
             return true;
         state.SkipWithError("the window did not start with every item listed");
         return false;
@@ -172,13 +183,13 @@ void BM_DeleteLastEntry(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         WriteFile(folder.base() + QStringLiteral("Penmemo/") + name + QStringLiteral(".txt"), "x");
-        window.main.cbFlist->addEntry(name);
-        window.main.cbFlist->selectEntry(window.main.cbFlist->findEntry(name));
+        window.cbFlist->addEntry(name);
+        window.cbFlist->selectEntry(window.cbFlist->findEntry(name));
         window.main.cbFlistChange();
         state.ResumeTiming();
         window.main.SpeedButton3Click();
         QCoreApplication::processEvents();
-        if (window.main.cbFlist->findEntry(name) >= 0)
+        if (window.cbFlist->findEntry(name) >= 0)
             state.SkipWithError("the entry was not deleted");
     }
 }
@@ -188,20 +199,22 @@ void BM_Rename(benchmark::State& state) {
     Window window(folder.base());
     if (!window.started(state))
         return;
-    const QString original = cp932::Decode(window.main.CurrentItem);
+    const QString original = cp932::Decode(window.main.currentItem());
+    TKmset& kmset = window.kmset();
+    auto* const edKmk2 = kmset.findChild<QLineEdit*>(QStringLiteral("edKmk2"));
     const QString names[] = {QStringLiteral("改名した項目"), original};
     int next = 0;
     for (auto _ : state) {
-        window.kmset.edKmk2->setText(names[next]);
-        window.kmset.BitBtn4Click();
+        edKmk2->setText(names[next]);
+        kmset.BitBtn4Click();
         QCoreApplication::processEvents();
-        if (cp932::Decode(window.main.CurrentItem) != names[next])
+        if (cp932::Decode(window.main.currentItem()) != names[next])
             state.SkipWithError("the name was refused");
         next = 1 - next;
     }
     if (next == 1) {
-        window.kmset.edKmk2->setText(original);
-        window.kmset.BitBtn4Click();
+        edKmk2->setText(original);
+        kmset.BitBtn4Click();
     }
 }
 
@@ -212,8 +225,8 @@ void BM_Step(benchmark::State& state) {
         return;
     int direction = 1;
     for (auto _ : state) {
-        const int at = window.main.cbFlist->selectedEntry();
-        if (at == window.main.cbFlist->count() - 1 && direction > 0)
+        const int at = window.cbFlist->selectedEntry();
+        if (at == window.cbFlist->count() - 1 && direction > 0)
             direction = -1;
         else if (at == 0 && direction < 0)
             direction = 1;

@@ -18,6 +18,7 @@
 #include "PENUnit.h"
 #include "platform/MessageBox.h"
 #include "storage/Cp932.h"
+#include "widgets/MemoEdit.h"
 #include "widgets/RecoveryJournal.h"
 
 namespace {
@@ -44,21 +45,22 @@ void BM_Typing(benchmark::State& state) {
                                            "[ﾌｫｰﾑ]\r\nBack=clNone\r\n")));
     RecoveryJournal::setDelay(mode == 2 ? 0 : RecoveryJournal::kDefaultDelayMs);
     TfrmPenoka window(base);
+    MemoEdit* const memo = window.findChild<MemoEdit*>(QStringLiteral("Memo1"));
     if (mode == 0)
-        QObject::disconnect(window.Memo1, nullptr, &window.journal(), nullptr);
+        QObject::disconnect(memo, nullptr, &window.journal(), nullptr);
     window.show();
-    window.Memo1->setFocus();
-    window.Memo1->moveCursor(QTextCursor::End);
+    memo->setFocus();
+    memo->moveCursor(QTextCursor::End);
 
     for (auto _ : state) {
         for (int i = 0; i < kKeys; ++i) {
-            QTest::keyClick(window.Memo1, Qt::Key_A);
+            QTest::keyClick(memo, Qt::Key_A);
             if (mode == 2)
                 QCoreApplication::processEvents();
         }
         state.PauseTiming();
         // Back to the 30 KB text for the next round, the journal's work done.
-        QTextCursor cursor(window.Memo1->document());
+        QTextCursor cursor(memo->document());
         cursor.movePosition(QTextCursor::End);
         cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, kKeys);
         cursor.removeSelectedText();
@@ -67,7 +69,7 @@ void BM_Typing(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kKeys);
-    window.Memo1->setModified(false);
+    memo->setModified(false);
     window.journal().discard();
     window.journal().finish();
     RecoveryJournal::setDelay(RecoveryJournal::kDefaultDelayMs);

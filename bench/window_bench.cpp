@@ -21,6 +21,7 @@
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
 #include "widgets/ItemList.h"
+#include "widgets/MemoEdit.h"
 
 namespace {
 
@@ -85,6 +86,12 @@ void ShowAndPaint(QWidget& window) {
     QCoreApplication::processEvents();
 }
 
+// The window's control of that object name.
+template <typename T>
+T* Control(const QWidget& window, const char* name) {
+    return window.findChild<T*>(QString::fromLatin1(name));
+}
+
 // --- Start-up ---------------------------------------------------------------------------------
 
 struct StartupFixture {
@@ -110,7 +117,8 @@ void BM_StartupWith10000Items(benchmark::State& state) {
     for (auto _ : state) {
         auto window = std::make_unique<TfrmPenoka>(fixture.folder.base());
         ShowAndPaint(*window);
-        if (window->cbFlist->count() != kItemCount || window->Memo1->isModified())
+        if (Control<ItemList>(*window, "cbFlist")->count() != kItemCount ||
+            Control<MemoEdit>(*window, "Memo1")->isModified())
             state.SkipWithError("the window did not start as it should");
         window.reset();
         QCoreApplication::processEvents();
@@ -154,7 +162,8 @@ void BM_StartupWithOneItem(benchmark::State& state) {
     for (auto _ : state) {
         auto window = std::make_unique<TfrmPenoka>(folder.base());
         ShowAndPaint(*window);
-        if (window->cbFlist->count() != 1 || window->Memo1->isModified())
+        if (Control<ItemList>(*window, "cbFlist")->count() != 1 ||
+            Control<MemoEdit>(*window, "Memo1")->isModified())
             state.SkipWithError("the window did not start as it should");
         window.reset();
         QCoreApplication::processEvents();
@@ -209,14 +218,14 @@ void BM_SwitchTo10MBItem(benchmark::State& state) {
     TfrmPenoka window(fixture.folder.base());
     ShowAndPaint(window);
     for (auto _ : state) {
-        window.cbFlist->setShownText(QStringLiteral("big"));
+        Control<ItemList>(window, "cbFlist")->setShownText(QStringLiteral("big"));
         window.cbFlistChange();
         QCoreApplication::processEvents();
 
         state.PauseTiming();
-        if (window.Memo1->itemText().text.size() != fixture.big.size())
+        if (Control<MemoEdit>(window, "Memo1")->itemText().text.size() != fixture.big.size())
             state.SkipWithError("the big item was not loaded");
-        window.cbFlist->setShownText(QStringLiteral("small"));
+        Control<ItemList>(window, "cbFlist")->setShownText(QStringLiteral("small"));
         window.cbFlistChange();
         QCoreApplication::processEvents();
         state.ResumeTiming();

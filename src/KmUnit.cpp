@@ -1,5 +1,7 @@
 #include "KmUnit.h"
 
+#include "ui_KmUnit.h"
+
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -33,39 +35,47 @@ bool IsForbiddenNameChar(QChar c) {
 
 }  // namespace
 
-TKmset::TKmset(TfrmPenoka* mainWindow) : ModelessDialog(mainWindow) {
-    setupUi(this);
+TKmset::TKmset(TfrmPenoka* mainWindow)
+    : ModelessDialog(mainWindow), ui(std::make_unique<Ui::TKmset>()), frmPenoka(mainWindow) {
+    ui->setupUi(this);
     setUpLooks();
 
-    edKmk->setTypingFilter([this](QChar key) { return edKmkKeyPress(key); });
-    edKmk2->setTypingFilter([this](QChar key) { return edKmk2KeyPress(key); });
-    connect(BitBtn1, &QPushButton::clicked, this, &TKmset::BitBtn1Click);
-    connect(BitBtn4, &QPushButton::clicked, this, &TKmset::BitBtn4Click);
-    connect(Button3, &QPushButton::clicked, this, &TKmset::Button3Click);
+    ui->edKmk->setTypingFilter([this](QChar key) { return edKmkKeyPress(key); });
+    ui->edKmk2->setTypingFilter([this](QChar key) { return edKmk2KeyPress(key); });
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TKmset::BitBtn1Click);
+    connect(ui->BitBtn4, &QPushButton::clicked, this, &TKmset::BitBtn4Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &TKmset::Button3Click);
 
-    finishSetup();
+    finishSetup(ui->Button3);
+}
+
+TKmset::~TKmset() = default;
+
+void TKmset::showForAdding() {
+    showDialog();
+    ui->edKmk->setFocus();
 }
 
 void TKmset::setUpLooks() {
     setFont(FormFont(12));
-    for (QLabel* heading : {Label1, Label2, Label3, Label4})
+    for (QLabel* heading : {ui->Label1, ui->Label2, ui->Label3, ui->Label4})
         heading->setFont(FormFont(27));
     // The grey copies lie 4 pixels right and down under the black ones: a drop shadow.
-    for (QLabel* shadow : {Label2, Label4}) {
+    for (QLabel* shadow : {ui->Label2, ui->Label4}) {
         QPalette palette = shadow->palette();
         palette.setColor(QPalette::WindowText, QColor(128, 128, 128));
         shadow->setPalette(palette);
     }
-    for (QLabel* heading : {Label1, Label3}) {
+    for (QLabel* heading : {ui->Label1, ui->Label3}) {
         QPalette palette = heading->palette();
         palette.setColor(QPalette::WindowText, Qt::black);
         heading->setPalette(palette);
     }
     // The texts may be wider in the fonts at hand than the places laid out for them.
-    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5})
+    for (QLabel* label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5})
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
     // So may the buttons' texts with their margins: a wider button keeps its right edge.
-    for (QPushButton* button : {BitBtn1, BitBtn4, Button3}) {
+    for (QPushButton* button : {ui->BitBtn1, ui->BitBtn4, ui->Button3}) {
         const QSize hint = button->sizeHint();
         const QRect place = button->geometry();
         const int width = std::max(place.width(), hint.width());
@@ -74,8 +84,8 @@ void TKmset::setUpLooks() {
     }
     const QIcon tick = platform::ToolIcon(QStringLiteral(":/icons/ok.xpm"),
                                           QStringLiteral(":/icons/ok_disabled.xpm"));
-    BitBtn1->setIcon(tick);
-    BitBtn4->setIcon(tick);
+    ui->BitBtn1->setIcon(tick);
+    ui->BitBtn4->setIcon(tick);
 }
 
 // --- Name rules ------------------------------------------------------------------------------
@@ -119,7 +129,7 @@ bool TKmset::edKmk2KeyPress(QChar key) {
 // --- Protocol --------------------------------------------------------------------------------
 
 void TKmset::FormShow() {
-    Edit1->setText(cp932::Decode(frmPenoka->CurrentItem).toUpper());
+    ui->Edit1->setText(cp932::Decode(frmPenoka->currentItem()).toUpper());
     disableMainWindow();
 }
 
@@ -128,28 +138,21 @@ void TKmset::FormActivate() {
     setMainWindowNormal();
 }
 
-bool TKmset::FormKeyUp(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Escape || (event->modifiers() & Qt::AltModifier))
-        return false;
-    Button3->click();
-    return true;
-}
-
 void TKmset::edKmkEnter() {
-    BitBtn4->setDefault(false);
-    BitBtn1->setDefault(true);
+    ui->BitBtn4->setDefault(false);
+    ui->BitBtn1->setDefault(true);
 }
 
 void TKmset::edKmk2Enter() {
-    BitBtn1->setDefault(false);
-    BitBtn4->setDefault(true);
+    ui->BitBtn1->setDefault(false);
+    ui->BitBtn4->setDefault(true);
 }
 
 bool TKmset::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
-        if (watched == edKmk)
+        if (watched == ui->edKmk)
             edKmkEnter();
-        else if (watched == edKmk2)
+        else if (watched == ui->edKmk2)
             edKmk2Enter();
     }
     return ModelessDialog::eventFilter(watched, event);
@@ -165,43 +168,35 @@ void TKmset::refuseName(QLineEdit* field) {
 
 void TKmset::BitBtn1Click() {
     // The memo's text is kept first, also when the name is then refused.
-    if (frmPenoka->Memo1->isModified() &&
-        !ShowingErrors(this, [&] { frmPenoka->SaveItemText(frmPenoka->CurrentItem); }))
+    if (!ShowingErrors(this, [&] { frmPenoka->saveModifiedMemo(); }))
         return;
 
-    const std::optional<QByteArray> name = AcceptedName(frmPenoka->BaseFolder, edKmk->bytes());
+    const std::optional<QByteArray> name =
+        AcceptedName(frmPenoka->baseFolder(), ui->edKmk->bytes());
     if (!name) {
-        refuseName(edKmk);
+        refuseName(ui->edKmk);
         return;
     }
-    frmPenoka->CurrentItem = *name;
-    edKmk->clear();
-    frmPenoka->setShownItemName(*name);
-    frmPenoka->Memo1->clearText();
-    if (!ShowingErrors(this, [&] { frmPenoka->SaveItemText(*name); }))
+    ui->edKmk->clear();
+    if (!ShowingErrors(this, [&] { frmPenoka->addItem(*name); }))
         return;
-    frmPenoka->cbFlist->addEntry(cp932::Decode(*name));
     FormClose();
 }
 
 void TKmset::BitBtn4Click() {
     // The memo is not saved: its newer text goes under the new name at the next save.
     if (const std::optional<QByteArray> name =
-            AcceptedName(frmPenoka->BaseFolder, edKmk2->bytes())) {
-        storage::RenameItemFile(frmPenoka->BaseFolder, frmPenoka->CurrentItem, *name);
-        frmPenoka->CurrentItem = *name;
-        frmPenoka->setShownItemName(*name);
-        // All entries replaced by the folder's names; the text stays.
-        frmPenoka->cbFlist->refillEntries(storage::ListItemNameTexts(frmPenoka->BaseFolder));
+            AcceptedName(frmPenoka->baseFolder(), ui->edKmk2->bytes())) {
+        frmPenoka->renameCurrentItem(*name);
         FormClose();
     } else {
-        refuseName(edKmk2);
+        refuseName(ui->edKmk2);
     }
-    edKmk2->clear();
+    ui->edKmk2->clear();
 }
 
 void TKmset::Button3Click() {
-    edKmk->clear();
-    edKmk->setFocus();
+    ui->edKmk->clear();
+    ui->edKmk->setFocus();
     FormClose();
 }

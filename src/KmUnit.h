@@ -2,26 +2,35 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <optional>
 
-#include "ui_KmUnit.h"
 #include "widgets/ModelessDialog.h"
 
+class QLineEdit;
 class TfrmPenoka;
+
+namespace Ui {
+class TKmset;
+}
 
 // The item dialog: adds an item under a typed name (upper half) and gives the current item a
 // new name (lower half). It owns the rules for typed names: the typing filter of both name
 // fields and the name acceptance at OK.
 //
-// The controls come from resources/forms/KmUnit.ui and carry their names as members and as
-// object names (edKmk, BitBtn1, Edit1, edKmk2, BitBtn4, Button3, Label1 ... Label5).
-class TKmset : public ModelessDialog, public Ui::TKmset {
+// The controls come from resources/forms/KmUnit.ui and carry their names as object names
+// (edKmk, BitBtn1, Edit1, edKmk2, BitBtn4, Button3, Label1 ... Label5); they are its own.
+class TKmset : public ModelessDialog {
     Q_OBJECT
 public:
     static const QString kForbiddenTypedMessage;  // the typing filter's warning
     static const QString kRefusedNameMessage;     // the one refusal of a name at OK
 
     explicit TKmset(TfrmPenoka* mainWindow);
+    ~TKmset() override;
+
+    // Shows the dialog with the focus in the field of the name to add (edKmk).
+    void showForAdding();
 
     // The field's bytes less the bytes of 0x20 and below at both ends (the double-byte space
     // stays).
@@ -45,11 +54,13 @@ public:
 protected:
     void FormShow() override;
     void FormActivate() override;
-    bool FormKeyUp(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setUpLooks();
     // The refusal of a typed name: the warning, the field emptied and focused.
     void refuseName(QLineEdit* field);
+
+    std::unique_ptr<Ui::TKmset> ui;
+    TfrmPenoka* const frmPenoka;
 };

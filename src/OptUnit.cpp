@@ -1,5 +1,7 @@
 #include "OptUnit.h"
 
+#include "ui_OptUnit.h"
+
 #include <QColorDialog>
 #include <QKeyEvent>
 
@@ -32,21 +34,24 @@ bool IsEnterKey(const QKeyEvent* event) {
 
 }  // namespace
 
-TForm2::TForm2(TfrmPenoka* mainWindow) : ModelessDialog(mainWindow) {
-    setupUi(this);
+TForm2::TForm2(TfrmPenoka* mainWindow)
+    : ModelessDialog(mainWindow), ui(std::make_unique<Ui::TForm2>()), frmPenoka(mainWindow) {
+    ui->setupUi(this);
     QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
     font.setPixelSize(12);
     setFont(font);
 
     // A box's click handling runs whenever its state changes: mouse, Space, or the program.
-    connect(chZen, &QCheckBox::toggled, this, &TForm2::chZenClick);
-    connect(chLock, &QCheckBox::toggled, this, &TForm2::chLockClick);
-    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
+    connect(ui->chZen, &QCheckBox::toggled, this, &TForm2::chZenClick);
+    connect(ui->chLock, &QCheckBox::toggled, this, &TForm2::chLockClick);
+    connect(ui->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
 
-    finishSetup();
+    finishSetup(ui->Button3);
 }
+
+TForm2::~TForm2() = default;
 
 // --- Protocol --------------------------------------------------------------------------------
 
@@ -58,18 +63,10 @@ void TForm2::FormActivate() {
     recordFrontFlag();
     // May run chZenClick, which writes "前面". When that write fails, the error is shown and
     // the activation still goes on: the close must find the main window in a state it can undo.
-    chZen->setChecked(FrontFlag == 1);
+    ui->chZen->setChecked(FrontFlag == 1);
     // The buttons' own state: the whole main window is disabled while the dialog is open.
-    chLock->setChecked(!frmPenoka->SpeedButton2->isEnabledTo(frmPenoka) ||
-                       !frmPenoka->SpeedButton3->isEnabledTo(frmPenoka));
+    ui->chLock->setChecked(frmPenoka->isLocked());
     setMainWindowNormal();
-}
-
-bool TForm2::FormKeyUp(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Escape || (event->modifiers() & Qt::AltModifier))
-        return false;
-    Button3->click();
-    return true;
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
@@ -77,11 +74,11 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
         return true;
     if (event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == chZen && IsEnterKey(key) && !key->isAutoRepeat()) {
+        if (watched == ui->chZen && IsEnterKey(key) && !key->isAutoRepeat()) {
             chZenKeyUp(key);
             return true;
         }
-        if (watched == chLock && IsEnterKey(key) && !key->isAutoRepeat()) {
+        if (watched == ui->chLock && IsEnterKey(key) && !key->isAutoRepeat()) {
             chLockKeyUp(key);
             return true;
         }
@@ -94,30 +91,28 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 void TForm2::chZenClick() {
     // The flag takes the new state before the write, so the main window follows the box at the
     // close even when the settings file cannot be written.
-    FrontFlag = chZen->isChecked() ? 1 : 2;
-    ShowingErrors(this, [this] { storage::SaveFrontFlag(frmPenoka->BaseFolder, FrontFlag); });
+    FrontFlag = ui->chZen->isChecked() ? 1 : 2;
+    ShowingErrors(this, [this] { storage::SaveFrontFlag(frmPenoka->baseFolder(), FrontFlag); });
 }
 
 void TForm2::chLockClick() {
-    const bool unlocked = !chLock->isChecked();
-    frmPenoka->SpeedButton2->setEnabled(unlocked);
-    frmPenoka->SpeedButton3->setEnabled(unlocked);
+    frmPenoka->setLocked(ui->chLock->isChecked());
 }
 
 void TForm2::chZenKeyUp(QKeyEvent* event) {
     if (IsEnterKey(event))
-        chZen->setChecked(!chZen->isChecked());
+        ui->chZen->setChecked(!ui->chZen->isChecked());
 }
 
 void TForm2::chLockKeyUp(QKeyEvent* event) {
     if (IsEnterKey(event))
-        chLock->setChecked(!chLock->isChecked());
+        ui->chLock->setChecked(!ui->chLock->isChecked());
 }
 
 // --- Font and colour -------------------------------------------------------------------------
 
 void TForm2::Button1Click() {
-    QFont memoFont = frmPenoka->Memo1->font();
+    QFont memoFont = frmPenoka->memoFont();
     memoFont.setFamily(cp932::Decode(frmPenoka->memoFontName()));
     if (frmPenoka->memoFontSize() > 0)
         memoFont.setPointSize(frmPenoka->memoFontSize());
@@ -140,8 +135,7 @@ void TForm2::Button1Click() {
         frmPenoka->setMemoFontColor(dialog.currentColor());
     }
     // After a cancel these are the memo's own.
-    setListFontName(cp932::Decode(frmPenoka->memoFontName()));
-    setListFontColor(frmPenoka->memoFontColor());
+    frmPenoka->listFollowsMemoFont();
 }
 
 void TForm2::Button2Click() {
@@ -150,30 +144,9 @@ void TForm2::Button2Click() {
     if (dialog.exec() == QDialog::Accepted)
         frmPenoka->setMemoBackColor(ColorValueOf(dialog.selectedColor()));
     // After a cancel this is the memo's own.
-    setListBackColor(frmPenoka->memoBackColor());
+    frmPenoka->listFollowsMemoBackColor();
 }
 
 void TForm2::Button3Click() {
     FormClose();
-}
-
-// --- The list's looks ------------------------------------------------------------------------
-
-void TForm2::setListFontName(const QString& family) {
-    QFont font = frmPenoka->cbFlist->font();
-    font.setFamily(family);
-    frmPenoka->cbFlist->setFont(font);
-}
-
-void TForm2::setListFontColor(storage::ColorValue color) {
-    QPalette palette = frmPenoka->cbFlist->palette();
-    palette.setColor(QPalette::Text, ToQColor(color));
-    palette.setColor(QPalette::ButtonText, ToQColor(color));
-    frmPenoka->cbFlist->setPalette(palette);
-}
-
-void TForm2::setListBackColor(storage::ColorValue color) {
-    QPalette palette = frmPenoka->cbFlist->palette();
-    palette.setColor(QPalette::Base, ToQColor(color));
-    frmPenoka->cbFlist->setPalette(palette);
 }

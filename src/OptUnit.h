@@ -1,21 +1,26 @@
 #pragma once
 
-#include "storage/Colors.h"
-#include "ui_OptUnit.h"
+#include <memory>
+
 #include "widgets/ModelessDialog.h"
 
 class TfrmPenoka;
 
+namespace Ui {
+class TForm2;
+}
+
 // The options dialog: whether the main window stays in front (written to the settings file at
 // once), the lock on adding and deleting items, the memo's font and its background colour.
 //
-// The controls come from resources/forms/OptUnit.ui and carry their names as members and as
-// object names (chZen, chLock, GroupBox1, Button1, Button2, Button3). It has no default button
-// and no cancel button.
-class TForm2 : public ModelessDialog, public Ui::TForm2 {
+// The controls come from resources/forms/OptUnit.ui and carry their names as object names
+// (chZen, chLock, GroupBox1, Button1, Button2, Button3); they are its own. It has no default
+// button and no cancel button.
+class TForm2 : public ModelessDialog {
     Q_OBJECT
 public:
     explicit TForm2(TfrmPenoka* mainWindow);
+    ~TForm2() override;
 
     // --- Handlers ----------------------------------------------------------------------------
     void chZenClick();   // runs whenever chZen changes its state
@@ -29,12 +34,9 @@ public:
 protected:
     void FormShow() override;
     void FormActivate() override;
-    bool FormKeyUp(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The list follows the memo in face name, font colour and background only.
-    void setListFontName(const QString& family);
-    void setListFontColor(storage::ColorValue color);
-    void setListBackColor(storage::ColorValue color);
+    std::unique_ptr<Ui::TForm2> ui;
+    TfrmPenoka* const frmPenoka;
 };

@@ -1,6 +1,8 @@
 // The main window: start-up, close, layout, the item list and switching, and the key table.
 #include "PENUnit.h"
 
+#include "ui_PENUnit.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -14,6 +16,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "KmUnit.h"
+#include "OptUnit.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBox.h"
 #include "platform/Pictures.h"
@@ -130,31 +134,40 @@ static void RegisterFormResources() {
     Q_UNUSED(registered);
 }
 
-TfrmPenoka::TfrmPenoka(const QString& baseFolder, QWidget* parent) : QWidget(parent) {
+TfrmPenoka::TfrmPenoka(const QString& baseFolder, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TfrmPenoka>()) {
     RegisterFormResources();
     InstallFontSubstitutes();
-    setupUi(this);
+    ui->setupUi(this);
     setUpControls();
     connectHandlers();
     BaseFolder = baseFolder;
     journal_ = std::make_unique<RecoveryJournal>(
         storage::journal::JournalPath(baseFolder),
         [this]() -> std::optional<storage::journal::Entry> {
-            if (!Memo1->isModified())
+            if (!ui->Memo1->isModified())
                 return std::nullopt;
-            return storage::journal::Entry{CurrentItem, Memo1->itemText()};
+            return storage::journal::Entry{CurrentItem, ui->Memo1->itemText()};
         });
     FormCreate();
     restoreFromJournal();
     // Connected after the start: its loads are no edits.
-    connect(Memo1, &QPlainTextEdit::textChanged, journal_.get(), &RecoveryJournal::changed);
-    connect(Memo1, &QPlainTextEdit::modificationChanged, journal_.get(), [this](bool modified) {
+    connect(ui->Memo1, &QPlainTextEdit::textChanged, journal_.get(), &RecoveryJournal::changed);
+    connect(ui->Memo1, &QPlainTextEdit::modificationChanged, journal_.get(), [this](bool modified) {
         if (!modified)
             journal_->discard();
     });
 }
 
-TfrmPenoka::~TfrmPenoka() = default;
+TfrmPenoka::~TfrmPenoka() {
+    // The dialogs go first: they refer to the window.
+    Form2_.reset();
+    Kmset_.reset();
+}
+
+void TfrmPenoka::setHelpFolder(const QString& folder) {
+    HelpFolder = folder;
+}
 
 void TfrmPenoka::restoreFromJournal() {
     namespace journal = storage::journal;
@@ -182,11 +195,11 @@ void TfrmPenoka::restoreFromJournal() {
         return;
     }
     CurrentItem = entry.name;
-    Memo1->setItemText(entry.content);
-    Memo1->setModified(true);
+    ui->Memo1->setItemText(entry.content);
+    ui->Memo1->setModified(true);
     setShownItemName(CurrentItem);
-    if (cbFlist->findEntry(cbFlist->shownText()) < 0)
-        cbFlist->addEntry(cbFlist->shownText());
+    if (ui->cbFlist->findEntry(ui->cbFlist->shownText()) < 0)
+        ui->cbFlist->addEntry(ui->cbFlist->shownText());
     // Given once the program runs, beside the window rather than before it.
     QMetaObject::invokeMethod(
         this,
@@ -196,11 +209,6 @@ void TfrmPenoka::restoreFromJournal() {
             platform::MessageBox::notice(this, kRestoredNotice);
         },
         Qt::QueuedConnection);
-}
-
-void TfrmPenoka::setDialogs(TKmset* kmset, TForm2* form2) {
-    Kmset_ = kmset;
-    Form2_ = form2;
 }
 
 void TfrmPenoka::setUpControls() {
@@ -214,14 +222,14 @@ void TfrmPenoka::setUpControls() {
     setFont(PixelFont(font(), kWindowFontPixels, false));
     // The list's size in pixels from the start, as activation sets it: set before the list is
     // filled, the change costs nothing, where later it lays out every entry again.
-    cbFlist->setFont(PixelFont(cbFlist->font(), kWindowFontPixels, false));
-    SpeedButton5->setFont(
-        LatinCaptionFont(PixelFont(SpeedButton5->font(), kWindowFontPixels, true)));
-    SpeedButton8->setFont(
-        LatinCaptionFont(PixelFont(SpeedButton8->font(), kDateButtonFontPixels, true)));
+    ui->cbFlist->setFont(PixelFont(ui->cbFlist->font(), kWindowFontPixels, false));
+    ui->SpeedButton5->setFont(
+        LatinCaptionFont(PixelFont(ui->SpeedButton5->font(), kWindowFontPixels, true)));
+    ui->SpeedButton8->setFont(
+        LatinCaptionFont(PixelFont(ui->SpeedButton8->font(), kDateButtonFontPixels, true)));
     applyDateTextColor();
     // The strip in the desktop's button-face colour, not the window's.
-    Panel2->setBackgroundRole(QPalette::Button);
+    ui->Panel2->setBackgroundRole(QPalette::Button);
 
     struct Picture {
         QToolButton* button;
@@ -229,12 +237,12 @@ void TfrmPenoka::setUpControls() {
         const char* disabled;
     };
     const std::array<Picture, 6> pictures = {{
-        {SpeedButton1, ":/icons/close.xpm", ":/icons/close_disabled.xpm"},
-        {SpeedButton2, ":/icons/add.xpm", nullptr},
-        {SpeedButton3, ":/icons/delete.xpm", nullptr},
-        {SpeedButton4, ":/icons/itemdialog.xpm", ":/icons/itemdialog_disabled.xpm"},
-        {SpeedButton6, ":/icons/print.xpm", ":/icons/print_disabled.xpm"},
-        {SpeedButton7, ":/icons/help.xpm", nullptr},
+        {ui->SpeedButton1, ":/icons/close.xpm", ":/icons/close_disabled.xpm"},
+        {ui->SpeedButton2, ":/icons/add.xpm", nullptr},
+        {ui->SpeedButton3, ":/icons/delete.xpm", nullptr},
+        {ui->SpeedButton4, ":/icons/itemdialog.xpm", ":/icons/itemdialog_disabled.xpm"},
+        {ui->SpeedButton6, ":/icons/print.xpm", ":/icons/print_disabled.xpm"},
+        {ui->SpeedButton7, ":/icons/help.xpm", nullptr},
     }};
     for (const Picture& p : pictures) {
         p.button->setIcon(
@@ -247,36 +255,36 @@ void TfrmPenoka::setUpControls() {
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     Copy1 = PopupMenu1->addAction(QStringLiteral("ｺﾋﾟｰ"));
     Copy1->setObjectName(QStringLiteral("Copy1"));
-    cbFlist->setContextMenu(PopupMenu1);
+    ui->cbFlist->setContextMenu(PopupMenu1);
 
     // Key presses (for Alt+F4) and releases (the key table) of the memo and the list.
-    Memo1->installEventFilter(this);
-    cbFlist->installEventFilter(this);
-    cbFlist->lineEdit()->installEventFilter(this);
+    ui->Memo1->installEventFilter(this);
+    ui->cbFlist->installEventFilter(this);
+    ui->cbFlist->lineEdit()->installEventFilter(this);
 }
 
 void TfrmPenoka::applyDateTextColor() {
-    QPalette palette = SpeedButton8->palette();
+    QPalette palette = ui->SpeedButton8->palette();
     // The face as the desktop's palette gives it; the button's own may not have followed yet.
     const QColor face =
-        QApplication::palette(SpeedButton8).color(QPalette::Active, QPalette::Button);
+        QApplication::palette(ui->SpeedButton8).color(QPalette::Active, QPalette::Button);
     const QColor red = DateTextColor(face);
     palette.setColor(QPalette::Active, QPalette::ButtonText, red);
     palette.setColor(QPalette::Inactive, QPalette::ButtonText, red);
-    SpeedButton8->setPalette(palette);
+    ui->SpeedButton8->setPalette(palette);
 }
 
 void TfrmPenoka::connectHandlers() {
-    connect(SpeedButton1, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton1Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton2Click);
-    connect(SpeedButton3, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton3Click);
-    connect(SpeedButton4, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton4Click);
-    connect(SpeedButton5, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton5Click);
-    connect(SpeedButton6, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton6Click);
-    connect(SpeedButton7, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton7Click);
-    connect(SpeedButton8, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton8Click);
+    connect(ui->SpeedButton1, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton1Click);
+    connect(ui->SpeedButton2, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton2Click);
+    connect(ui->SpeedButton3, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton3Click);
+    connect(ui->SpeedButton4, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton4Click);
+    connect(ui->SpeedButton5, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton5Click);
+    connect(ui->SpeedButton6, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton6Click);
+    connect(ui->SpeedButton7, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton7Click);
+    connect(ui->SpeedButton8, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton8Click);
     connect(Copy1, &QAction::triggered, this, &TfrmPenoka::Copy1Click);
-    connect(cbFlist, &ItemList::userChoice, this, &TfrmPenoka::cbFlistChange);
+    connect(ui->cbFlist, &ItemList::userChoice, this, &TfrmPenoka::cbFlistChange);
 }
 
 // --- Start-up and close --------------------------------------------------------------------------
@@ -287,8 +295,8 @@ void TfrmPenoka::FormCreate() {
         HelpFolder = BaseFolder;
 
     // The memo lines up with the list before any setting is applied.
-    Memo1->move(cbFlist->x(), Memo1->y());
-    Memo1->resize(cbFlist->width(), Memo1->height());
+    ui->Memo1->move(ui->cbFlist->x(), ui->Memo1->y());
+    ui->Memo1->resize(ui->cbFlist->width(), ui->Memo1->height());
     FormResize();
 
     ShowingErrors(this, [this] {
@@ -298,26 +306,26 @@ void TfrmPenoka::FormCreate() {
         if (QFileInfo(storage::MemoFolderPath(BaseFolder)).isDir()) {
             CurrentItem = storage::LoadLastItemName(BaseFolder);
             LoadItemText(CurrentItem);
-            Memo1->setModified(false);
+            ui->Memo1->setModified(false);
             setShownItemName(CurrentItem);
         } else {
             // First run: the welcome text becomes the first item.
             storage::EnsureMemoFolder(BaseFolder);
-            cbFlist->setShownText(kFirstItemName);
+            ui->cbFlist->setShownText(kFirstItemName);
             CurrentItem = shownItemName();
             SaveItemText(CurrentItem);
         }
 
-        cbFlist->setEntries(storage::ListItemNameTexts(BaseFolder));
+        ui->cbFlist->setEntries(storage::ListItemNameTexts(BaseFolder));
     });
 }
 
 void TfrmPenoka::FormClose() {
     storage::SaveSettings(BaseFolder, *this);
     platform::HelpViewer::instance().quit(HelpFolder + QStringLiteral("ペノカ.hlp"));
-    if (Memo1->isModified())
+    if (ui->Memo1->isModified())
         SaveItemText(CurrentItem);
-    Memo1->setModified(false);
+    ui->Memo1->setModified(false);
 }
 
 bool TfrmPenoka::requestClose() {
@@ -336,7 +344,7 @@ void TfrmPenoka::closeEvent(QCloseEvent* event) {
         return;
     }
     closing_ = true;
-    Memo1->commitComposition();
+    ui->Memo1->commitComposition();
     const bool done = ShowingErrors(this, [this] { FormClose(); });
     closing_ = false;
     if (!done) {
@@ -353,30 +361,30 @@ void TfrmPenoka::closeEvent(QCloseEvent* event) {
 void TfrmPenoka::saveForSessionEnd() {
     // Nobody is there to read a box, and the desktop does not wait: each step reports its
     // failure on stderr and the next one runs all the same.
-    Memo1->commitComposition();
+    ui->Memo1->commitComposition();
     step([this] { storage::SaveSettings(BaseFolder, *this); });
     step([this] {
-        if (Memo1->isModified())
+        if (ui->Memo1->isModified())
             SaveItemText(CurrentItem);
-        Memo1->setModified(false);
+        ui->Memo1->setModified(false);
     });
 }
 
 void TfrmPenoka::endSession() {
     // Nobody is there to read a box, and the desktop does not wait: each step reports its
     // failure on stderr and the next one runs all the same.
-    Memo1->commitComposition();
+    ui->Memo1->commitComposition();
     step([this] { storage::SaveSettings(BaseFolder, *this); });
     step([this] {
         platform::HelpViewer::instance().quit(HelpFolder + QStringLiteral("ペノカ.hlp"));
     });
     step([this] {
-        if (Memo1->isModified())
+        if (ui->Memo1->isModified())
             SaveItemText(CurrentItem);
-        Memo1->setModified(false);
+        ui->Memo1->setModified(false);
     });
     closed_ = true;
-    if (!Memo1->isModified()) {
+    if (!ui->Memo1->isModified()) {
         journal_->discard();
         journal_->finish();
     }
@@ -387,11 +395,11 @@ void TfrmPenoka::endSession() {
 // --- The memo side of the item files ---------------------------------------------------------
 
 void TfrmPenoka::LoadItemText(const QByteArray& name) {
-    Memo1->setItemText(storage::ReadItemText(BaseFolder, name));
+    ui->Memo1->setItemText(storage::ReadItemText(BaseFolder, name));
 }
 
 void TfrmPenoka::SaveItemText(const QByteArray& name) {
-    storage::WriteItemText(BaseFolder, name, Memo1->itemText());
+    storage::WriteItemText(BaseFolder, name, ui->Memo1->itemText());
     journal_->discard();
 }
 
@@ -408,20 +416,20 @@ void TfrmPenoka::openItem(const QByteArray& name) {
 }
 
 QByteArray TfrmPenoka::shownItemName() const {
-    return cp932::Encode(cbFlist->shownText());
+    return cp932::Encode(ui->cbFlist->shownText());
 }
 
 void TfrmPenoka::setShownItemName(const QByteArray& name) {
-    cbFlist->setShownText(cp932::Decode(name));
+    ui->cbFlist->setShownText(cp932::Decode(name));
 }
 
 // --- Layout and activation -------------------------------------------------------------------
 
 void TfrmPenoka::FormResize() {
     const int listWidth = std::max(0, width() - kListRightMargin);
-    Panel2->resize(width(), Panel2->height());
-    cbFlist->resize(listWidth, cbFlist->height());
-    Memo1->resize(listWidth, std::max(0, height() - kMemoHeightAllowance));
+    ui->Panel2->resize(width(), ui->Panel2->height());
+    ui->cbFlist->resize(listWidth, ui->cbFlist->height());
+    ui->Memo1->resize(listWidth, std::max(0, height() - kMemoHeightAllowance));
 }
 
 void TfrmPenoka::resizeEvent(QResizeEvent* event) {
@@ -430,22 +438,27 @@ void TfrmPenoka::resizeEvent(QResizeEvent* event) {
 }
 
 void TfrmPenoka::FormActivate() {
-    Memo1->setFocus();
-    if (isEnabled() && cbFlist->shownText() != cp932::Decode(CurrentItem))
+    ui->Memo1->setFocus();
+    if (isEnabled() && ui->cbFlist->shownText() != cp932::Decode(CurrentItem))
         setShownItemName(CurrentItem);
 
     // Set only when they differ: each change makes the list lay out all its entries again.
-    QPalette colours = cbFlist->palette();
-    colours.setColor(QPalette::Base, ToQColor(Memo1->backColor()));
-    colours.setColor(QPalette::Text, ToQColor(Memo1->fontColor()));
-    if (colours != cbFlist->palette())
-        cbFlist->setPalette(colours);
+    QPalette colours = ui->cbFlist->palette();
+    colours.setColor(QPalette::Base, ToQColor(ui->Memo1->backColor()));
+    colours.setColor(QPalette::Text, ToQColor(ui->Memo1->fontColor()));
+    if (colours != ui->cbFlist->palette())
+        ui->cbFlist->setPalette(colours);
     // Only the name: the list keeps its own size and regular style.
-    QFont listFont = cbFlist->font();
-    listFont.setFamily(Memo1->fontName());
+    QFont listFont = ui->cbFlist->font();
+    listFont.setFamily(ui->Memo1->fontName());
     listFont = PixelFont(listFont, kWindowFontPixels, false);
-    if (listFont != cbFlist->font())
-        cbFlist->setFont(listFont);
+    if (listFont != ui->cbFlist->font())
+        ui->cbFlist->setFont(listFont);
+}
+
+void TfrmPenoka::dialogClosed() {
+    activateWindow();
+    FormActivate();
 }
 
 bool TfrmPenoka::event(QEvent* event) {
@@ -475,27 +488,27 @@ bool TfrmPenoka::event(QEvent* event) {
 // --- The item list and switching ----------------------------------------------------------
 
 void TfrmPenoka::cbFlistChange() {
-    Memo1->commitComposition();
+    ui->Memo1->commitComposition();
     ShowingErrors(this, [this] {
-        if (Memo1->isModified())
+        if (ui->Memo1->isModified())
             SaveItemText(CurrentItem);
         openItem(shownItemName());
-        Memo1->setFocus();
+        ui->Memo1->setFocus();
     });
 }
 
 void TfrmPenoka::stepItem(int direction) {
     // Nothing can be selected in an empty list (after a failed start-up): no item to step to.
-    if (cbFlist->count() == 0)
+    if (ui->cbFlist->count() == 0)
         return;
-    Memo1->commitComposition();
+    ui->Memo1->commitComposition();
     ShowingErrors(this, [&] {
-        const int selected = cbFlist->selectedEntry();
-        if (Memo1->isModified())
+        const int selected = ui->cbFlist->selectedEntry();
+        if (ui->Memo1->isModified())
             SaveItemText(CurrentItem);
-        const int last = cbFlist->count() - 1;
+        const int last = ui->cbFlist->count() - 1;
         const int next = direction > 0 ? std::min(selected + 1, last) : std::max(selected - 1, 0);
-        cbFlist->selectEntry(next);
+        ui->cbFlist->selectEntry(next);
         openItem(shownItemName());
     });
 }
@@ -551,7 +564,7 @@ void TfrmPenoka::Memo1KeyUp(QKeyEvent* event) {
             continue;
         if (row.modifiers == Modifiers::ExactlyAlt && held != Qt::AltModifier)
             continue;
-        if (row.gatedByLock && !SpeedButton2->isEnabled())
+        if (row.gatedByLock && !ui->SpeedButton2->isEnabled())
             continue;
         // A held key that repeats acts once, on its final release.
         if (isRepeatedRelease(event))
@@ -574,8 +587,8 @@ void TfrmPenoka::Memo1KeyUp(QKeyEvent* event) {
 }
 
 bool TfrmPenoka::eventFilter(QObject* watched, QEvent* event) {
-    const bool fromList = watched == cbFlist || watched == cbFlist->lineEdit();
-    if (watched != Memo1 && !fromList)
+    const bool fromList = watched == ui->cbFlist || watched == ui->cbFlist->lineEdit();
+    if (watched != ui->Memo1 && !fromList)
         return QWidget::eventFilter(watched, event);
 
     if (event->type() == QEvent::KeyPress) {
@@ -688,56 +701,56 @@ void TfrmPenoka::setWindowHeight(int height) {
 }
 
 storage::ColorValue TfrmPenoka::memoBackColor() const {
-    return Memo1->backColor();
+    return ui->Memo1->backColor();
 }
 
 void TfrmPenoka::setMemoBackColor(storage::ColorValue color) {
-    Memo1->setBackColor(color);
+    ui->Memo1->setBackColor(color);
 }
 
 storage::ColorValue TfrmPenoka::memoFontColor() const {
-    return Memo1->fontColor();
+    return ui->Memo1->fontColor();
 }
 
 void TfrmPenoka::setMemoFontColor(storage::ColorValue color) {
-    Memo1->setFontColor(color);
+    ui->Memo1->setFontColor(color);
 }
 
 QByteArray TfrmPenoka::memoFontName() const {
-    return cp932::Encode(Memo1->fontName());
+    return cp932::Encode(ui->Memo1->fontName());
 }
 
 void TfrmPenoka::setMemoFontName(const QByteArray& name) {
     if (!name.isEmpty())
-        Memo1->setFontName(cp932::Decode(name));
+        ui->Memo1->setFontName(cp932::Decode(name));
 }
 
 int TfrmPenoka::memoFontSize() const {
-    return Memo1->fontSize();
+    return ui->Memo1->fontSize();
 }
 
 void TfrmPenoka::setMemoFontSize(int points) {
-    Memo1->setFontSize(points);
+    ui->Memo1->setFontSize(points);
 }
 
 int TfrmPenoka::memoFontStyle() const {
-    return Memo1->fontStyle();
+    return ui->Memo1->fontStyle();
 }
 
 void TfrmPenoka::setMemoFontStyle(int style) {
-    Memo1->setFontStyle(style);
+    ui->Memo1->setFontStyle(style);
 }
 
 bool TfrmPenoka::addButtonEnabled() const {
     // The button's own state: while a dialog is open the whole window is disabled, which the
     // button's isEnabled() would report as well.
-    return SpeedButton2->isEnabledTo(SpeedButton2->window());
+    return ui->SpeedButton2->isEnabledTo(ui->SpeedButton2->window());
 }
 
 void TfrmPenoka::setAddButtonEnabled(bool enabled) {
-    SpeedButton2->setEnabled(enabled);
+    ui->SpeedButton2->setEnabled(enabled);
 }
 
 void TfrmPenoka::setDeleteButtonEnabled(bool enabled) {
-    SpeedButton3->setEnabled(enabled);
+    ui->SpeedButton3->setEnabled(enabled);
 }

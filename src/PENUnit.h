@@ -8,60 +8,82 @@
 #include <optional>
 
 #include "storage/Settings.h"
-#include "ui_PENUnit.h"
+#include "widgets/DialogOwner.h"
 
+class QAction;
 class QKeyEvent;
 class RecoveryJournal;
 class TKmset;
 class TForm2;
 
+namespace Ui {
+class TfrmPenoka;
+}
+
 // The main window: the tool strip, the item list and the memo of the current item.
 //
-// The controls come from resources/forms/PENUnit.ui and carry their names as members and as
-// object names (Memo1, cbFlist, Panel2, SpeedButton1 ... SpeedButton8). The dialogs reach the
-// window's state directly through these members.
+// The controls come from resources/forms/PENUnit.ui and carry their names as object names
+// (Memo1, cbFlist, Panel2, SpeedButton1 ... SpeedButton8); they and the window's state are its
+// own. The dialogs change the window through the commands below, which keep the current item,
+// the list's shown name and the memo's text together.
 //
 // Errors of the file and settings operations (storage::StorageError) are shown by the error
 // display at the boundary of the handler in which they arose; the handler stops at that step,
 // the steps before it stay done, and the program runs on.
-class TfrmPenoka : public QWidget, public Ui::TfrmPenoka, public storage::SettingsTarget {
+class TfrmPenoka : public QWidget, public storage::SettingsTarget, public DialogOwner {
     Q_OBJECT
 public:
     // Creates the window and runs FormCreate with the given folder of the program file.
     explicit TfrmPenoka(const QString& baseFolder, QWidget* parent = nullptr);
     ~TfrmPenoka() override;
 
-    // The dialogs, created after the main window; they live as long as the program.
-    void setDialogs(TKmset* kmset, TForm2* form2);
-    TKmset* Kmset() const { return Kmset_; }
-    TForm2* Form2() const { return Form2_; }
+    // The folder of the help file; the folder of the memos and settings unless set.
+    void setHelpFolder(const QString& folder);
 
-    // --- State -------------------------------------------------------------------------------
-    QString BaseFolder;      // the folder of the memo folder and settings file, with separator
-    QString HelpFolder;      // the folder of the help file, with separator; BaseFolder unless set
-    int printFrontFlag = 2;  // the stay-in-front state kept around printing
-    QByteArray CurrentItem;  // code page 932; the item whose text the memo shows
+    // --- Commands of the dialogs ---------------------------------------------------------------
+    // The folder of the memo folder and settings file, with separator.
+    QString baseFolder() const { return BaseFolder; }
+    // The item whose text the memo shows (code page 932).
+    QByteArray currentItem() const { return CurrentItem; }
 
-    // The list's context menu, with its one entry Copy1 "ｺﾋﾟｰ" (runs Copy1Click).
-    QMenu* PopupMenu1 = nullptr;
-    QAction* Copy1 = nullptr;
-
-    bool staysInFront() const;
-    void setStaysInFront(bool inFront);
-
-    // --- The memo side of the item files -------------------------------------------------------
-    // Both throw storage::StorageError; a failed load leaves the memo as it was.
-    void LoadItemText(const QByteArray& name);
-    void SaveItemText(const QByteArray& name);
-
+    // Saves the memo's text under the current item when it was modified. Throws
+    // storage::StorageError.
+    void saveModifiedMemo();
+    // Makes name, an accepted new name, the current item: the list shows it, the memo is
+    // emptied, the item's file is made empty, and the list takes it as a sorted entry, in this
+    // order. Throws storage::StorageError; the steps before the failing one stay done.
+    void addItem(const QByteArray& name);
+    // Gives the current item's file the accepted new name, which becomes the current item and
+    // the list's shown name; the list's entries are read again from the folder. The memo is not
+    // saved: its newer text goes under the new name at the next save.
+    void renameCurrentItem(const QByteArray& name);
     // Makes name the CurrentItem and loads its text. When the load fails, CurrentItem and the
     // list's shown text go back to the item whose text the memo still shows, so that no later
     // save can write that text over the chosen item's file; then the error is thrown on.
     void openItem(const QByteArray& name);
 
-    // The list's shown text as an item name (code page 932), and the other way round.
-    QByteArray shownItemName() const;
-    void setShownItemName(const QByteArray& name);
+    // The lock on adding and deleting items: SpeedButton2 and SpeedButton3 disabled. The
+    // buttons' own state counts, also while the whole window is disabled behind a dialog.
+    bool isLocked() const;
+    void setLocked(bool locked);
+
+    // The memo's font as it shows (face, size and style also through the SettingsTarget
+    // getters below).
+    QFont memoFont() const;
+    // The list follows the memo's face name and font colour, and its background colour.
+    void listFollowsMemoFont();
+    void listFollowsMemoBackColor();
+
+    // --- DialogOwner ---------------------------------------------------------------------------
+    QWidget* ownerWindow() override { return this; }
+    bool staysInFront() const override;
+    void setStaysInFront(bool inFront) override;
+    void setOwnerEnabled(bool enabled) override { setEnabled(enabled); }
+    // The window takes the focus and runs FormActivate.
+    void dialogClosed() override;
+
+    // The stay-in-front state kept around printing: 1 in front, 2 normal.
+    int printFrontFlag() const { return printFrontFlag_; }
 
     // The journal that keeps the memo's unsaved text until it is saved.
     RecoveryJournal& journal() const { return *journal_; }
@@ -78,31 +100,19 @@ public:
     void saveForSessionEnd();
 
     // --- Handlers ----------------------------------------------------------------------------
-    // Start-up and close.
-    void FormCreate();
-    void FormClose();  // throws storage::StorageError; the close request shows it
     // Activation when the focus comes from one of the program's own windows. The window runs
-    // it itself when it first takes the focus after start-up; a dialog that closes calls
-    // activateWindow() and then FormActivate() on the main window. Message boxes and other
-    // programs never run it.
+    // it itself when it first takes the focus after start-up, and when a dialog closes.
+    // Message boxes and other programs never run it.
     void FormActivate();
-    void FormResize();
 
     // The item list.
     void cbFlistChange();
     // Key releases in the memo and the list: the shortcut table and stepping.
     void Memo1KeyUp(QKeyEvent* event);
 
-    // The tool buttons.
-    void SpeedButton1Click();  // close
+    // The tool buttons that add and delete items.
     void SpeedButton2Click();  // add under the next default name
     void SpeedButton3Click();  // delete the current item
-    void SpeedButton4Click();  // item dialog
-    void SpeedButton5Click();  // options dialog
-    void SpeedButton6Click();  // print
-    void SpeedButton7Click();  // help
-    void SpeedButton8Click();  // date stamp
-    void Copy1Click();         // copy the shown name
 
     // --- storage::SettingsTarget --------------------------------------------------------------
     // Left/Top/Width/Height are the outer frame, as the desktop measures windows.
@@ -141,6 +151,29 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The other tool buttons and the list's context menu.
+    void SpeedButton1Click();  // close
+    void SpeedButton4Click();  // item dialog, built on its first use
+    void SpeedButton5Click();  // options dialog, built on its first use
+    void SpeedButton6Click();  // print
+    void SpeedButton7Click();  // help
+    void SpeedButton8Click();  // date stamp
+    void Copy1Click();         // copy the shown name
+
+    // Start-up, close and layout.
+    void FormCreate();
+    void FormClose();  // throws storage::StorageError; the close request shows it
+    void FormResize();
+
+    // The memo side of the item files. Both throw storage::StorageError; a failed load leaves
+    // the memo as it was.
+    void LoadItemText(const QByteArray& name);
+    void SaveItemText(const QByteArray& name);
+
+    // The list's shown text as an item name (code page 932), and the other way round.
+    QByteArray shownItemName() const;
+    void setShownItemName(const QByteArray& name);
+
     // Steps one entry down (+1) or up (-1) in the list: the Ctrl+Down and Ctrl+Up rows.
     void stepItem(int direction);
     // True when the release is one of the repeated releases of a held key, not its final one.
@@ -160,9 +193,19 @@ private:
     QPoint outerPosition() const;
     QSize largestOuterSize() const;
 
+    std::unique_ptr<Ui::TfrmPenoka> ui;
+    QString BaseFolder;       // the folder of the memo folder and settings file, with separator
+    QString HelpFolder;       // the folder of the help file, with separator; BaseFolder unless set
+    int printFrontFlag_ = 2;  // the stay-in-front state kept around printing
+    QByteArray CurrentItem;   // code page 932; the item whose text the memo shows
+    // The list's context menu, with its one entry Copy1 "ｺﾋﾟｰ" (runs Copy1Click).
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Copy1 = nullptr;
+
     std::unique_ptr<RecoveryJournal> journal_;
-    TKmset* Kmset_ = nullptr;
-    TForm2* Form2_ = nullptr;
+    // The dialogs, built the first time they are shown.
+    std::unique_ptr<TKmset> Kmset_;
+    std::unique_ptr<TForm2> Form2_;
     bool activatedOnce_ = false;
     bool closing_ = false;
     bool closed_ = false;

@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Printing.h"
 #include "storage/Cp932.h"
+#include "ui_PENUnit.h"
 #include "widgets/MemoPrinter.h"
 
 namespace {
@@ -42,13 +43,13 @@ bool StampFits(const MemoEdit& memo, const QString& stamp) {
 // FrontFlag, and sets the state from the flag again when it goes, whatever way the command ends.
 class PrintFrontFlagScope {
 public:
-    explicit PrintFrontFlagScope(TfrmPenoka& window) : window_(window) {
-        window_.printFrontFlag = window_.staysInFront() ? 1 : 2;
+    PrintFrontFlagScope(TfrmPenoka& window, int& flag) : window_(window), flag_(flag) {
+        flag_ = window_.staysInFront() ? 1 : 2;
         if (window_.staysInFront())
             window_.setStaysInFront(false);
     }
     ~PrintFrontFlagScope() {
-        const bool inFront = window_.printFrontFlag == 1;
+        const bool inFront = flag_ == 1;
         if (window_.staysInFront() != inFront)
             window_.setStaysInFront(inFront);
     }
@@ -57,12 +58,13 @@ public:
 
 private:
     TfrmPenoka& window_;
+    int& flag_;
 };
 
 }  // namespace
 
 void TfrmPenoka::SpeedButton6Click() {
-    PrintFrontFlagScope frontFlag(*this);
+    PrintFrontFlagScope frontFlag(*this, printFrontFlag_);
     platform::Printing& printing = platform::Printing::instance();
     if (!printing.hasDefaultPrinter()) {
         platform::MessageBox::error(this, QStringLiteral("ﾃﾞﾌｫﾙﾄ ﾌﾟﾘﾝﾀが存在しません"));
@@ -72,7 +74,7 @@ void TfrmPenoka::SpeedButton6Click() {
     if (!printer)
         return;
     printer->setDocName(QString());
-    const QString failure = MemoPrinter::print(*printer, MemoDisplayLines(*Memo1));
+    const QString failure = MemoPrinter::print(*printer, MemoDisplayLines(*ui->Memo1));
     if (!failure.isEmpty())
         platform::MessageBox::error(this, failure);
 }
@@ -84,11 +86,11 @@ void TfrmPenoka::SpeedButton7Click() {
 void TfrmPenoka::SpeedButton8Click() {
     const QString stamp = DateStampText(platform::Clock::instance().today());
     // The stamp goes in whole or not at all: a cut date would be no date.
-    if (StampFits(*Memo1, stamp))
-        Memo1->replaceSelectionNoUndo(stamp);
+    if (StampFits(*ui->Memo1, stamp))
+        ui->Memo1->replaceSelectionNoUndo(stamp);
 }
 
 void TfrmPenoka::Copy1Click() {
     // setText replaces the clipboard's whole content: no other format stays behind.
-    QGuiApplication::clipboard()->setText(cbFlist->shownText());
+    QGuiApplication::clipboard()->setText(ui->cbFlist->shownText());
 }

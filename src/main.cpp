@@ -1,11 +1,9 @@
-// The program entry: one running copy, the three windows, the event loop.
+// The program entry: one running copy, the main window, the event loop.
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "KmUnit.h"
-#include "OptUnit.h"
 #include "PENUnit.h"
 #include "platform/DataFolder.h"
 #include "platform/DisplayPlatform.h"
@@ -52,16 +50,14 @@ int main(int argc, char** argv) {
     storage::fs::RemoveLeftoverTemporaryFiles(storage::MemoFolderPath(baseFolder));
 
     TfrmPenoka frmPenoka(baseFolder);
-    frmPenoka.HelpFolder = programFolder;
+    frmPenoka.setHelpFolder(programFolder);
     // The program's icon in every size it is drawn in, for sharp pictures at any scale.
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         icon.addPixmap(
             platform::Picture(QStringLiteral(":/desktop/icons/penoka-%1.png").arg(size)));
     QApplication::setWindowIcon(icon);
-    TKmset Kmset(&frmPenoka);
-    TForm2 Form2(&frmPenoka);
-    frmPenoka.setDialogs(&Kmset, &Form2);
+    // The item dialog and the options dialog are built the first time they are shown.
 
     platform::SessionEnd::install([&frmPenoka] { frmPenoka.endSession(); },
                                   [&frmPenoka] { frmPenoka.saveForSessionEnd(); });

@@ -1,5 +1,6 @@
 #include "widgets/ModelessDialog.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -8,15 +9,16 @@
 #include <QShowEvent>
 #include <QWindow>
 
-#include "PENUnit.h"
+#include "widgets/DialogOwner.h"
 
-ModelessDialog::ModelessDialog(TfrmPenoka* mainWindow)
+ModelessDialog::ModelessDialog(DialogOwner* owner)
     // No parent widget: a child window would be disabled together with the main window.
-    : QDialog(nullptr), frmPenoka(mainWindow) {
+    : QDialog(nullptr), owner_(owner) {
     setModal(false);
 }
 
-void ModelessDialog::finishSetup() {
+void ModelessDialog::finishSetup(QAbstractButton* closeButton) {
+    closeButton_ = closeButton;
     setFixedSize(size());
     setSizeGripEnabled(false);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -37,7 +39,7 @@ void ModelessDialog::showDialog() {
     // Kept above the main window by the window system, without being its child widget.
     create();
     if (QWindow* window = windowHandle())
-        window->setTransientParent(frmPenoka->window()->windowHandle());
+        window->setTransientParent(owner_->ownerWindow()->window()->windowHandle());
     show();
     raise();
     activateWindow();
@@ -47,7 +49,7 @@ void ModelessDialog::placeOnFirstShowing() {
     if (placed_)
         return;
     placed_ = true;
-    QScreen* screen = frmPenoka->screen();
+    QScreen* screen = owner_->ownerWindow()->screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -58,17 +60,17 @@ void ModelessDialog::placeOnFirstShowing() {
 }
 
 void ModelessDialog::disableMainWindow() {
-    frmPenoka->setEnabled(false);
+    owner_->setOwnerEnabled(false);
 }
 
 void ModelessDialog::recordFrontFlag() {
-    FrontFlag = frmPenoka->staysInFront() ? 1 : 2;
+    FrontFlag = owner_->staysInFront() ? 1 : 2;
 }
 
 void ModelessDialog::setMainWindowNormal() {
-    if (!frmPenoka->staysInFront())
+    if (!owner_->staysInFront())
         return;
-    frmPenoka->setStaysInFront(false);
+    owner_->setStaysInFront(false);
     // The window system may hand the focus to the main window when its flags change; the
     // dialog takes it back (which is no new activation of the dialog).
     raise();
@@ -76,12 +78,11 @@ void ModelessDialog::setMainWindowNormal() {
 }
 
 void ModelessDialog::FormClose() {
-    frmPenoka->setEnabled(true);
-    frmPenoka->setStaysInFront(FrontFlag == 1);
+    owner_->setOwnerEnabled(true);
+    owner_->setStaysInFront(FrontFlag == 1);
     activationPending_ = false;
     hide();
-    frmPenoka->activateWindow();
-    frmPenoka->FormActivate();
+    owner_->dialogClosed();
 }
 
 void ModelessDialog::reject() {
@@ -136,6 +137,13 @@ void ModelessDialog::keyPressEvent(QKeyEvent* event) {
         }
     }
     QDialog::keyPressEvent(event);
+}
+
+bool ModelessDialog::FormKeyUp(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape || (event->modifiers() & Qt::AltModifier) || !closeButton_)
+        return false;
+    closeButton_->click();
+    return true;
 }
 
 bool ModelessDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -2,8 +2,9 @@
 
 #include <QDialog>
 
+class DialogOwner;
+class QAbstractButton;
 class QKeyEvent;
-class TfrmPenoka;
 
 // The common behaviour of the item dialog and the options dialog.
 //
@@ -12,7 +13,7 @@ class TfrmPenoka;
 // opens centred on the screen the first time and afterwards where it was last. Closing only
 // hides it, so its controls keep their state.
 //
-// The protocol with the main window:
+// The protocol with the main window (the dialog's owner, see DialogOwner):
 //  - FormShow, before the dialog becomes visible: the dialog disables the main window;
 //  - FormActivate, once per showing, when the dialog first takes the focus: the main window's
 //    stay-in-front state goes into FrontFlag and the main window is set to normal. Coming back
@@ -22,7 +23,8 @@ class TfrmPenoka;
 //    dialog hides, and the main window takes the focus and runs its activation handling.
 //
 // Key preview: FormKeyUp sees every key release in the dialog before the focused control does.
-// Escape acts on release only; its press closes nothing.
+// Escape acts on release only, without Alt, by clicking the dialog's close button; its press
+// closes nothing.
 class ModelessDialog : public QDialog {
     Q_OBJECT
 public:
@@ -39,18 +41,19 @@ public:
     bool activationPending() const { return activationPending_; }
 
 protected:
-    explicit ModelessDialog(TfrmPenoka* mainWindow);
+    explicit ModelessDialog(DialogOwner* owner);
 
     // Call at the end of the subclass's constructor, once its controls exist: fixes the client
-    // size, sets the window flags and turns the key preview on for every control.
-    void finishSetup();
+    // size, sets the window flags and turns the key preview on for every control. The release
+    // of Escape clicks closeButton.
+    void finishSetup(QAbstractButton* closeButton);
 
     // The handlers of the protocol that differ between the dialogs.
     virtual void FormShow() = 0;
     virtual void FormActivate() = 0;
-    // A key release anywhere in the dialog, before the focused control sees it. Returns true
-    // when the key was used up.
-    virtual bool FormKeyUp(QKeyEvent* event) = 0;
+    // A key release anywhere in the dialog, before the focused control sees it: Escape without
+    // Alt clicks the close button. Returns true when the key was used up.
+    bool FormKeyUp(QKeyEvent* event);
 
     // Steps the handlers above are made of.
     void disableMainWindow();
@@ -67,11 +70,11 @@ public slots:
     // Every other way the toolkit has of closing a dialog runs the same close.
     void reject() override;
 
-protected:
-    TfrmPenoka* const frmPenoka;
-
 private:
     void placeOnFirstShowing();
+
+    DialogOwner* const owner_;
+    QAbstractButton* closeButton_ = nullptr;
 
     bool placed_ = false;
     bool activationPending_ = false;

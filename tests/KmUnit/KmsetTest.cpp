@@ -40,16 +40,20 @@ protected:
 // Every label and button shows its whole text, inside the dialog.
 TEST_F(KmsetTest, LabelsAndButtonsShowTheirWholeText) {
     startAndOpen();
-    TKmset* dialog = kmset.get();
-    const QList<QWidget*> controls = {dialog->Label1,  dialog->Label3,  dialog->Label5,
-                                      dialog->BitBtn1, dialog->BitBtn4, dialog->Button3};
+    TKmset* dialog = kmset();
+    const QList<QWidget*> controls = {Child<QWidget>(*dialog, "Label1"),
+                                      Child<QWidget>(*dialog, "Label3"),
+                                      Child<QWidget>(*dialog, "Label5"),
+                                      BitBtn1(),
+                                      BitBtn4(),
+                                      kmsetButton3()};
     for (QWidget* control : controls) {
         EXPECT_GE(control->width(), control->sizeHint().width())
             << control->objectName().toStdString();
         EXPECT_TRUE(dialog->rect().contains(control->geometry()))
             << control->objectName().toStdString();
     }
-    EXPECT_EQ(dialog->Button3->geometry().right(), dialog->BitBtn4->geometry().right());
+    EXPECT_EQ(kmsetButton3()->geometry().right(), BitBtn4()->geometry().right());
 }
 
 // --- Name acceptance --------------------------------------------------------------------------
@@ -118,17 +122,17 @@ TEST_F(KmsetTest, NamesAreAcceptedOrRefusedByTheNameRules) {
         SCOPED_TRACE(c.what);
         fresh();
         startAndOpen();
-        NameEdit* field = c.command == Command::Add ? kmset->edKmk : kmset->edKmk2;
+        NameEdit* field = c.command == Command::Add ? edKmk() : edKmk2();
         paste(field, QString::fromUtf8(c.field));
         ASSERT_EQ(field->text(), QString::fromUtf8(c.shown ? c.shown : c.field));
         ASSERT_TRUE(boxTexts().isEmpty());  // pasting passes the typing filter
 
-        (c.command == Command::Add ? kmset->BitBtn1 : kmset->BitBtn4)->click();
+        (c.command == Command::Add ? BitBtn1() : BitBtn4())->click();
 
         if (c.accepted) {
             const QString name = QString::fromUtf8(c.accepted);
             EXPECT_TRUE(boxTexts().isEmpty());
-            EXPECT_FALSE(kmset->isVisible());
+            EXPECT_FALSE(kmset()->isVisible());
             EXPECT_EQ(currentItem(), name);
             EXPECT_EQ(shownText(), name);
             EXPECT_TRUE(entries().contains(name));
@@ -140,9 +144,9 @@ TEST_F(KmsetTest, NamesAreAcceptedOrRefusedByTheNameRules) {
             EXPECT_EQ(Box::history()[0].kind, Box::Warning);
             EXPECT_EQ(Box::history()[0].text, kRefused);
             EXPECT_EQ(platform::Beep::count(), 1);
-            EXPECT_TRUE(kmset->isVisible());
+            EXPECT_TRUE(kmset()->isVisible());
             EXPECT_TRUE(field->text().isEmpty());
-            EXPECT_EQ(kmset->focusWidget(), field);
+            EXPECT_EQ(kmset()->focusWidget(), field);
             EXPECT_EQ(currentItem(), QStringLiteral("A"));
             EXPECT_EQ(listedNames(), (QStringList{"A", "B"}));
             EXPECT_EQ(itemBytes("A"), QByteArray("text A"));
@@ -161,7 +165,7 @@ TEST_F(KmsetTest, NameHelpersTrimControlBytesAndKeepTheDoubleByteSpace) {
 
 TEST_F(KmsetTest, TypedForbiddenCharactersAreDroppedWithAWarning) {
     startAndOpen();
-    for (NameEdit* field : {kmset->edKmk, kmset->edKmk2}) {
+    for (NameEdit* field : {edKmk(), edKmk2()}) {
         SCOPED_TRACE(field->objectName().toStdString());
         Box::clearHistory();
         platform::Beep::resetCount();
@@ -180,14 +184,14 @@ TEST_F(KmsetTest, TypedForbiddenCharactersAreDroppedWithAWarning) {
     }
     // The keypad's full stop is a typed full stop as well.
     Box::clearHistory();
-    QTest::keyClick(kmset->edKmk, Qt::Key_Period, Qt::KeypadModifier);
+    QTest::keyClick(edKmk(), Qt::Key_Period, Qt::KeypadModifier);
     EXPECT_EQ(boxTexts(), QStringList{kForbiddenTyped});
-    EXPECT_TRUE(kmset->isVisible());
+    EXPECT_TRUE(kmset()->isVisible());
 }
 
 TEST_F(KmsetTest, NameFieldsHoldAtMost250BytesCutBetweenCharacters) {
     startAndOpen();
-    NameEdit* field = kmset->edKmk;
+    NameEdit* field = edKmk();
     field->setFocus();
 
     // 124 double-byte characters and one single-byte: 249 bytes.
@@ -225,12 +229,12 @@ TEST_F(KmsetTest, NameFieldsHoldAtMost250BytesCutBetweenCharacters) {
 
 TEST_F(KmsetTest, CharactersTheCodePageCannotHoldNeverEnterANameField) {
     startAndOpen();
-    paste(kmset->edKmk2, QStringLiteral("a\u00e9b\U0001F600c\u20acd"));
-    EXPECT_EQ(kmset->edKmk2->text(), QStringLiteral("abcd"));
+    paste(edKmk2(), QStringLiteral("a\u00e9b\U0001F600c\u20acd"));
+    EXPECT_EQ(edKmk2()->text(), QStringLiteral("abcd"));
 
-    kmset->edKmk2->clear();
-    type(kmset->edKmk2, QStringLiteral("x\u00e9y"));
-    EXPECT_EQ(kmset->edKmk2->text(), QStringLiteral("xy"));
+    edKmk2()->clear();
+    type(edKmk2(), QStringLiteral("x\u00e9y"));
+    EXPECT_EQ(edKmk2()->text(), QStringLiteral("xy"));
 }
 
 TEST_F(KmsetTest, JisFormsEnterANameFieldAsTheCodePagesOwn) {
@@ -238,7 +242,7 @@ TEST_F(KmsetTest, JisFormsEnterANameFieldAsTheCodePagesOwn) {
     const QString jis = QStringLiteral("\u301C\u2212\u2014\u2016\u00A2\u00A3\u00AC");
     const QString own = QStringLiteral("\uFF5E\uFF0D\u2015\u2225\uFFE0\uFFE1\uFFE2");
     startAndOpen();
-    for (NameEdit* field : {kmset->edKmk, kmset->edKmk2}) {
+    for (NameEdit* field : {edKmk(), edKmk2()}) {
         SCOPED_TRACE(field->objectName().toStdString());
         field->setFocus();
         field->clear();
@@ -260,9 +264,9 @@ TEST_F(KmsetTest, JisFormsEnterANameFieldAsTheCodePagesOwn) {
     EXPECT_TRUE(boxTexts().isEmpty());
 
     // The name goes to disk as the field shows it.
-    kmset->edKmk->setFocus();
-    kmset->BitBtn1->click();
-    EXPECT_EQ(window->CurrentItem, kmset->edKmk2->bytes());
+    edKmk()->setFocus();
+    BitBtn1()->click();
+    EXPECT_EQ(window->currentItem(), edKmk2()->bytes());
     EXPECT_TRUE(
         QFileInfo::exists(folder().memoFolder() + QLatin1Char('/') + own + QStringLiteral(".txt")));
 }
@@ -270,7 +274,7 @@ TEST_F(KmsetTest, JisFormsEnterANameFieldAsTheCodePagesOwn) {
 TEST_F(KmsetTest, ControlCharactersNeverEnterANameField) {
     EXPECT_EQ(NameEdit::Fitting(QStringLiteral("a\x01z\nb\x7f"), 250), QStringLiteral("azb"));
     startAndOpen();
-    NameEdit* field = kmset->edKmk;
+    NameEdit* field = edKmk();
     field->setFocus();
     type(field, QStringLiteral("a\x01"
                                "b\x1f"));
@@ -285,11 +289,11 @@ TEST_F(KmsetTest, ControlCharactersNeverEnterANameField) {
 
 TEST_F(KmsetTest, AddCreatesAnEmptyItemAndClosesTheDialog) {
     startAndOpen();
-    type(kmset->edKmk, QStringLiteral("新しい項目"));
+    type(edKmk(), QStringLiteral("新しい項目"));
 
-    kmset->BitBtn1->click();
+    BitBtn1()->click();
 
-    EXPECT_FALSE(kmset->isVisible());
+    EXPECT_FALSE(kmset()->isVisible());
     EXPECT_TRUE(window->isEnabled());
     EXPECT_EQ(itemBytes("新しい項目").size(), 0);
     EXPECT_TRUE(itemExists("新しい項目"));
@@ -299,44 +303,44 @@ TEST_F(KmsetTest, AddCreatesAnEmptyItemAndClosesTheDialog) {
     EXPECT_EQ(shownText(), QStringLiteral("新しい項目"));
     EXPECT_EQ(entries().size(), 3);
     EXPECT_TRUE(entries().contains(QStringLiteral("新しい項目")));
-    EXPECT_TRUE(kmset->edKmk->text().isEmpty());
-    EXPECT_EQ(window->focusWidget(), window->Memo1);  // the main window's activation handling ran
+    EXPECT_TRUE(edKmk()->text().isEmpty());
+    EXPECT_EQ(window->focusWidget(), Memo1());  // the main window's activation handling ran
 }
 
 TEST_F(KmsetTest, AddUnderARefusedNameStillSavesTheModifiedMemo) {
     startWithTwoItems();
-    window->Memo1->setFocus();
-    QTest::keyClicks(window->Memo1, "new ");
+    Memo1()->setFocus();
+    QTest::keyClicks(Memo1(), "new ");
     openItemDialog();
-    QTest::keyClicks(kmset->edKmk, "b");
+    QTest::keyClicks(edKmk(), "b");
 
-    kmset->BitBtn1->click();
+    BitBtn1()->click();
 
     EXPECT_EQ(boxTexts(), QStringList{kRefused});
     EXPECT_EQ(itemBytes("A"), QByteArray("new text A"));
     EXPECT_EQ(memoText(), QStringLiteral("new text A"));
-    EXPECT_TRUE(window->Memo1->isModified());
-    EXPECT_TRUE(kmset->isVisible());
-    EXPECT_TRUE(kmset->edKmk->text().isEmpty());
+    EXPECT_TRUE(Memo1()->isModified());
+    EXPECT_TRUE(kmset()->isVisible());
+    EXPECT_TRUE(edKmk()->text().isEmpty());
     EXPECT_EQ(currentItem(), QStringLiteral("A"));
 }
 
 TEST_F(KmsetTest, AddStopsWhenTheModifiedMemoCannotBeSaved) {
     startWithTwoItems();
-    window->Memo1->setFocus();
-    QTest::keyClicks(window->Memo1, "new ");
+    Memo1()->setFocus();
+    QTest::keyClicks(Memo1(), "new ");
     TempFolder::makeReadOnly(itemPath("A"));
     openItemDialog();
-    QTest::keyClicks(kmset->edKmk, "C");
+    QTest::keyClicks(edKmk(), "C");
 
-    kmset->BitBtn1->click();
+    BitBtn1()->click();
 
     ASSERT_EQ(Box::history().size(), 1);
     EXPECT_EQ(Box::history()[0].kind, Box::Error);
     EXPECT_EQ(Box::history()[0].text, QStringLiteral("ﾌｧｲﾙ %1 を作成できません.")
                                           .arg(storage::ItemFilePath(folder().base(), "A")));
-    EXPECT_TRUE(kmset->isVisible());
-    EXPECT_EQ(kmset->edKmk->text(), QStringLiteral("C"));
+    EXPECT_TRUE(kmset()->isVisible());
+    EXPECT_EQ(edKmk()->text(), QStringLiteral("C"));
     EXPECT_FALSE(itemExists("C"));
     EXPECT_EQ(currentItem(), QStringLiteral("A"));
     EXPECT_EQ(memoText(), QStringLiteral("new text A"));
@@ -349,9 +353,9 @@ TEST_F(KmsetTest, AddStopsWhenTheNewFileCannotBeCreated) {
     const auto permissions = QFile::permissions(memo);
     QFile::setPermissions(memo, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
                                     QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-    paste(kmset->edKmk, QStringLiteral("新しい"));
+    paste(edKmk(), QStringLiteral("新しい"));
 
-    kmset->BitBtn1->click();
+    BitBtn1()->click();
     QFile::setPermissions(memo, permissions);
 
     ASSERT_EQ(Box::history().size(), 1);
@@ -363,7 +367,7 @@ TEST_F(KmsetTest, AddStopsWhenTheNewFileCannotBeCreated) {
     EXPECT_TRUE(memoText().isEmpty());
     EXPECT_FALSE(entries().contains(QStringLiteral("新しい")));
     EXPECT_FALSE(itemExists("新しい"));
-    EXPECT_TRUE(kmset->isVisible());
+    EXPECT_TRUE(kmset()->isVisible());
     EXPECT_EQ(itemBytes("A"), QByteArray("text A"));
 }
 
@@ -373,44 +377,44 @@ TEST_F(KmsetTest, RenameKeepsUnsavedTextInTheMemoForTheNextSave) {
     writeItems({{"A", "saved"}, {"B", "text B"}, {"C", "text C"}});
     writeSettings("A");
     start();
-    window->Memo1->setFocus();
-    QTest::keyClicks(window->Memo1, "newer ");
+    Memo1()->setFocus();
+    QTest::keyClicks(Memo1(), "newer ");
     openItemDialog();
-    EXPECT_EQ(kmset->Edit1->text(), QStringLiteral("A"));
-    kmset->edKmk2->setFocus();
-    QTest::keyClicks(kmset->edKmk2, "Renamed");
+    EXPECT_EQ(Edit1()->text(), QStringLiteral("A"));
+    edKmk2()->setFocus();
+    QTest::keyClicks(edKmk2(), "Renamed");
 
-    kmset->BitBtn4->click();
+    BitBtn4()->click();
 
-    EXPECT_FALSE(kmset->isVisible());
+    EXPECT_FALSE(kmset()->isVisible());
     EXPECT_FALSE(itemExists("A"));
     EXPECT_EQ(itemBytes("Renamed"), QByteArray("saved"));
     EXPECT_EQ(memoText(), QStringLiteral("newer saved"));
-    EXPECT_TRUE(window->Memo1->isModified());
+    EXPECT_TRUE(Memo1()->isModified());
     EXPECT_EQ(currentItem(), QStringLiteral("Renamed"));
     EXPECT_EQ(shownText(), QStringLiteral("Renamed"));
     EXPECT_EQ(entries(), listedNames());
     EXPECT_EQ(entries(), (QStringList{"B", "C", "Renamed"}));
-    EXPECT_EQ(window->cbFlist->selectedEntry(), -1);
-    EXPECT_TRUE(kmset->edKmk2->text().isEmpty());
+    EXPECT_EQ(cbFlist()->selectedEntry(), -1);
+    EXPECT_TRUE(edKmk2()->text().isEmpty());
 
     // The newer text goes under the new name at the next save.
-    window->SpeedButton2->click();
+    SpeedButton2()->click();
     EXPECT_EQ(itemBytes("Renamed"), QByteArray("newer saved"));
 }
 
 TEST_F(KmsetTest, RenameWhoseFileIsMissingStillTakesTheNewName) {
     startAndOpen();
     QFile::remove(itemPath("A"));
-    QTest::keyClicks(kmset->edKmk2, "Z");
+    QTest::keyClicks(edKmk2(), "Z");
 
-    kmset->BitBtn4->click();
+    BitBtn4()->click();
 
     EXPECT_TRUE(boxTexts().isEmpty());
     EXPECT_EQ(currentItem(), QStringLiteral("Z"));
     EXPECT_EQ(shownText(), QStringLiteral("Z"));
     EXPECT_EQ(entries(), QStringList{"B"});
-    EXPECT_FALSE(kmset->isVisible());
+    EXPECT_FALSE(kmset()->isVisible());
 }
 
 TEST_F(KmsetTest, TheItemDialogWorksWhileAddingAndDeletingAreLocked) {
@@ -418,15 +422,15 @@ TEST_F(KmsetTest, TheItemDialogWorksWhileAddingAndDeletingAreLocked) {
     writeSettings("A", {.unlocked = false});
     start();
     openItemDialog();
-    QTest::keyClicks(kmset->edKmk, "N");
-    kmset->BitBtn1->click();
+    QTest::keyClicks(edKmk(), "N");
+    BitBtn1()->click();
     openItemDialog();
-    QTest::keyClicks(kmset->edKmk2, "M");
-    kmset->BitBtn4->click();
+    QTest::keyClicks(edKmk2(), "M");
+    BitBtn4()->click();
 
     EXPECT_EQ(listedNames(), (QStringList{"A", "M"}));
     EXPECT_EQ(currentItem(), QStringLiteral("M"));
-    EXPECT_FALSE(window->SpeedButton2->isEnabled());
+    EXPECT_FALSE(SpeedButton2()->isEnabled());
 }
 
 // --- Showing, keys and closing ----------------------------------------------------------------
@@ -438,105 +442,105 @@ TEST_F(KmsetTest, ShowingShowsTheCurrentItemInUpperCaseAndDisablesTheMainWindow)
 
     openItemDialog();
 
-    EXPECT_EQ(kmset->Edit1->text(), QStringLiteral("MEMO ABC"));
-    EXPECT_TRUE(kmset->Edit1->isReadOnly());
+    EXPECT_EQ(Edit1()->text(), QStringLiteral("MEMO ABC"));
+    EXPECT_TRUE(Edit1()->isReadOnly());
     EXPECT_FALSE(window->isEnabled());
-    EXPECT_TRUE(kmset->isWindow());
-    EXPECT_EQ(kmset->size(), QSize(351, 249));
-    EXPECT_EQ(kmset->windowTitle(), QStringLiteral("項目ﾀﾞｲｱﾛｸﾞ"));
-    EXPECT_EQ(kmset->focusWidget(), kmset->edKmk);
-    EXPECT_FALSE(kmset->activationPending());
+    EXPECT_TRUE(kmset()->isWindow());
+    EXPECT_EQ(kmset()->size(), QSize(351, 249));
+    EXPECT_EQ(kmset()->windowTitle(), QStringLiteral("項目ﾀﾞｲｱﾛｸﾞ"));
+    EXPECT_EQ(kmset()->focusWidget(), edKmk());
+    EXPECT_FALSE(kmset()->activationPending());
 }
 
 TEST_F(KmsetTest, TabOrderSkipsTheCurrentNameField) {
     startAndOpen();
-    kmset->edKmk->setFocus();
-    QList<QWidget*> order{kmset->focusWidget()};
+    edKmk()->setFocus();
+    QList<QWidget*> order{kmset()->focusWidget()};
     for (int i = 0; i < 5; ++i) {
-        QTest::keyClick(kmset->focusWidget(), Qt::Key_Tab);
-        order.append(kmset->focusWidget());
+        QTest::keyClick(kmset()->focusWidget(), Qt::Key_Tab);
+        order.append(kmset()->focusWidget());
     }
-    EXPECT_EQ(order, (QList<QWidget*>{kmset->edKmk, kmset->BitBtn1, kmset->edKmk2, kmset->BitBtn4,
-                                      kmset->Button3, kmset->edKmk}));
+    EXPECT_EQ(order,
+              (QList<QWidget*>{edKmk(), BitBtn1(), edKmk2(), BitBtn4(), kmsetButton3(), edKmk()}));
 }
 
 TEST_F(KmsetTest, EnterClicksTheDefaultButtonOfTheFieldLastFocused) {
     startAndOpen();
     // Enter in the add field adds.
-    QTest::keyClicks(kmset->edKmk, "Added");
-    QTest::keyClick(kmset->edKmk, Qt::Key_Return);
-    EXPECT_FALSE(kmset->isVisible());
+    QTest::keyClicks(edKmk(), "Added");
+    QTest::keyClick(edKmk(), Qt::Key_Return);
+    EXPECT_FALSE(kmset()->isVisible());
     EXPECT_TRUE(itemExists("Added"));
 
     // Once the rename field had the focus, Enter there renames.
     openItemDialog();
-    kmset->edKmk2->setFocus();
-    EXPECT_TRUE(kmset->BitBtn4->isDefault());
-    EXPECT_FALSE(kmset->BitBtn1->isDefault());
-    QTest::keyClicks(kmset->edKmk2, "Renamed");
-    QTest::keyClick(kmset->edKmk2, Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_FALSE(kmset->isVisible());
+    edKmk2()->setFocus();
+    EXPECT_TRUE(BitBtn4()->isDefault());
+    EXPECT_FALSE(BitBtn1()->isDefault());
+    QTest::keyClicks(edKmk2(), "Renamed");
+    QTest::keyClick(edKmk2(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(kmset()->isVisible());
     EXPECT_TRUE(itemExists("Renamed"));
     EXPECT_FALSE(itemExists("Added"));
 }
 
 TEST_F(KmsetTest, EnterWithAModifierInAFieldDoesNothing) {
     startAndOpen();
-    QTest::keyClicks(kmset->edKmk, "X");
+    QTest::keyClicks(edKmk(), "X");
     for (const Qt::KeyboardModifier modifier :
          {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
-        QTest::keyClick(kmset->edKmk, Qt::Key_Return, modifier);
-        EXPECT_TRUE(kmset->isVisible());
+        QTest::keyClick(edKmk(), Qt::Key_Return, modifier);
+        EXPECT_TRUE(kmset()->isVisible());
     }
     EXPECT_FALSE(itemExists("X"));
 }
 
 TEST_F(KmsetTest, EnterOnAFocusedButtonClicksIt) {
     startAndOpen();
-    kmset->edKmk2->setFocus();  // BitBtn4 is the default button now
-    QTest::keyClicks(kmset->edKmk2, "kept");
-    QTest::keyClicks(kmset->edKmk, "typed");
-    kmset->Button3->setFocus();
+    edKmk2()->setFocus();  // BitBtn4 is the default button now
+    QTest::keyClicks(edKmk2(), "kept");
+    QTest::keyClicks(edKmk(), "typed");
+    kmsetButton3()->setFocus();
 
-    QTest::keyClick(kmset->Button3, Qt::Key_Return);
+    QTest::keyClick(kmsetButton3(), Qt::Key_Return);
 
-    EXPECT_FALSE(kmset->isVisible());
-    EXPECT_TRUE(kmset->edKmk->text().isEmpty());
-    EXPECT_EQ(kmset->edKmk2->text(), QStringLiteral("kept"));
+    EXPECT_FALSE(kmset()->isVisible());
+    EXPECT_TRUE(edKmk()->text().isEmpty());
+    EXPECT_EQ(edKmk2()->text(), QStringLiteral("kept"));
     EXPECT_EQ(listedNames(), (QStringList{"A", "B"}));
 }
 
 TEST_F(KmsetTest, EscapeClosesOnReleaseAndEmptiesTheAddFieldOnly) {
     startAndOpen();
-    QTest::keyClicks(kmset->edKmk, "typed");
-    kmset->edKmk2->setFocus();
-    QTest::keyClicks(kmset->edKmk2, "kept");
+    QTest::keyClicks(edKmk(), "typed");
+    edKmk2()->setFocus();
+    QTest::keyClicks(edKmk2(), "kept");
 
-    QTest::keyPress(kmset->edKmk2, Qt::Key_Escape);
-    EXPECT_TRUE(kmset->isVisible());  // the press closes nothing
-    QTest::keyRelease(kmset->edKmk2, Qt::Key_Escape, Qt::ShiftModifier | Qt::ControlModifier);
+    QTest::keyPress(edKmk2(), Qt::Key_Escape);
+    EXPECT_TRUE(kmset()->isVisible());  // the press closes nothing
+    QTest::keyRelease(edKmk2(), Qt::Key_Escape, Qt::ShiftModifier | Qt::ControlModifier);
 
-    EXPECT_FALSE(kmset->isVisible());
+    EXPECT_FALSE(kmset()->isVisible());
     EXPECT_TRUE(window->isEnabled());
     EXPECT_EQ(listedNames(), (QStringList{"A", "B"}));
 
     openItemDialog();
-    EXPECT_TRUE(kmset->edKmk->text().isEmpty());
-    EXPECT_EQ(kmset->edKmk2->text(), QStringLiteral("kept"));
+    EXPECT_TRUE(edKmk()->text().isEmpty());
+    EXPECT_EQ(edKmk2()->text(), QStringLiteral("kept"));
 }
 
 TEST_F(KmsetTest, TheCloseBoxKeepsBothFields) {
     startAndOpen();
-    QTest::keyClicks(kmset->edKmk, "one");
-    QTest::keyClicks(kmset->edKmk2, "two");
+    QTest::keyClicks(edKmk(), "one");
+    QTest::keyClicks(edKmk2(), "two");
 
-    kmset->close();
+    kmset()->close();
 
-    EXPECT_FALSE(kmset->isVisible());
+    EXPECT_FALSE(kmset()->isVisible());
     EXPECT_TRUE(window->isEnabled());
     openItemDialog();
-    EXPECT_EQ(kmset->edKmk->text(), QStringLiteral("one"));
-    EXPECT_EQ(kmset->edKmk2->text(), QStringLiteral("two"));
+    EXPECT_EQ(edKmk()->text(), QStringLiteral("one"));
+    EXPECT_EQ(edKmk2()->text(), QStringLiteral("two"));
 }
 
 TEST_F(KmsetTest, OpensCentredTheFirstTimeAndLaterWhereItWas) {
@@ -544,14 +548,14 @@ TEST_F(KmsetTest, OpensCentredTheFirstTimeAndLaterWhereItWas) {
     writeSettings("A");
     start();
     openItemDialog();
-    const QPoint centre = kmset->screen()->geometry().center();
-    EXPECT_LE((kmset->frameGeometry().center() - centre).manhattanLength(), 40);
+    const QPoint centre = kmset()->screen()->geometry().center();
+    EXPECT_LE((kmset()->frameGeometry().center() - centre).manhattanLength(), 40);
 
-    kmset->move(kmset->pos() + QPoint(37, 23));
-    const QPoint moved = kmset->pos();
-    kmset->Button3->click();
+    kmset()->move(kmset()->pos() + QPoint(37, 23));
+    const QPoint moved = kmset()->pos();
+    kmsetButton3()->click();
     openItemDialog();
-    EXPECT_EQ(kmset->pos(), moved);
+    EXPECT_EQ(kmset()->pos(), moved);
 }
 
 // --- The main window's stay-in-front state ----------------------------------------------------
@@ -563,13 +567,13 @@ TEST_F(KmsetTest, TheMainWindowIsNormalWhileOpenAndInFrontAgainAfterTheClose) {
     ASSERT_TRUE(window->staysInFront());
 
     openItemDialog();
-    EXPECT_EQ(kmset->FrontFlag, 1);
+    EXPECT_EQ(kmset()->FrontFlag, 1);
     EXPECT_FALSE(window->staysInFront());
 
     // A refusal box that is really shown takes the focus away; then the dialog has it again.
     Box::setNextAnswer(Box::NoButton);
     bool boxWasActive = false;
-    withModal([&] { kmset->BitBtn1->click(); },
+    withModal([&] { BitBtn1()->click(); },
               [&](QWidget* box) {
                   boxWasActive = waitActive(box);
                   static_cast<QDialog*>(box)->accept();
@@ -577,20 +581,20 @@ TEST_F(KmsetTest, TheMainWindowIsNormalWhileOpenAndInFrontAgainAfterTheClose) {
     Box::setNextAnswer(Box::Ok);
     ASSERT_EQ(boxTexts(), QStringList{kRefused});
     EXPECT_TRUE(boxWasActive);
-    kmset->activateWindow();
-    ASSERT_TRUE(waitActive(kmset.get()));
-    EXPECT_EQ(kmset->FrontFlag, 1);
+    kmset()->activateWindow();
+    ASSERT_TRUE(waitActive(kmset()));
+    EXPECT_EQ(kmset()->FrontFlag, 1);
     EXPECT_FALSE(window->staysInFront());
 
-    QTest::keyClick(kmset->edKmk, Qt::Key_Escape);
+    QTest::keyClick(edKmk(), Qt::Key_Escape);
     EXPECT_TRUE(window->staysInFront());
     EXPECT_TRUE(window->isEnabled());
 }
 
 TEST_F(KmsetTest, TheMainWindowStaysNormalWhenItWasNormal) {
     startAndOpen();
-    EXPECT_EQ(kmset->FrontFlag, 2);
-    kmset->close();
+    EXPECT_EQ(kmset()->FrontFlag, 2);
+    kmset()->close();
     EXPECT_FALSE(window->staysInFront());
 }
 

@@ -27,26 +27,26 @@ protected:
 
     // The buttons' own state, also while the main window is disabled.
     bool locked() const {
-        return !window->SpeedButton2->isEnabledTo(window.get()) &&
-               !window->SpeedButton3->isEnabledTo(window.get());
+        return !SpeedButton2()->isEnabledTo(window.get()) &&
+               !SpeedButton3()->isEnabledTo(window.get());
     }
     bool unlocked() const {
-        return window->SpeedButton2->isEnabledTo(window.get()) &&
-               window->SpeedButton3->isEnabledTo(window.get());
+        return SpeedButton2()->isEnabledTo(window.get()) &&
+               SpeedButton3()->isEnabledTo(window.get());
     }
 
-    QColor listTextColor() const { return window->cbFlist->palette().color(QPalette::Text); }
-    QColor listBackColor() const { return window->cbFlist->palette().color(QPalette::Base); }
+    QColor listTextColor() const { return cbFlist()->palette().color(QPalette::Text); }
+    QColor listBackColor() const { return cbFlist()->palette().color(QPalette::Base); }
 
     // Gives the list other looks, so that a test sees what the dialog gives it.
     void disguiseList() {
-        QFont font = window->cbFlist->font();
+        QFont font = cbFlist()->font();
         font.setFamily(QStringLiteral("NoSuchFamily"));
-        window->cbFlist->setFont(font);
-        QPalette palette = window->cbFlist->palette();
+        cbFlist()->setFont(font);
+        QPalette palette = cbFlist()->palette();
         palette.setColor(QPalette::Text, QColor(1, 2, 3));
         palette.setColor(QPalette::Base, QColor(4, 5, 6));
-        window->cbFlist->setPalette(palette);
+        cbFlist()->setPalette(palette);
     }
 };
 
@@ -61,17 +61,17 @@ TEST_F(Form2Test, FirstShowingWritesFrontOnlyWhenTheMainWindowStaysInFront) {
 
         openOptions();
 
-        EXPECT_EQ(form2->chZen->isChecked(), inFront);
+        EXPECT_EQ(chZen()->isChecked(), inFront);
         EXPECT_EQ(storedFrontFlag(), inFront ? std::optional<int>(1) : std::nullopt);
-        EXPECT_EQ(form2->FrontFlag, inFront ? 1 : 2);
+        EXPECT_EQ(form2()->FrontFlag, inFront ? 1 : 2);
         EXPECT_FALSE(window->staysInFront());
         EXPECT_FALSE(window->isEnabled());
         EXPECT_TRUE(boxTexts().isEmpty());
 
-        form2->Button3->click();
+        form2Button3()->click();
         EXPECT_EQ(window->staysInFront(), inFront);
         EXPECT_TRUE(window->isEnabled());
-        EXPECT_FALSE(form2->isVisible());
+        EXPECT_FALSE(form2()->isVisible());
     }
 }
 
@@ -79,18 +79,18 @@ TEST_F(Form2Test, TickingWritesAtOnceAndTheMainWindowFollowsAfterTheClose) {
     startProgram();
     openOptions();
 
-    QTest::mouseClick(form2->chZen, Qt::LeftButton);
+    QTest::mouseClick(chZen(), Qt::LeftButton);
     EXPECT_EQ(storedFrontFlag(), 1);
     EXPECT_FALSE(window->staysInFront());
-    form2->Button3->click();
+    form2Button3()->click();
     EXPECT_TRUE(window->staysInFront());
 
     openOptions();
-    EXPECT_TRUE(form2->chZen->isChecked());
+    EXPECT_TRUE(chZen()->isChecked());
     EXPECT_FALSE(window->staysInFront());
-    QTest::mouseClick(form2->chZen, Qt::LeftButton);
+    QTest::mouseClick(chZen(), Qt::LeftButton);
     EXPECT_EQ(storedFrontFlag(), 2);
-    form2->Button3->click();
+    form2Button3()->click();
     EXPECT_FALSE(window->staysInFront());
 }
 
@@ -98,43 +98,43 @@ TEST_F(Form2Test, TickingAndUntickingBeforeTheCloseWritesTwiceAndTheLastStateWin
     startProgram();
     openOptions();
 
-    form2->chZen->setFocus();
-    QTest::keyClick(form2->chZen, Qt::Key_Space);
+    chZen()->setFocus();
+    QTest::keyClick(chZen(), Qt::Key_Space);
     EXPECT_EQ(storedFrontFlag(), 1);
-    QTest::keyClick(form2->chZen, Qt::Key_Space);
+    QTest::keyClick(chZen(), Qt::Key_Space);
     EXPECT_EQ(storedFrontFlag(), 2);
-    form2->Button3->click();
+    form2Button3()->click();
     EXPECT_FALSE(window->staysInFront());
 
     openOptions();
-    QTest::mouseClick(form2->chZen, Qt::LeftButton);
-    QTest::mouseClick(form2->chZen, Qt::LeftButton);
-    QTest::mouseClick(form2->chZen, Qt::LeftButton);
+    QTest::mouseClick(chZen(), Qt::LeftButton);
+    QTest::mouseClick(chZen(), Qt::LeftButton);
+    QTest::mouseClick(chZen(), Qt::LeftButton);
     EXPECT_EQ(storedFrontFlag(), 1);
-    form2->close();
+    form2()->close();
     EXPECT_TRUE(window->staysInFront());
 }
 
 TEST_F(Form2Test, ReopeningShowsTheBoxesInTheMainWindowsPresentState) {
     startProgram();
     openOptions();
-    form2->Button3->click();
+    form2Button3()->click();
     ASSERT_EQ(storedFrontFlag(), std::nullopt);
 
     // The main window went in front by other means since the last close.
     window->setStaysInFront(true);
     openOptions();
-    EXPECT_TRUE(form2->chZen->isChecked());
+    EXPECT_TRUE(chZen()->isChecked());
     EXPECT_EQ(storedFrontFlag(), 1);
-    EXPECT_FALSE(form2->chLock->isChecked());
-    form2->Button3->click();
+    EXPECT_FALSE(chLock()->isChecked());
+    form2Button3()->click();
 
     // Locked by other means (the start-up reads the lock from the settings file).
-    window->SpeedButton2->setEnabled(false);
+    SpeedButton2()->setEnabled(false);
     openOptions();
-    EXPECT_TRUE(form2->chLock->isChecked());
+    EXPECT_TRUE(chLock()->isChecked());
     EXPECT_TRUE(locked());  // the activation's click handling locks both
-    form2->Button3->click();
+    form2Button3()->click();
 }
 
 TEST_F(Form2Test, AFailedWriteDuringTheActivationIsShownAndTheActivationFinishes) {
@@ -150,12 +150,12 @@ TEST_F(Form2Test, AFailedWriteDuringTheActivationIsShownAndTheActivationFinishes
     EXPECT_EQ(Box::history()[0].text,
               QStringLiteral("%1 に書き込めません.").arg(folder().settingsPath()));
     EXPECT_EQ(settingsBytes(), before);
-    EXPECT_TRUE(form2->chZen->isChecked());
-    EXPECT_TRUE(form2->chLock->isChecked());
+    EXPECT_TRUE(chZen()->isChecked());
+    EXPECT_TRUE(chLock()->isChecked());
     EXPECT_FALSE(window->staysInFront());
-    EXPECT_EQ(form2->FrontFlag, 1);
+    EXPECT_EQ(form2()->FrontFlag, 1);
 
-    form2->Button3->click();
+    form2Button3()->click();
     EXPECT_TRUE(window->staysInFront());
     EXPECT_TRUE(window->isEnabled());
 }
@@ -165,12 +165,12 @@ TEST_F(Form2Test, AFailedWriteOnAClickLeavesTheFlagForTheClose) {
     TempFolder::makeReadOnly(folder().settingsPath());
     openOptions();
 
-    QTest::mouseClick(form2->chZen, Qt::LeftButton);
+    QTest::mouseClick(chZen(), Qt::LeftButton);
 
     EXPECT_EQ(boxTexts(),
               QStringList{QStringLiteral("%1 に書き込めません.").arg(folder().settingsPath())});
     EXPECT_EQ(storedFrontFlag(), std::nullopt);
-    form2->Button3->click();
+    form2Button3()->click();
     EXPECT_TRUE(window->staysInFront());
 }
 
@@ -181,15 +181,15 @@ TEST_F(Form2Test, TheLockBoxSwitchesBothButtonsAtOnceWithoutWriting) {
     openOptions();
     const QByteArray before = settingsBytes();
 
-    QTest::mouseClick(form2->chLock, Qt::LeftButton);
+    QTest::mouseClick(chLock(), Qt::LeftButton);
     EXPECT_TRUE(locked());
-    EXPECT_TRUE(form2->isVisible());
+    EXPECT_TRUE(form2()->isVisible());
 
-    QTest::mouseClick(form2->chLock, Qt::LeftButton);
+    QTest::mouseClick(chLock(), Qt::LeftButton);
     EXPECT_TRUE(unlocked());
 
-    QTest::mouseClick(form2->chLock, Qt::LeftButton);
-    form2->Button3->click();
+    QTest::mouseClick(chLock(), Qt::LeftButton);
+    form2Button3()->click();
     EXPECT_TRUE(locked());
     EXPECT_EQ(settingsBytes(), before);
 }
@@ -200,32 +200,32 @@ TEST_F(Form2Test, EnterReleasedOnAFocusedBoxFlipsIt) {
     startProgram();
     openOptions();
 
-    form2->chZen->setFocus();
-    QTest::keyPress(form2->chZen, Qt::Key_Return);
-    EXPECT_FALSE(form2->chZen->isChecked());  // the press does nothing
-    QTest::keyRelease(form2->chZen, Qt::Key_Return, Qt::ShiftModifier);
-    EXPECT_TRUE(form2->chZen->isChecked());
+    chZen()->setFocus();
+    QTest::keyPress(chZen(), Qt::Key_Return);
+    EXPECT_FALSE(chZen()->isChecked());  // the press does nothing
+    QTest::keyRelease(chZen(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(chZen()->isChecked());
     EXPECT_EQ(storedFrontFlag(), 1);
 
-    form2->chLock->setFocus();
-    QTest::keyClick(form2->chLock, Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_TRUE(form2->chLock->isChecked());
+    chLock()->setFocus();
+    QTest::keyClick(chLock(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(chLock()->isChecked());
     EXPECT_TRUE(locked());
-    QTest::keyClick(form2->chLock, Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_FALSE(form2->chLock->isChecked());
+    QTest::keyClick(chLock(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(chLock()->isChecked());
     EXPECT_TRUE(unlocked());
 
-    EXPECT_TRUE(form2->isVisible());  // there is no default button
+    EXPECT_TRUE(form2()->isVisible());  // there is no default button
 }
 
 TEST_F(Form2Test, EnterOnTheCloseButtonCloses) {
     startProgram();
     openOptions();
-    form2->Button3->setFocus();
+    form2Button3()->setFocus();
 
-    QTest::keyClick(form2->Button3, Qt::Key_Return);
+    QTest::keyClick(form2Button3(), Qt::Key_Return);
 
-    EXPECT_FALSE(form2->isVisible());
+    EXPECT_FALSE(form2()->isVisible());
     EXPECT_TRUE(window->isEnabled());
 }
 
@@ -235,43 +235,43 @@ TEST_F(Form2Test, EscapeAndTheCloseBoxCloseLikeTheCloseButton) {
         fresh();
         startProgram();
         openOptions();
-        QTest::mouseClick(form2->chZen, Qt::LeftButton);
-        QTest::mouseClick(form2->chLock, Qt::LeftButton);
+        QTest::mouseClick(chZen(), Qt::LeftButton);
+        QTest::mouseClick(chLock(), Qt::LeftButton);
 
         if (byEscape) {
-            form2->chLock->setFocus();
-            QTest::keyPress(form2->chLock, Qt::Key_Escape);
-            EXPECT_TRUE(form2->isVisible());  // the press closes nothing
-            QTest::keyRelease(form2->chLock, Qt::Key_Escape, Qt::ControlModifier);
+            chLock()->setFocus();
+            QTest::keyPress(chLock(), Qt::Key_Escape);
+            EXPECT_TRUE(form2()->isVisible());  // the press closes nothing
+            QTest::keyRelease(chLock(), Qt::Key_Escape, Qt::ControlModifier);
         } else {
-            form2->close();
+            form2()->close();
         }
 
-        EXPECT_FALSE(form2->isVisible());
+        EXPECT_FALSE(form2()->isVisible());
         EXPECT_TRUE(window->isEnabled());
         EXPECT_TRUE(window->staysInFront());
         EXPECT_TRUE(locked());
-        EXPECT_EQ(window->focusWidget(), window->Memo1);
+        EXPECT_EQ(window->focusWidget(), Memo1());
 
         // Hidden, not destroyed: the boxes keep their state.
         openOptions();
-        EXPECT_TRUE(form2->chZen->isChecked());
-        EXPECT_TRUE(form2->chLock->isChecked());
+        EXPECT_TRUE(chZen()->isChecked());
+        EXPECT_TRUE(chLock()->isChecked());
     }
 }
 
 TEST_F(Form2Test, LaidOutAsAFixedDialogOfItsOwn) {
     startProgram();
     openOptions();
-    EXPECT_EQ(form2->size(), QSize(221, 204));
-    EXPECT_EQ(form2->minimumSize(), form2->maximumSize());
-    EXPECT_EQ(form2->windowTitle(), QStringLiteral("ｵﾌﾟｼｮﾝ"));
-    EXPECT_TRUE(form2->isWindow());
-    EXPECT_EQ(form2->parentWidget(), nullptr);
-    EXPECT_FALSE(form2->windowFlags() & Qt::WindowMinMaxButtonsHint);
-    EXPECT_TRUE(form2->windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_EQ(form2->focusWidget(), form2->chZen);
-    EXPECT_EQ(form2->Button1->parentWidget(), form2->GroupBox1);
+    EXPECT_EQ(form2()->size(), QSize(221, 204));
+    EXPECT_EQ(form2()->minimumSize(), form2()->maximumSize());
+    EXPECT_EQ(form2()->windowTitle(), QStringLiteral("ｵﾌﾟｼｮﾝ"));
+    EXPECT_TRUE(form2()->isWindow());
+    EXPECT_EQ(form2()->parentWidget(), nullptr);
+    EXPECT_FALSE(form2()->windowFlags() & Qt::WindowMinMaxButtonsHint);
+    EXPECT_TRUE(form2()->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(form2()->focusWidget(), chZen());
+    EXPECT_EQ(form2Button1()->parentWidget(), GroupBox1());
 }
 
 // --- Font and background colour ---------------------------------------------------------------
@@ -290,13 +290,13 @@ QString OtherFamily(const QString& used) {
 TEST_F(Form2Test, AConfirmedFontReachesTheMemoWholeAndTheListByFaceAndColour) {
     startProgram();
     openOptions();
-    const QFont listBefore = window->cbFlist->font();
-    const QString family = OtherFamily(window->Memo1->font().family());
-    ASSERT_NE(family, window->Memo1->font().family());
+    const QFont listBefore = cbFlist()->font();
+    const QString family = OtherFamily(Memo1()->font().family());
+    ASSERT_NE(family, Memo1()->font().family());
 
     QFont chosen;
     storage::ColorValue chosenColor = 0;
-    withModal([&] { form2->Button1->click(); },
+    withModal([&] { form2Button1()->click(); },
               [&](QWidget* modal) {
                   auto* dialog = qobject_cast<FontColorDialog*>(modal);
                   ASSERT_NE(dialog, nullptr);
@@ -305,7 +305,7 @@ TEST_F(Form2Test, AConfirmedFontReachesTheMemoWholeAndTheListByFaceAndColour) {
                   ASSERT_NE(fontDialog, nullptr);
                   ASSERT_NE(colorBox, nullptr);
                   // The dialog opens with the memo's font and colour.
-                  EXPECT_EQ(dialog->currentFont().family(), window->Memo1->font().family());
+                  EXPECT_EQ(dialog->currentFont().family(), Memo1()->font().family());
                   EXPECT_EQ(fontDialog->currentFont().pointSize(), 9);
                   EXPECT_EQ(dialog->currentColor(), 0);  // clBlack
 
@@ -322,30 +322,30 @@ TEST_F(Form2Test, AConfirmedFontReachesTheMemoWholeAndTheListByFaceAndColour) {
 
     ASSERT_EQ(chosen.family(), family);
     ASSERT_EQ(chosenColor, 0x0000FF);
-    EXPECT_EQ(window->Memo1->font().family(), chosen.family());
+    EXPECT_EQ(Memo1()->font().family(), chosen.family());
     EXPECT_EQ(window->memoFontSize(), 20);
     EXPECT_EQ(window->memoFontStyle() & 0x0C, 0x0C);  // underline and strike-out
     EXPECT_EQ(window->memoFontColor(), 0x0000FF);
 
-    EXPECT_EQ(window->cbFlist->font().family(), chosen.family());
+    EXPECT_EQ(cbFlist()->font().family(), chosen.family());
     EXPECT_EQ(listTextColor(), QColor(255, 0, 0));
-    EXPECT_EQ(window->cbFlist->font().pixelSize(), listBefore.pixelSize());
-    EXPECT_EQ(window->cbFlist->font().pointSize(), listBefore.pointSize());
-    EXPECT_FALSE(window->cbFlist->font().underline());
-    EXPECT_FALSE(window->cbFlist->font().strikeOut());
-    EXPECT_EQ(window->cbFlist->font().bold(), listBefore.bold());
-    EXPECT_TRUE(form2->isVisible());
+    EXPECT_EQ(cbFlist()->font().pixelSize(), listBefore.pixelSize());
+    EXPECT_EQ(cbFlist()->font().pointSize(), listBefore.pointSize());
+    EXPECT_FALSE(cbFlist()->font().underline());
+    EXPECT_FALSE(cbFlist()->font().strikeOut());
+    EXPECT_EQ(cbFlist()->font().bold(), listBefore.bold());
+    EXPECT_TRUE(form2()->isVisible());
 }
 
 TEST_F(Form2Test, ACancelledFontLeavesTheMemoAndGivesTheListTheMemosFaceAndColour) {
     startProgram();
     openOptions();
     window->setMemoFontColor(0x808000);  // clTeal
-    const QFont memoBefore = window->Memo1->font();
+    const QFont memoBefore = Memo1()->font();
     disguiseList();
 
     withModal(
-        [&] { form2->Button1->click(); },
+        [&] { form2Button1()->click(); },
         [&](QWidget* modal) {
             auto* dialog = qobject_cast<FontColorDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
@@ -356,9 +356,9 @@ TEST_F(Form2Test, ACancelledFontLeavesTheMemoAndGivesTheListTheMemosFaceAndColou
             dialog->reject();
         });
 
-    EXPECT_EQ(window->Memo1->font(), memoBefore);
+    EXPECT_EQ(Memo1()->font(), memoBefore);
     EXPECT_EQ(window->memoFontColor(), 0x808000);
-    EXPECT_EQ(window->cbFlist->font().family(), memoBefore.family());
+    EXPECT_EQ(cbFlist()->font().family(), memoBefore.family());
     EXPECT_EQ(listTextColor(), QColor(0, 128, 128));
 }
 
@@ -367,17 +367,17 @@ TEST_F(Form2Test, ConfirmingUnchangedKeepsAFaceNotInstalledAndAColourOutsideTheS
     openOptions();
     window->setMemoFontColor(0x123456);
     window->setMemoFontStyle(0x31);  // bold, and bits that only travel along
-    const QString face = window->Memo1->font().family();
+    const QString face = Memo1()->font().family();
     ASSERT_FALSE(QFontDatabase::families().contains(face));
 
-    withModal([&] { form2->Button1->click(); },
+    withModal([&] { form2Button1()->click(); },
               [&](QWidget* modal) { static_cast<QDialog*>(modal)->accept(); });
 
     EXPECT_EQ(window->memoFontColor(), 0x123456);
-    EXPECT_EQ(window->Memo1->font().family(), face);
+    EXPECT_EQ(Memo1()->font().family(), face);
     EXPECT_EQ(window->memoFontSize(), 9);
     EXPECT_EQ(window->memoFontStyle() & 0xF0, 0x30);
-    EXPECT_EQ(window->cbFlist->font().family(), face);
+    EXPECT_EQ(cbFlist()->font().family(), face);
 }
 
 TEST_F(Form2Test, AConfirmedColourReachesTheMemoAndTheList) {
@@ -385,7 +385,7 @@ TEST_F(Form2Test, AConfirmedColourReachesTheMemoAndTheList) {
     openOptions();
     disguiseList();
 
-    withModal([&] { form2->Button2->click(); },
+    withModal([&] { form2Button2()->click(); },
               [&](QWidget* modal) {
                   auto* dialog = qobject_cast<QColorDialog*>(modal);
                   ASSERT_NE(dialog, nullptr);
@@ -405,7 +405,7 @@ TEST_F(Form2Test, ACancelledColourLeavesTheMemoAndGivesTheListTheMemosColour) {
     window->setMemoBackColor(0x80FFFF);
     disguiseList();
 
-    withModal([&] { form2->Button2->click(); },
+    withModal([&] { form2Button2()->click(); },
               [&](QWidget* modal) {
                   auto* dialog = qobject_cast<QColorDialog*>(modal);
                   ASSERT_NE(dialog, nullptr);
@@ -421,19 +421,19 @@ TEST_F(Form2Test, TheCommonDialogsAreNoNewActivation) {
     startProgram();
     window->setStaysInFront(true);
     openOptions();
-    ASSERT_EQ(form2->FrontFlag, 1);
+    ASSERT_EQ(form2()->FrontFlag, 1);
 
-    withModal([&] { form2->Button2->click(); },
+    withModal([&] { form2Button2()->click(); },
               [&](QWidget* modal) {
                   EXPECT_TRUE(waitActive(modal));
                   static_cast<QDialog*>(modal)->reject();
               });
-    form2->activateWindow();
-    ASSERT_TRUE(waitActive(form2.get()));
+    form2()->activateWindow();
+    ASSERT_TRUE(waitActive(form2()));
 
-    EXPECT_EQ(form2->FrontFlag, 1);
+    EXPECT_EQ(form2()->FrontFlag, 1);
     EXPECT_FALSE(window->staysInFront());
-    form2->Button3->click();
+    form2Button3()->click();
     EXPECT_TRUE(window->staysInFront());
 }
 

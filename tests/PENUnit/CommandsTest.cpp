@@ -1,6 +1,8 @@
 // The tool-strip commands of the main window: add, delete, the lock and the shortcuts that
 // click the buttons.
 
+#include <QPointer>
+
 #include "PENUnit/WindowFixture.h"
 
 namespace {
@@ -14,9 +16,9 @@ TEST_F(CommandsTest, AddFillsTheFirstGapAndSavesTheItemLeftEvenUnedited) {
     writeItems({{"メモ1", "a\nb"}, {"メモ3", "c"}});
     writeSettings("メモ1");
     start();
-    ASSERT_FALSE(window->Memo1->isModified());
+    ASSERT_FALSE(Memo1()->isModified());
 
-    window->SpeedButton2->click();
+    SpeedButton2()->click();
 
     EXPECT_EQ(itemBytes("メモ1"), QByteArray("a\r\nb"));
     EXPECT_TRUE(itemExists("メモ2"));
@@ -24,9 +26,9 @@ TEST_F(CommandsTest, AddFillsTheFirstGapAndSavesTheItemLeftEvenUnedited) {
     EXPECT_EQ(shownText(), QStringLiteral("メモ2"));
     EXPECT_EQ(currentItem(), QStringLiteral("メモ2"));
     EXPECT_TRUE(memoText().isEmpty());
-    EXPECT_FALSE(window->Memo1->isModified());
+    EXPECT_FALSE(Memo1()->isModified());
     EXPECT_EQ(entries(), (QStringList{"メモ1", "メモ2", "メモ3"}));
-    EXPECT_EQ(window->cbFlist->selectedEntry(), -1);
+    EXPECT_EQ(cbFlist()->selectedEntry(), -1);
     EXPECT_TRUE(boxTexts().isEmpty());
 }
 
@@ -42,8 +44,8 @@ TEST_F(CommandsTest, AHeldAddShortcutAddsOneItemOnItsFinalRelease) {
         writeItems({{"メモ1", "one"}});
         writeSettings("メモ1");
         start();
-        window->Memo1->setFocus();
-        holdKey(window->Memo1, c.key, c.modifiers, 30);
+        Memo1()->setFocus();
+        holdKey(Memo1(), c.key, c.modifiers, 30);
         EXPECT_EQ(listedNames(), (QStringList{"メモ1", "メモ2"}));
         EXPECT_EQ(entries(), (QStringList{"メモ1", "メモ2"}));
         EXPECT_EQ(memoText(), QString());  // nothing typed by the held keys either
@@ -55,8 +57,8 @@ TEST_F(CommandsTest, AddingTwiceGivesTheTwoLowestFreeNames) {
     writeSettings("メモ1");
     start();
 
-    window->SpeedButton2->click();
-    window->SpeedButton2->click();
+    SpeedButton2()->click();
+    SpeedButton2()->click();
 
     EXPECT_EQ(currentItem(), QStringLiteral("メモ4"));
     EXPECT_EQ(itemBytes("メモ2").size(), 0);
@@ -69,14 +71,14 @@ TEST_F(CommandsTest, AddKeepsTypedTextOfTheItemLeft) {
     writeItems({{"メモ1", ""}});
     writeSettings("メモ1");
     start();
-    window->Memo1->setFocus();
-    QTest::keyClicks(window->Memo1, "typed");
+    Memo1()->setFocus();
+    QTest::keyClicks(Memo1(), "typed");
 
-    window->SpeedButton2->click();
+    SpeedButton2()->click();
 
     EXPECT_EQ(itemBytes("メモ1"), QByteArray("typed"));
     EXPECT_EQ(currentItem(), QStringLiteral("メモ2"));
-    EXPECT_TRUE(window->Memo1->hasFocus());  // the focus does not move
+    EXPECT_TRUE(Memo1()->hasFocus());  // the focus does not move
 }
 
 TEST_F(CommandsTest, AddStopsWhenTheItemLeftCannotBeSaved) {
@@ -85,7 +87,7 @@ TEST_F(CommandsTest, AddStopsWhenTheItemLeftCannotBeSaved) {
     start();
     TempFolder::makeReadOnly(itemPath("メモ1"));
 
-    window->SpeedButton2->click();
+    SpeedButton2()->click();
 
     ASSERT_EQ(boxTexts().size(), 1);
     EXPECT_TRUE(boxTexts()[0].endsWith(QStringLiteral("を作成できません.")));
@@ -112,15 +114,15 @@ TEST_F(CommandsTest, DeleteShowsTheFollowingEntryOrTheFirstAfterTheLast) {
         writeSettings(c.current);
         start();
         // Unsaved text of the deleted item is dropped.
-        window->Memo1->setFocus();
-        QTest::keyClicks(window->Memo1, "unsaved");
+        Memo1()->setFocus();
+        QTest::keyClicks(Memo1(), "unsaved");
 
-        window->SpeedButton3->click();
+        SpeedButton3()->click();
 
         EXPECT_FALSE(itemExists(c.current));
         EXPECT_EQ(currentItem(), QString::fromUtf8(c.next));
         EXPECT_EQ(shownText(), QString::fromUtf8(c.next));
-        EXPECT_EQ(window->cbFlist->selectedEntry(), entries().indexOf(QString::fromUtf8(c.next)));
+        EXPECT_EQ(cbFlist()->selectedEntry(), entries().indexOf(QString::fromUtf8(c.next)));
         EXPECT_EQ(memoText(), QStringLiteral("text ") + QString::fromUtf8(c.next));
         EXPECT_EQ(entries().size(), 2);
         EXPECT_FALSE(entries().contains(QString::fromUtf8(c.current)));
@@ -139,7 +141,7 @@ TEST_F(CommandsTest, DeleteFindsTheEntryWhateverTheCaseOfTheShownText) {
     start();
     ASSERT_EQ(shownText(), QStringLiteral("ABC"));
 
-    window->SpeedButton3->click();
+    SpeedButton3()->click();
 
     EXPECT_FALSE(itemExists("abc"));
     EXPECT_EQ(currentItem(), QStringLiteral("def"));
@@ -155,12 +157,12 @@ TEST_F(CommandsTest, TheLastItemIsNeverDeleted) {
         Box::clearHistory();
         platform::Beep::resetCount();
         if (round == 0) {
-            window->SpeedButton3->click();
+            SpeedButton3()->click();
         } else {
             // The press itself still deletes in the memo: with the caret at the end, nothing.
-            window->Memo1->setFocus();
-            window->Memo1->moveCursor(QTextCursor::End);
-            QTest::keyClick(window->Memo1, Qt::Key_Delete, Qt::ControlModifier);
+            Memo1()->setFocus();
+            Memo1()->moveCursor(QTextCursor::End);
+            QTest::keyClick(Memo1(), Qt::Key_Delete, Qt::ControlModifier);
         }
 
         ASSERT_EQ(Box::history().size(), 1);
@@ -178,9 +180,9 @@ TEST_F(CommandsTest, DeleteDoesNothingWhenTheShownTextNamesNoEntry) {
     writeItems({{"A", "a"}, {"B", "b"}});
     writeSettings("A");
     start();
-    window->cbFlist->setShownText(QStringLiteral("gone"));
+    cbFlist()->setShownText(QStringLiteral("gone"));
 
-    window->SpeedButton3->click();
+    SpeedButton3()->click();
 
     EXPECT_TRUE(itemExists("A"));
     EXPECT_TRUE(itemExists("B"));
@@ -195,7 +197,7 @@ TEST_F(CommandsTest, DeleteReportsAFailedLoadOfTheNextItemAndNeverWritesOverIt) 
     // B stays listed while its file is gone.
     QFile::remove(itemPath("B"));
 
-    window->SpeedButton3->click();
+    SpeedButton3()->click();
 
     ASSERT_EQ(boxTexts().size(), 1);
     EXPECT_TRUE(boxTexts()[0].startsWith(QStringLiteral("ﾌｧｲﾙ ")));
@@ -206,8 +208,58 @@ TEST_F(CommandsTest, DeleteReportsAFailedLoadOfTheNextItemAndNeverWritesOverIt) 
 
     // Whatever the memo still shows is not saved over the next item's file.
     writeItems({{"B", "text B"}});
-    window->SpeedButton2->click();
+    SpeedButton2()->click();
     EXPECT_EQ(itemBytes("B"), QByteArray("text B"));
+}
+
+// --- The dialogs --------------------------------------------------------------------------------
+
+// The program's open windows of class T.
+template <typename T>
+QList<T*> WindowsOf() {
+    QList<T*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (T* window = qobject_cast<T*>(widget))
+            found.append(window);
+    }
+    return found;
+}
+
+// Neither dialog is there after the start; each is built when it is first shown, shown again
+// from then on, and goes with the main window.
+TEST_F(CommandsTest, DialogsAreBuiltOnTheirFirstShowingAndKept) {
+    startWithThreeItems();
+    EXPECT_TRUE(WindowsOf<TKmset>().isEmpty());
+    EXPECT_TRUE(WindowsOf<TForm2>().isEmpty());
+
+    SpeedButton4()->click();
+    ASSERT_EQ(WindowsOf<TKmset>().size(), 1);
+    const QPointer<TKmset> itemDialog = WindowsOf<TKmset>().first();
+    EXPECT_TRUE(waitActive(itemDialog));
+    EXPECT_EQ(itemDialog->focusWidget(), edKmk());
+    EXPECT_TRUE(WindowsOf<TForm2>().isEmpty());
+    kmsetButton3()->click();
+    ASSERT_FALSE(itemDialog->isVisible());
+
+    SpeedButton4()->click();
+    EXPECT_EQ(WindowsOf<TKmset>(), QList<TKmset*>{itemDialog});
+    EXPECT_TRUE(itemDialog->isVisible());
+    kmsetButton3()->click();
+
+    SpeedButton5()->click();
+    ASSERT_EQ(WindowsOf<TForm2>().size(), 1);
+    const QPointer<TForm2> options = WindowsOf<TForm2>().first();
+    EXPECT_TRUE(waitActive(options));
+    form2Button3()->click();
+    ASSERT_FALSE(options->isVisible());
+    QTest::keyClick(Memo1(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(WindowsOf<TForm2>(), QList<TForm2*>{options});
+    EXPECT_TRUE(options->isVisible());
+    form2Button3()->click();
+
+    window.reset();
+    EXPECT_TRUE(itemDialog.isNull());
+    EXPECT_TRUE(options.isNull());
 }
 
 // --- The lock and the shortcuts ---------------------------------------------------------------
@@ -242,12 +294,12 @@ protected:
     QWidget* focusIn(bool list) {
         EXPECT_TRUE(waitActive(window.get()));
         if (list)
-            window->cbFlist->setFocus();
+            cbFlist()->setFocus();
         else
-            window->Memo1->setFocus();
+            Memo1()->setFocus();
         QWidget* focused = QApplication::focusWidget();
         EXPECT_NE(focused, nullptr);
-        return focused ? focused : window->Memo1;
+        return focused ? focused : Memo1();
     }
 };
 
@@ -274,8 +326,8 @@ TEST_F(ShortcutTest, AddAndDeleteShortcutsActFromTheMemoAndTheList) {
 
 TEST_F(ShortcutTest, LockedAddAndDeleteShortcutsDoNothing) {
     startWithThreeItems({.unlocked = false});
-    ASSERT_FALSE(window->SpeedButton2->isEnabled());
-    ASSERT_FALSE(window->SpeedButton3->isEnabled());
+    ASSERT_FALSE(SpeedButton2()->isEnabled());
+    ASSERT_FALSE(SpeedButton3()->isEnabled());
 
     for (const bool list : {false, true}) {
         for (const auto* table : {&kAddShortcuts, &kDeleteShortcuts}) {
@@ -293,8 +345,8 @@ TEST_F(ShortcutTest, LockedAddAndDeleteShortcutsDoNothing) {
 TEST_F(ShortcutTest, LockedButtonsIgnoreTheMouse) {
     startWithThreeItems({.unlocked = false});
 
-    QTest::mouseClick(window->SpeedButton2, Qt::LeftButton);
-    QTest::mouseClick(window->SpeedButton3, Qt::LeftButton);
+    QTest::mouseClick(SpeedButton2(), Qt::LeftButton);
+    QTest::mouseClick(SpeedButton3(), Qt::LeftButton);
 
     EXPECT_EQ(listedNames(), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(currentItem(), QStringLiteral("B"));
@@ -305,7 +357,7 @@ TEST_F(ShortcutTest, LockedCtrlRStillOpensTheItemDialog) {
 
     QTest::keyClick(focusIn(false), Qt::Key_R, Qt::ControlModifier);
 
-    EXPECT_TRUE(kmset->isVisible());
+    EXPECT_TRUE(kmset()->isVisible());
     EXPECT_FALSE(window->isEnabled());
 }
 
@@ -338,35 +390,35 @@ TEST_F(ShortcutTest, DialogShortcutsWorkFromTheList) {
     startWithThreeItems();
 
     QTest::keyClick(focusIn(true), Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(waitActive(kmset.get()));
-    EXPECT_EQ(kmset->focusWidget(), kmset->edKmk);
-    kmset->Button3->click();
+    ASSERT_TRUE(waitActive(kmset()));
+    EXPECT_EQ(kmset()->focusWidget(), edKmk());
+    kmsetButton3()->click();
 
     QTest::keyClick(focusIn(true), Qt::Key_O, Qt::ControlModifier);
-    EXPECT_TRUE(form2->isVisible());
+    EXPECT_TRUE(form2()->isVisible());
     EXPECT_FALSE(window->isEnabled());
 }
 
 TEST_F(ShortcutTest, CtrlRPutsTheFocusInTheAddFieldWhereverItWasAtTheLastClose) {
     startWithThreeItems();
     openItemDialog();
-    kmset->edKmk2->setFocus();
-    ASSERT_EQ(kmset->focusWidget(), kmset->edKmk2);
-    kmset->close();  // the title bar's close box keeps the fields as they are
-    ASSERT_FALSE(kmset->isVisible());
+    edKmk2()->setFocus();
+    ASSERT_EQ(kmset()->focusWidget(), edKmk2());
+    kmset()->close();  // the title bar's close box keeps the fields as they are
+    ASSERT_FALSE(kmset()->isVisible());
 
     QTest::keyClick(focusIn(false), Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(waitActive(kmset.get()));
+    ASSERT_TRUE(waitActive(kmset()));
 
-    EXPECT_EQ(kmset->focusWidget(), kmset->edKmk);
-    EXPECT_TRUE(kmset->BitBtn1->isDefault());
-    EXPECT_FALSE(kmset->BitBtn4->isDefault());
+    EXPECT_EQ(kmset()->focusWidget(), edKmk());
+    EXPECT_TRUE(BitBtn1()->isDefault());
+    EXPECT_FALSE(BitBtn4()->isDefault());
 }
 
 TEST_F(ShortcutTest, CloseButtonClosesTheWindow) {
     startWithThreeItems();
 
-    window->SpeedButton1->click();
+    SpeedButton1()->click();
 
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(folder().exists(QStringLiteral("ペノカ.ini")));

@@ -34,9 +34,9 @@ protected:
     // B's file holds a short text; the memo shows B with 8 KB more typed.
     void startEditingB() {
         startWithThreeItems();
-        window->Memo1->moveCursor(QTextCursor::End);
-        window->Memo1->replaceSelectionNoUndo(QString(8 * 1024, QLatin1Char('x')));
-        ASSERT_TRUE(window->Memo1->isModified());
+        Memo1()->moveCursor(QTextCursor::End);
+        Memo1()->replaceSelectionNoUndo(QString(8 * 1024, QLatin1Char('x')));
+        ASSERT_TRUE(Memo1()->isModified());
     }
     QString typed() const { return QStringLiteral("beta") + QString(8 * 1024, QLatin1Char('x')); }
 };
@@ -45,14 +45,14 @@ TEST_F(FullDiskTest, SwitchStopsWithTheMessageAndKeepsEverything) {
     startEditingB();
     {
         const FullDisk full(4096);
-        window->cbFlist->selectEntry(0);
+        cbFlist()->selectEntry(0);
         window->cbFlistChange();
     }
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ.")});
     EXPECT_EQ(itemBytes("B"), QByteArray("beta"));
     EXPECT_EQ(currentItem(), QStringLiteral("B"));
     EXPECT_EQ(memoText(), typed());
-    EXPECT_TRUE(window->Memo1->isModified());
+    EXPECT_TRUE(Memo1()->isModified());
     EXPECT_EQ(QDir(folder().memoFolder()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"A.txt", "B.txt", "C.txt"}));
 
@@ -74,7 +74,7 @@ TEST_F(FullDiskTest, CloseStopsWithTheMessageAndKeepsEverything) {
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ.")});
     EXPECT_EQ(itemBytes("B"), QByteArray("beta"));
     EXPECT_EQ(memoText(), typed());
-    EXPECT_TRUE(window->Memo1->isModified());
+    EXPECT_TRUE(Memo1()->isModified());
 
     ASSERT_TRUE(window->requestClose());
     EXPECT_EQ(itemBytes("B"), typed().toLatin1());

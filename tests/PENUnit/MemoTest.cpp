@@ -17,7 +17,7 @@ protected:
     // Makes the memo take its text from the document again, as after any edit, without
     // changing the text: a character typed at the end and taken back.
     void touch() {
-        MemoEdit& memo = *window->Memo1;
+        MemoEdit& memo = *Memo1();
         memo.moveCursor(QTextCursor::End);
         QTest::keyClick(&memo, Qt::Key_X);
         QTest::keyClick(&memo, Qt::Key_Backspace);
@@ -25,7 +25,7 @@ protected:
 
     void paste(const QString& text) {
         QApplication::clipboard()->setText(text);
-        window->Memo1->paste();
+        Memo1()->paste();
     }
 
     static QByteArray filler(qsizetype bytes) { return QByteArray(bytes, 'a'); }

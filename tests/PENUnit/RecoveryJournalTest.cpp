@@ -46,8 +46,8 @@ protected:
         return QTest::qWaitFor(
             [&] {
                 const auto entry = journalEntry();
-                return entry && entry->name == window->CurrentItem &&
-                       entry->content == window->Memo1->itemText();
+                return entry && entry->name == window->currentItem() &&
+                       entry->content == Memo1()->itemText();
             },
             10000);
     }
@@ -112,13 +112,13 @@ TEST_F(RecoveryJournalTest, RemovedBySavesAndTheClose) {
     const std::vector<Case> cases = {
         {"a switch",
          [](TfrmPenoka& w) {
-             w.cbFlist->selectEntry(0);
+             Child<ItemList>(w, "cbFlist")->selectEntry(0);
              w.cbFlistChange();
          }},
         {"a step",
          [](TfrmPenoka& w) {
-             w.Memo1->setFocus();
-             QTest::keyClick(w.Memo1, Qt::Key_Down, Qt::ControlModifier);
+             Child<MemoEdit>(w, "Memo1")->setFocus();
+             QTest::keyClick(Child<MemoEdit>(w, "Memo1"), Qt::Key_Down, Qt::ControlModifier);
          }},
         {"a new item", [](TfrmPenoka& w) { w.SpeedButton2Click(); }},
         {"the close", [](TfrmPenoka& w) { ASSERT_TRUE(w.requestClose()); }},
@@ -160,7 +160,7 @@ TEST_F(RecoveryJournalTest, StartGivesBackTheUnsavedTextOfItsItem) {
     EXPECT_EQ(currentItem(), QStringLiteral("C"));
     EXPECT_EQ(shownText(), QStringLiteral("C"));
     EXPECT_EQ(memoText(), QStringLiteral("gamma and more"));
-    EXPECT_TRUE(window->Memo1->isModified());
+    EXPECT_TRUE(Memo1()->isModified());
     EXPECT_EQ(itemBytes("C"), QByteArray("gamma"));  // the journal writes no item file
     QCoreApplication::sendPostedEvents();
     ASSERT_EQ(notices().size(), 1);
@@ -168,7 +168,7 @@ TEST_F(RecoveryJournalTest, StartGivesBackTheUnsavedTextOfItsItem) {
     EXPECT_EQ(notices()[0].title, QStringLiteral("ペノカ"));
 
     // The next switch saves it as usual, the bytes after the zero byte with it.
-    window->cbFlist->selectEntry(0);
+    cbFlist()->selectEntry(0);
     window->cbFlistChange();
     EXPECT_EQ(itemBytes("C"), QByteArray("gamma and more\0kept", 19));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !journalExists(); }, 10000));
@@ -196,7 +196,7 @@ TEST_F(RecoveryJournalTest, JournalEqualToTheFileIsDroppedSilently) {
     start();
 
     EXPECT_EQ(currentItem(), QStringLiteral("A"));
-    EXPECT_FALSE(window->Memo1->isModified());
+    EXPECT_FALSE(Memo1()->isModified());
     EXPECT_FALSE(journalExists());
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(notices().isEmpty());
@@ -229,7 +229,7 @@ TEST_F(RecoveryJournalTest, JournalsThatGiveNothingBack) {
 
         EXPECT_EQ(currentItem(), QStringLiteral("A"));
         EXPECT_EQ(memoText(), QStringLiteral("alpha"));
-        EXPECT_FALSE(window->Memo1->isModified());
+        EXPECT_FALSE(Memo1()->isModified());
         EXPECT_EQ(entries(), QStringList{QStringLiteral("A")});
         EXPECT_FALSE(journalExists());
         EXPECT_EQ(QFileInfo::exists(journalPath() + ".bad"), c.keptAside);

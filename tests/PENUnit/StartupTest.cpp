@@ -29,9 +29,9 @@ TEST_F(StartupTest, FirstRunMakesTheFirstItemFromTheWelcomeText) {
     EXPECT_EQ(currentItem(), QStringLiteral("メモ1"));
     EXPECT_EQ(shownText(), QStringLiteral("メモ1"));
     EXPECT_EQ(entries(), QStringList{QStringLiteral("メモ1")});
-    EXPECT_EQ(window->cbFlist->selectedEntry(), -1);
+    EXPECT_EQ(cbFlist()->selectedEntry(), -1);
     EXPECT_EQ(memoText(), QStringLiteral("ペノカをご使用下さり\nありがとう\nございます。\n"));
-    EXPECT_FALSE(window->Memo1->isModified());
+    EXPECT_FALSE(Memo1()->isModified());
     EXPECT_FALSE(folder().exists(QStringLiteral("ペノカ.ini")));
     EXPECT_TRUE(boxTexts().isEmpty());
 }
@@ -42,8 +42,8 @@ TEST_F(StartupTest, DesignedStateWithoutSettings) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("ペノカ - Penoka"));
     EXPECT_EQ(window->size(), QSize(202, 174));
     EXPECT_EQ(window->pos(), QPoint(201, 169));
-    EXPECT_TRUE(window->SpeedButton2->isEnabled());
-    EXPECT_TRUE(window->SpeedButton3->isEnabled());
+    EXPECT_TRUE(SpeedButton2()->isEnabled());
+    EXPECT_TRUE(SpeedButton3()->isEnabled());
     EXPECT_FALSE(window->staysInFront());
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(window->memoBackColor(), storage::kColorNone);
@@ -52,7 +52,7 @@ TEST_F(StartupTest, DesignedStateWithoutSettings) {
     EXPECT_EQ(window->memoFontSize(), 9);
     EXPECT_EQ(window->memoFontStyle(), 0);
     // The first activation puts the focus into the memo.
-    EXPECT_TRUE(window->Memo1->hasFocus());
+    EXPECT_TRUE(Memo1()->hasFocus());
 }
 
 TEST_F(StartupTest, SecondStartRestoresPositionSizeAndLastItem) {
@@ -68,9 +68,9 @@ TEST_F(StartupTest, SecondStartRestoresPositionSizeAndLastItem) {
     EXPECT_EQ(currentItem(), QStringLiteral("B"));
     EXPECT_EQ(shownText(), QStringLiteral("B"));
     EXPECT_EQ(memoText(), QStringLiteral("beta\nline"));
-    EXPECT_FALSE(window->Memo1->isModified());
+    EXPECT_FALSE(Memo1()->isModified());
     EXPECT_EQ(entries(), (QStringList{"A", "B", "c"}));
-    EXPECT_EQ(window->cbFlist->selectedEntry(), -1);
+    EXPECT_EQ(cbFlist()->selectedEntry(), -1);
     EXPECT_TRUE(boxTexts().isEmpty());
 }
 
@@ -104,8 +104,8 @@ TEST_F(StartupTest, SettingsWithoutMemoFolderMakeTheFirstItemAgain) {
     create();
 
     // The settings were applied (the lock), then the folder and the first item made anew.
-    EXPECT_FALSE(window->SpeedButton2->isEnabled());
-    EXPECT_FALSE(window->SpeedButton3->isEnabled());
+    EXPECT_FALSE(SpeedButton2()->isEnabled());
+    EXPECT_FALSE(SpeedButton3()->isEnabled());
     EXPECT_EQ(itemBytes("メモ1"), welcomeBytes());
     EXPECT_EQ(currentItem(), QStringLiteral("メモ1"));
     EXPECT_EQ(entries(), QStringList{QStringLiteral("メモ1")});
@@ -120,10 +120,10 @@ TEST_F(StartupTest, MemoFolderWithoutSettingsFailsToLoadTheEmptyName) {
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("ﾌｧｲﾙ %1 は開けません.").arg(itemPath(""))});
     EXPECT_EQ(Box::history().at(0).kind, Box::Error);
     EXPECT_EQ(Box::history().at(0).title, QStringLiteral("ペノカ"));
-    EXPECT_TRUE(window->CurrentItem.isEmpty());
+    EXPECT_TRUE(window->currentItem().isEmpty());
     EXPECT_TRUE(entries().isEmpty());
-    EXPECT_EQ(window->Memo1->itemText().text, welcomeBytes());
-    EXPECT_FALSE(window->Memo1->isModified());
+    EXPECT_EQ(Memo1()->itemText().text, welcomeBytes());
+    EXPECT_FALSE(Memo1()->isModified());
 }
 
 TEST_F(StartupTest, MemoFolderWithoutSettingsShowsAnItemOfTheEmptyName) {
@@ -146,12 +146,12 @@ TEST_F(StartupTest, MalformedColourStopsTheCreationAfterTheReadsBeforeIt) {
     EXPECT_EQ(window->pos(), QPoint(50, 60));
     // Nothing after the failing read: the lock and the stay-in-front state stay designed, the
     // memo folder is neither looked at nor made, the list stays empty.
-    EXPECT_TRUE(window->SpeedButton2->isEnabled());
+    EXPECT_TRUE(SpeedButton2()->isEnabled());
     EXPECT_FALSE(window->staysInFront());
     EXPECT_FALSE(folder().exists(QStringLiteral("Penmemo")));
-    EXPECT_TRUE(window->CurrentItem.isEmpty());
+    EXPECT_TRUE(window->currentItem().isEmpty());
     EXPECT_TRUE(entries().isEmpty());
-    EXPECT_EQ(window->Memo1->itemText().text, welcomeBytes());
+    EXPECT_EQ(Memo1()->itemText().text, welcomeBytes());
 }
 
 TEST_F(StartupTest, SettingsWithOnlyTheFrontFlagFailOnTheAbsentColour) {
@@ -166,7 +166,7 @@ TEST_F(StartupTest, SettingsWithOnlyTheFrontFlagFailOnTheAbsentColour) {
     EXPECT_EQ(window->size(), window->minimumSize());
     EXPECT_GT(window->minimumSize().width(), 100);
     EXPECT_FALSE(window->staysInFront());
-    EXPECT_TRUE(window->CurrentItem.isEmpty());
+    EXPECT_TRUE(window->currentItem().isEmpty());
     EXPECT_TRUE(entries().isEmpty());
 }
 
@@ -180,7 +180,7 @@ TEST_F(StartupTest, MemoFolderThatCannotBeMadeFailsOnTheFirstSave) {
     EXPECT_EQ(currentItem(), QStringLiteral("メモ1"));
     EXPECT_EQ(shownText(), QStringLiteral("メモ1"));
     EXPECT_TRUE(entries().isEmpty());
-    EXPECT_EQ(window->Memo1->itemText().text, welcomeBytes());
+    EXPECT_EQ(Memo1()->itemText().text, welcomeBytes());
 }
 
 TEST_F(StartupTest, FrontFlagOneAloneKeepsTheWindowInFront) {
@@ -243,7 +243,7 @@ TEST_F(CloseTest, ModifiedMemoIsSavedUnderTheCurrentItem) {
     EXPECT_TRUE(window->requestClose());
 
     EXPECT_EQ(itemBytes("A"), QByteArray("alpha and more"));
-    EXPECT_FALSE(window->Memo1->isModified());
+    EXPECT_FALSE(Memo1()->isModified());
     EXPECT_TRUE(settingsText().contains(QStringLiteral("項目名=A\r\n")));
 }
 
@@ -263,7 +263,7 @@ TEST_F(CloseTest, ReadOnlySettingsKeepTheWindowOpenUntilTheFileIsWritable) {
         // The close stopped at the settings: no help command, the memo neither saved nor
         // marked as saved.
         EXPECT_EQ(itemBytes("A"), QByteArray("alpha"));
-        EXPECT_TRUE(window->Memo1->isModified());
+        EXPECT_TRUE(Memo1()->isModified());
         EXPECT_TRUE(helpLog.isEmpty());
     }
 
@@ -286,7 +286,7 @@ TEST_F(CloseTest, MemoThatCannotBeSavedKeepsTheWindowOpen) {
     EXPECT_EQ(boxTexts(),
               QStringList{QStringLiteral("ﾌｧｲﾙ %1 を作成できません.").arg(itemPath("A"))});
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(window->Memo1->isModified());
+    EXPECT_TRUE(Memo1()->isModified());
     // The steps before the failing one stay done.
     EXPECT_TRUE(folder().exists(QStringLiteral("ペノカ.ini")));
     EXPECT_EQ(helpLog.size(), 1);
@@ -309,9 +309,9 @@ TEST_F(CloseTest, AltF4ClosesOnRelease) {
     start();
     typeIntoMemo(QStringLiteral("!"));
 
-    QTest::keyPress(window->Memo1, Qt::Key_F4, Qt::AltModifier);
+    QTest::keyPress(Memo1(), Qt::Key_F4, Qt::AltModifier);
     EXPECT_TRUE(window->isVisible());
-    QTest::keyRelease(window->Memo1, Qt::Key_F4, Qt::AltModifier);
+    QTest::keyRelease(Memo1(), Qt::Key_F4, Qt::AltModifier);
 
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(itemBytes("A"), QByteArray("alpha!"));
@@ -324,15 +324,15 @@ TEST_F(CloseTest, AltF4ReleaseAfterTheDesktopClosedOnThePressDoesNothing) {
     start();
 
     // The desktop acts on the press: its close fails on the settings and shows one box.
-    QTest::keyPress(window->Memo1, Qt::Key_F4, Qt::AltModifier);
+    QTest::keyPress(Memo1(), Qt::Key_F4, Qt::AltModifier);
     window->close();
     ASSERT_EQ(boxTexts().size(), 1);
-    QTest::keyRelease(window->Memo1, Qt::Key_F4, Qt::AltModifier);
+    QTest::keyRelease(Memo1(), Qt::Key_F4, Qt::AltModifier);
     EXPECT_EQ(boxTexts().size(), 1);
 
     // Without a close by the desktop, the release closes (and fails again, visibly).
-    QTest::keyPress(window->Memo1, Qt::Key_F4, Qt::AltModifier);
-    QTest::keyRelease(window->Memo1, Qt::Key_F4, Qt::AltModifier);
+    QTest::keyPress(Memo1(), Qt::Key_F4, Qt::AltModifier);
+    QTest::keyRelease(Memo1(), Qt::Key_F4, Qt::AltModifier);
     EXPECT_EQ(boxTexts().size(), 2);
 }
 
@@ -346,13 +346,13 @@ TEST_F(CloseTest, SettingsAppliedAtStartAreWrittenBackAtClose) {
 
     // Bold and underlined (bits 1 and 4; bit 16 changes nothing), blue on the desktop's
     // window colour, the platform's own height for size 0.
-    const QFont memoFont = window->Memo1->font();
+    const QFont memoFont = Memo1()->font();
     EXPECT_TRUE(memoFont.bold());
     EXPECT_TRUE(memoFont.underline());
     EXPECT_FALSE(memoFont.italic());
     EXPECT_GT(QFontInfo(memoFont).pixelSize(), 0);
-    EXPECT_EQ(window->Memo1->palette().color(QPalette::Text), QColor(0, 0, 255));
-    EXPECT_EQ(window->Memo1->palette().color(QPalette::Base),
+    EXPECT_EQ(Memo1()->palette().color(QPalette::Text), QColor(0, 0, 255));
+    EXPECT_EQ(Memo1()->palette().color(QPalette::Base),
               QApplication::palette().color(QPalette::Base));
     ASSERT_TRUE(window->requestClose());
 
@@ -365,10 +365,10 @@ TEST_F(CloseTest, SettingsAppliedAtStartAreWrittenBackAtClose) {
 
 TEST_F(StartupTest, MissingDesignedFontIsShownInAJapaneseFontUnderItsOwnName) {
     start();
-    const QFontInfo shown(window->Memo1->font());
+    const QFontInfo shown(Memo1()->font());
     EXPECT_TRUE(QFontDatabase::writingSystems(shown.family()).contains(QFontDatabase::Japanese))
         << shown.family().toStdString();
-    EXPECT_EQ(window->Memo1->fontName(), QStringLiteral("ＭＳ Ｐゴシック"));
+    EXPECT_EQ(Memo1()->fontName(), QStringLiteral("ＭＳ Ｐゴシック"));
     EXPECT_EQ(shown.pixelSize(), 12);
 }
 
@@ -416,7 +416,7 @@ TEST_F(CloseTest, SessionEndSavesTheMemoEvenWhenTheSettingsCannotBeWritten) {
     window->endSession();
 
     EXPECT_EQ(itemBytes("A"), QByteArray("alpha typed"));
-    EXPECT_FALSE(window->Memo1->isModified());
+    EXPECT_FALSE(Memo1()->isModified());
     EXPECT_EQ(helpLog.size(), 1);
     EXPECT_TRUE(boxTexts().isEmpty());  // nobody there to read a box
     EXPECT_EQ(closed.count(), 1);
@@ -426,11 +426,11 @@ TEST_F(CloseTest, SessionEndWritesTheSettingsAndTheComposedText) {
     writeItems({{"A", "alpha"}});
     writeSettings("A");
     start();
-    window->Memo1->setFocus();
-    window->Memo1->moveCursor(QTextCursor::End);
+    Memo1()->setFocus();
+    Memo1()->moveCursor(QTextCursor::End);
     // Text still in the input method when the session ends.
     QInputMethodEvent composing(QStringLiteral("かな"), {});
-    QApplication::sendEvent(window->Memo1, &composing);
+    QApplication::sendEvent(Memo1(), &composing);
 
     window->endSession();
 
@@ -452,7 +452,7 @@ TEST_F(CloseTest, SaveRequestBeforeTheSessionEndsSavesAndKeepsRunning) {
     platform::SessionEnd::saveRequested();  // the query; the log-off is then cancelled
 
     EXPECT_EQ(itemBytes("A"), QByteArray("alpha typed"));
-    EXPECT_FALSE(window->Memo1->isModified());
+    EXPECT_FALSE(Memo1()->isModified());
     EXPECT_TRUE(settingsText().contains(QStringLiteral("項目名=A\r\n")));
     EXPECT_TRUE(boxTexts().isEmpty());
     EXPECT_EQ(closed.count(), 0);
@@ -499,8 +499,11 @@ TEST_F(CloseTest, LockWrittenWithADialogOpenIsTheButtonsOwnState) {
         EXPECT_TRUE(settingsText().contains(c.unlocked ? QStringLiteral("Lock=1\r\n")
                                                        : QStringLiteral("Lock=0\r\n")))
             << what << ": " << settingsText().toStdString();
-        form2->hide();
-        kmset->hide();
+        // The dialog that was open (only the one shown is built).
+        for (QWidget* shown : QApplication::topLevelWidgets()) {
+            if (qobject_cast<ModelessDialog*>(shown))
+                shown->hide();
+        }
     }
 }
 

@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <deque>
 #include <functional>
@@ -20,6 +24,8 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,6 +40,32 @@
 #include "storage/ItemFiles.h"
 #include "storage/SettingsFile.h"
 #include "support/TempFolder.h"
+#include "widgets/ItemList.h"
+#include "widgets/MemoEdit.h"
+#include "widgets/NameEdit.h"
+
+// --- Controls by name ---------------------------------------------------------------------------
+
+// The child of parent with the object name, of type T. A missing one fails the test that asks.
+template <typename T>
+T* Child(const QObject& parent, const char* name) {
+    T* child = parent.findChild<T*>(QString::fromLatin1(name));
+    if (!child)
+        throw std::runtime_error(std::string("no control named ") + name + " in " +
+                                 parent.objectName().toStdString());
+    return child;
+}
+
+// The program's window of type T (a dialog is built the first time it is shown). A missing one
+// fails the test that asks.
+template <typename T>
+T* TopLevel() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (T* found = qobject_cast<T*>(widget))
+            return found;
+    }
+    throw std::runtime_error(std::string("no window of class ") + T::staticMetaObject.className());
+}
 
 // --- Help viewer --------------------------------------------------------------------------------
 
@@ -157,9 +189,7 @@ protected:
     }
 
     void TearDown() override {
-        // The dialogs reach into the main window: they go first.
-        form2.reset();
-        kmset.reset();
+        // The window takes its dialogs with it.
         window.reset();
         platform::HelpViewer::setInstance(nullptr);
         Box::clearHistory();
@@ -207,13 +237,9 @@ protected:
         return *window;
     }
 
-    // The program as main.cpp makes it: the window constructed, both dialogs made and handed
-    // to it, the window shown and active.
+    // The program as main.cpp makes it: the window constructed, shown and active.
     TfrmPenoka& start() {
         create();
-        kmset = std::make_unique<TKmset>(window.get());
-        form2 = std::make_unique<TForm2>(window.get());
-        window->setDialogs(kmset.get(), form2.get());
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         return *window;
@@ -232,21 +258,21 @@ protected:
         folder().writeItem(QString::fromUtf8(name), bytes);
         writeSettings(name);
         start();
-        window->Memo1->setFocus();
-        return *window->Memo1;
+        Memo1()->setFocus();
+        return *Memo1();
     }
 
     // Starts on one item "メモ1" holding text (UTF-8), the focus in the memo.
     MemoEdit& startWith(const char* text) { return showItem("メモ1", Sjis(text)); }
 
     void openItemDialog() {
-        window->SpeedButton4->click();
-        ASSERT_TRUE(waitActive(kmset.get()));
+        SpeedButton4()->click();
+        ASSERT_TRUE(waitActive(kmset()));
     }
 
     void openOptions() {
-        window->SpeedButton5->click();
-        ASSERT_TRUE(waitActive(form2.get()));
+        SpeedButton5()->click();
+        ASSERT_TRUE(waitActive(form2()));
     }
 
     // Waits until the widget's window is the application's active window. (A dialog counts as
@@ -260,9 +286,9 @@ protected:
 
     // Types at the end of the memo as the user does, the focus in the memo.
     void typeIntoMemo(const QString& text) {
-        window->Memo1->setFocus();
-        window->Memo1->moveCursor(QTextCursor::End);
-        QTest::keyClicks(window->Memo1, text);
+        Memo1()->setFocus();
+        Memo1()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(Memo1(), text);
     }
 
     // Types text of any script into the focused widget, one key per character.
@@ -283,7 +309,7 @@ protected:
     }
 
     // The widget that has the keyboard focus inside the list (its edit field).
-    QWidget* listKeys() const { return window->cbFlist->lineEdit(); }
+    QWidget* listKeys() const { return cbFlist()->lineEdit(); }
 
     // Runs action, which opens a modal dialog; the dialog is handed to handle as soon as it is
     // the active modal widget, and handle closes it.
@@ -315,13 +341,13 @@ protected:
 
     QStringList entries() const {
         QStringList names;
-        for (int i = 0; i < window->cbFlist->count(); ++i)
-            names.append(window->cbFlist->itemText(i));
+        for (int i = 0; i < cbFlist()->count(); ++i)
+            names.append(cbFlist()->itemText(i));
         return names;
     }
-    QString shownText() const { return window->cbFlist->shownText(); }
-    QString currentItem() const { return cp932::Decode(window->CurrentItem); }
-    QString memoText() const { return window->Memo1->toPlainText(); }
+    QString shownText() const { return cbFlist()->shownText(); }
+    QString currentItem() const { return cp932::Decode(window->currentItem()); }
+    QString memoText() const { return Memo1()->toPlainText(); }
 
     static QStringList boxTexts() {
         QStringList texts;
@@ -373,8 +399,38 @@ protected:
 
     QList<HelpCommand> helpLog;
     std::unique_ptr<TfrmPenoka> window;
-    std::unique_ptr<TKmset> kmset;
-    std::unique_ptr<TForm2> form2;
+
+    // The window's controls, by their object names.
+    MemoEdit* Memo1() const { return Child<MemoEdit>(*window, "Memo1"); }
+    ItemList* cbFlist() const { return Child<ItemList>(*window, "cbFlist"); }
+    QToolButton* SpeedButton1() const { return Child<QToolButton>(*window, "SpeedButton1"); }
+    QToolButton* SpeedButton2() const { return Child<QToolButton>(*window, "SpeedButton2"); }
+    QToolButton* SpeedButton3() const { return Child<QToolButton>(*window, "SpeedButton3"); }
+    QToolButton* SpeedButton4() const { return Child<QToolButton>(*window, "SpeedButton4"); }
+    QToolButton* SpeedButton5() const { return Child<QToolButton>(*window, "SpeedButton5"); }
+    QToolButton* SpeedButton6() const { return Child<QToolButton>(*window, "SpeedButton6"); }
+    QToolButton* SpeedButton7() const { return Child<QToolButton>(*window, "SpeedButton7"); }
+    QToolButton* SpeedButton8() const { return Child<QToolButton>(*window, "SpeedButton8"); }
+    QMenu* PopupMenu1() const { return Child<QMenu>(*window, "PopupMenu1"); }
+    QAction* Copy1() const { return Child<QAction>(*window, "Copy1"); }
+
+    // The dialogs, once the window has built them.
+    static TKmset* kmset() { return TopLevel<TKmset>(); }
+    static TForm2* form2() { return TopLevel<TForm2>(); }
+
+    // The dialogs' controls, by their object names.
+    static NameEdit* edKmk() { return Child<NameEdit>(*kmset(), "edKmk"); }
+    static NameEdit* edKmk2() { return Child<NameEdit>(*kmset(), "edKmk2"); }
+    static QLineEdit* Edit1() { return Child<QLineEdit>(*kmset(), "Edit1"); }
+    static QPushButton* BitBtn1() { return Child<QPushButton>(*kmset(), "BitBtn1"); }
+    static QPushButton* BitBtn4() { return Child<QPushButton>(*kmset(), "BitBtn4"); }
+    static QPushButton* kmsetButton3() { return Child<QPushButton>(*kmset(), "Button3"); }
+    static QCheckBox* chZen() { return Child<QCheckBox>(*form2(), "chZen"); }
+    static QCheckBox* chLock() { return Child<QCheckBox>(*form2(), "chLock"); }
+    static QGroupBox* GroupBox1() { return Child<QGroupBox>(*form2(), "GroupBox1"); }
+    static QPushButton* form2Button1() { return Child<QPushButton>(*form2(), "Button1"); }
+    static QPushButton* form2Button2() { return Child<QPushButton>(*form2(), "Button2"); }
+    static QPushButton* form2Button3() { return Child<QPushButton>(*form2(), "Button3"); }
 
 private:
     std::unique_ptr<TempFolder> folder_;

@@ -16,7 +16,8 @@
 
 #include "PENUnit.h"
 #include "platform/MessageBox.h"
-#include "storage/Cp932.h"
+#include "widgets/ItemList.h"
+#include "widgets/MemoEdit.h"
 
 namespace {
 
@@ -43,21 +44,24 @@ int main(int argc, char** argv) {
     platform::MessageBox::setNextAnswer(platform::MessageBox::Ok);
     TfrmPenoka window(args[2] + QLatin1Char('/'));
     window.show();
+    MemoEdit* memo = window.findChild<MemoEdit*>(QStringLiteral("Memo1"));
+    ItemList* list = window.findChild<ItemList*>(QStringLiteral("cbFlist"));
+    if (!memo || !list)
+        return 2;
 
     if (args[1] == QLatin1String("type") && args.size() == 5) {
-        window.setShownItemName(cp932::Encode(args[3]));
+        list->setShownText(args[3]);
         window.cbFlistChange();
-        window.Memo1->setFocus();
-        window.Memo1->moveCursor(QTextCursor::End);
+        memo->setFocus();
+        memo->moveCursor(QTextCursor::End);
         // One key per character, of any script.
         for (const QChar c : args[4])
-            QTest::sendKeyEvent(QTest::Click, window.Memo1, Qt::Key_unknown, QString(c),
-                                Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, memo, Qt::Key_unknown, QString(c), Qt::NoModifier);
         Say("typed");
         return app.exec();
     }
     if (args[1] == QLatin1String("saves") && args.size() == 3) {
-        QTextDocument* document = window.Memo1->document();
+        QTextDocument* document = memo->document();
         for (qint64 k = 1;; ++k) {
             const QByteArray number = QByteArray::number(k);
             ReplaceBlock(document->firstBlock(),
@@ -65,9 +69,9 @@ int main(int argc, char** argv) {
             // The last line before the final line break.
             ReplaceBlock(document->lastBlock().previous(),
                          QStringLiteral("last ") + QString::fromLatin1(number));
-            window.Memo1->setModified(true);
+            memo->setModified(true);
             Say("saving " + number);
-            window.SaveItemText(window.CurrentItem);
+            window.saveModifiedMemo();
             Say("saved " + number);
         }
     }

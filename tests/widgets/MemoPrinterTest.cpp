@@ -6,7 +6,7 @@
 #include <QFontMetricsF>
 #include <QTemporaryDir>
 
-#include "PENUnit/ToolsSupport.h"
+#include "support/ToolsSupport.h"
 #include "widgets/MemoPrinter.h"
 
 namespace {
