@@ -3,9 +3,7 @@
 //
 // Run it on an X server without a window manager (the map of the program's own window is seen):
 //     xvfb-run -a -s "-screen 0 1280x1024x24" ./build/bench/startup_bench
-// or with other counts and rounds:
-//     xvfb-run -a -s "-screen 0 1280x1024x24" \
-//         ./build/bench/startup_bench --counts 10000 --rounds 15
+// or with other counts and rounds (the same line, ending in --counts 10000 --rounds 15).
 // Options: --program <penoka> --floor <startup_floor> (defaults: the ones of this build),
 // --rounds N (default 9, after one warm-up round), --counts 1,1000,10000,100000 (the default).
 // Under a window manager the map of the window's frame is seen instead; the output says which.
@@ -523,10 +521,14 @@ std::vector<double> Ratios(const std::vector<Sample>& program, const std::vector
 }
 
 std::string Thousands(int count) {
-    std::string digits = std::to_string(count);
-    for (int i = int(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(size_t(i), ",");
-    return digits;
+    const std::string digits = std::to_string(count);
+    std::string text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += ',';
+        text += digits[i];
+    }
+    return text;
 }
 
 std::string KindText(const std::vector<Sample>& samples) {
