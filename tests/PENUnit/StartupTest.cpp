@@ -228,7 +228,8 @@ TEST_F(StartupTest, ListIsFilledAfterThePaintingAndEveryEarlierReadGetsAllItems)
     fresh();
     writeItems({{"c", "gamma"}, {"A", "alpha"}, {"B", "beta"}});
     writeSettings("B");
-    start();
+    create();
+    window->show();
     // Filled after the window is shown, without anyone reading the list.
     EXPECT_TRUE(QTest::qWaitFor([&] { return heldEntries() == 3; }));
     EXPECT_EQ(entries(), (QStringList{"A", "B", "c"}));

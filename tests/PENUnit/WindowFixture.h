@@ -216,6 +216,9 @@ protected:
         window->setDialogs(kmset.get(), form2.get());
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        // The list as the user finds it, filled from the folder as it is now (reading it fills
+        // it; otherwise it would follow the window's first painting).
+        window->cbFlist->count();
         return *window;
     }
 
