@@ -119,7 +119,7 @@ struct Window {
 
 // --- Start-up ---------------------------------------------------------------------------------
 
-// The window made and shown with the last item loaded and every item listed.
+// The window made and shown with the last item loaded and every item listed (the list complete).
 void BM_Startup(benchmark::State& state) {
     Folder& folder = FolderOf(int(state.range(0)));
     for (auto _ : state) {
@@ -131,6 +131,33 @@ void BM_Startup(benchmark::State& state) {
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
+}
+
+// The window made, shown and painted once with the last item loaded: what the user sees first.
+// The list is filled after this painting; the benchmark above includes that.
+void BM_StartupFirstPaint(benchmark::State& state) {
+    Folder& folder = FolderOf(int(state.range(0)));
+    int listedBeforePaint = 0;
+    for (auto _ : state) {
+        auto window = std::make_unique<TfrmPenoka>(folder.base());
+        auto* const list = window->findChild<ItemList*>(QStringLiteral("cbFlist"));
+        window->show();
+        while (!window->windowHandle()->isExposed())
+            QCoreApplication::processEvents();
+        window->repaint();
+        state.PauseTiming();
+        // The entries QComboBox holds, read without filling the list.
+        if (static_cast<QComboBox*>(list)->count() != 0)
+            ++listedBeforePaint;
+        if (window->currentItem().isEmpty() || list->count() != state.range(0)) {
+            state.SkipWithError("the window did not start with every item listed");
+            return;
+        }
+        window.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["listed_before_paint"] = listedBeforePaint;
 }
 
 // The floor: a combo box of the same names and a plain-text edit of a short text, shown.
@@ -266,6 +293,7 @@ void BM_CommandFloor(benchmark::State& state) {
 
 #define ITEM_COUNTS ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Startup) ITEM_COUNTS;
+BENCHMARK(BM_StartupFirstPaint) ITEM_COUNTS;
 BENCHMARK(BM_StartupFloor) ITEM_COUNTS;
 BENCHMARK(BM_Add) ITEM_COUNTS;
 BENCHMARK(BM_DeleteLastEntry) ITEM_COUNTS;

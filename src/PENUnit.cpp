@@ -316,7 +316,13 @@ void TfrmPenoka::FormCreate() {
             SaveItemText(CurrentItem);
         }
 
-        ui->cbFlist->setEntries(storage::ListItemNameTexts(BaseFolder));
+        // Listed once the window is painted, or as soon as anything reads the list; an error
+        // of the listing is shown then, as one of this step would be now.
+        ui->cbFlist->setEntriesLater([this] {
+            QStringList names;
+            ShowingErrors(this, [&] { names = storage::ListItemNameTexts(BaseFolder); });
+            return names;
+        });
     });
 }
 

@@ -160,6 +160,13 @@ QString Representable(QStringView text) {
     return result;
 }
 
+bool HasStrictForm(QStringView text) {
+    const Tables& t = TheTables();
+    bool exact = true;
+    ForEachCharacter(text, [&](char16_t c) { exact = exact && HasExactForm(t, c); });
+    return exact;
+}
+
 qsizetype EncodedLength(QStringView text) {
     const Tables& t = TheTables();
     qsizetype length = 0;

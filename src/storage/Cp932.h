@@ -39,6 +39,8 @@ QByteArray Encode(QStringView text);
 // Strict conversions: std::nullopt when some byte or character has no exact round trip.
 std::optional<QString> DecodeStrict(QByteArrayView bytes);
 std::optional<QByteArray> EncodeStrict(QStringView text);
+// True when EncodeStrict(text) gives bytes; nothing is built to find out.
+bool HasStrictForm(QStringView text);
 
 // The text with the characters that other tables of the same code page (the JIS ones, which input
 // methods on Linux follow) give in place of the code page's own written as the code page's own:

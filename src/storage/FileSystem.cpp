@@ -136,11 +136,20 @@ void ForEachEntryNameBytes(const QString& folder, EntryKind kind,
 #endif
 }
 
+QString DecodeEntryName(QByteArrayView name) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // What QFile::decodeName does here (file names are UTF-8 to Qt 6), without its detour
+    // through the general converter, which took most of the time of listing a large folder.
+    return QString::fromUtf8(name);
+#else
+    return QFile::decodeName(QByteArray::fromRawData(name.data(), name.size()));
+#endif
+}
+
 void ForEachEntryName(const QString& folder, EntryKind kind,
                       const std::function<bool(QString name)>& visit) {
-    ForEachEntryNameBytes(folder, kind, [&](QByteArrayView name) {
-        return visit(QFile::decodeName(QByteArray::fromRawData(name.data(), name.size())));
-    });
+    ForEachEntryNameBytes(folder, kind,
+                          [&](QByteArrayView name) { return visit(DecodeEntryName(name)); });
 }
 
 QString FindEntry(const QString& folder, const QString& name) {

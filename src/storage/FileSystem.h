@@ -27,6 +27,9 @@ void ForEachEntryName(const QString& folder, EntryKind kind,
 void ForEachEntryNameBytes(const QString& folder, EntryKind kind,
                            const std::function<bool(QByteArrayView name)>& visit);
 
+// The text of an entry's name given as the platform's file-name bytes (QFile::decodeName).
+QString DecodeEntryName(QByteArrayView name);
+
 // The name of the entry in folder whose name equals name without regard to letter case (an exact
 // match first), or an empty string when there is none.
 QString FindEntry(const QString& folder, const QString& name);

@@ -114,18 +114,26 @@ std::optional<ItemName> ListedItemName(const QString& fileName) {
 // The text of the item name a listed file stands for (cp932::Decode of ListedItemName), or
 // nothing when the file is no item file.
 std::optional<QString> ListedItemText(QString fileName) {
-    const std::optional<QByteArray> bytes = ItemFileNameBytes(fileName);
-    if (!bytes)
+    if (!fileName.endsWith(kExtension, Qt::CaseInsensitive))
         return std::nullopt;
-    const qsizetype length = ItemNameLength(*bytes);
+    // What ItemFileNameBytes refuses, found on the text without building its bytes: a character
+    // without an exact code page 932 form, or a control character (the only characters whose
+    // bytes are control bytes, as no byte of a double-byte character is below 0x40).
+    if (std::any_of(fileName.cbegin(), fileName.cend(),
+                    [](QChar c) { return IsControlCharacter(c.unicode()); }) ||
+        !cp932::HasStrictForm(fileName))
+        return std::nullopt;
     // Every character of the file name has an exact code page 932 form and "." is a character
-    // of its own there, so a name that ends at the first "." is the file name's text up to it.
-    // Only a name cut at the byte limit may end inside a character, which decoding keeps.
-    if (length < bytes->size() && bytes->at(length) == '.') {
-        fileName.truncate(fileName.indexOf(u'.'));
+    // of its own there, so a name that ends at the first "." within the byte limit is the file
+    // name's text up to it. The name ends in ".txt": there is a first ".".
+    const qsizetype dot = fileName.indexOf(u'.');
+    if (cp932::EncodedLength(QStringView(fileName).first(dot)) < kMaxFileNameBytes) {
+        fileName.truncate(dot);
         return fileName;
     }
-    return cp932::Decode(bytes->first(length));
+    // Cut at the byte limit, perhaps inside a character, which decoding keeps.
+    const std::optional<QByteArray> bytes = cp932::EncodeStrict(fileName);
+    return cp932::Decode(bytes->first(ItemNameLength(*bytes)));
 }
 
 // Calls visit with the name of every file (not folder) in the memo folder, in the folder's
@@ -203,10 +211,12 @@ QList<ItemName> ListItemNames(const QString& baseFolder) {
 
 QStringList ListItemNameTexts(const QString& baseFolder) {
     QStringList texts;
-    ForEachFileName(baseFolder, [&](QString fileName) {
-        if (std::optional<QString> text = ListedItemText(std::move(fileName)))
-            texts.append(std::move(*text));
-    });
+    fs::ForEachEntryNameBytes(
+        MemoFolderPath(baseFolder), fs::EntryKind::NotFolder, [&](QByteArrayView fileName) {
+            if (std::optional<QString> text = ListedItemText(fs::DecodeEntryName(fileName)))
+                texts.append(std::move(*text));
+            return true;
+        });
     return texts;
 }
 
@@ -217,15 +227,15 @@ ItemName NextDefaultItemName(const QString& baseFolder) {
     // decoding every name would cost most of the look.
     static const QByteArray prefixBytes = QFile::encodeName(kDefaultNamePrefix);
     QList<qint64> numbers;
-    fs::ForEachEntryNameBytes(
-        MemoFolderPath(baseFolder), fs::EntryKind::NotFolder, [&](QByteArrayView fileName) {
-            if (!fileName.startsWith(prefixBytes))
-                return true;
-            if (const std::optional<qint64> number = DefaultItemNumber(
-                    QFile::decodeName(QByteArray::fromRawData(fileName.data(), fileName.size()))))
-                numbers.append(*number);
-            return true;
-        });
+    fs::ForEachEntryNameBytes(MemoFolderPath(baseFolder), fs::EntryKind::NotFolder,
+                              [&](QByteArrayView fileName) {
+                                  if (!fileName.startsWith(prefixBytes))
+                                      return true;
+                                  if (const std::optional<qint64> number =
+                                          DefaultItemNumber(fs::DecodeEntryName(fileName)))
+                                      numbers.append(*number);
+                                  return true;
+                              });
     std::vector<bool> taken(numbers.size() + 2, false);
     for (const qint64 number : std::as_const(numbers)) {
         if (number < qint64(taken.size()))

@@ -9,6 +9,7 @@
 #include <QStringListModel>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTimer>
 #include <QtEndian>
 
 #include <unicode/ucol.h>
@@ -216,10 +217,77 @@ int ItemList::sortedPosition(const QString& name) const {
     return low;
 }
 
+void ItemList::ensureFilled() const {
+    if (!pendingListing_)
+        return;
+    // Taken first: whatever the listing does meanwhile reads the list as it stands.
+    const std::function<QStringList()> listing =
+        std::exchange(const_cast<ItemList*>(this)->pendingListing_, std::function<QStringList()>());
+    const_cast<ItemList*>(this)->setEntries(listing());
+}
+
+QStringList ItemList::entryList() const {
+    ensureFilled();
+    return static_cast<const QStringListModel*>(QComboBox::model())->stringList();
+}
+
+int ItemList::count() const {
+    ensureFilled();
+    return QComboBox::count();
+}
+
+QString ItemList::itemText(int index) const {
+    ensureFilled();
+    return QComboBox::itemText(index);
+}
+
+QAbstractItemModel* ItemList::model() const {
+    ensureFilled();
+    return QComboBox::model();
+}
+
+void ItemList::setEntriesLater(std::function<QStringList()> listing) {
+    pendingListing_ = std::move(listing);
+    // Painted already (the list was shown before): the listing follows at once after the events
+    // now waiting.
+    if (pendingListing_ && isVisible())
+        update();
+}
+
+void ItemList::paintEvent(QPaintEvent* event) {
+    QComboBox::paintEvent(event);
+    // The entries follow the first painting, once the window is on the screen.
+    if (pendingListing_ && !fillPosted_) {
+        fillPosted_ = true;
+        QTimer::singleShot(0, this, [this] {
+            fillPosted_ = false;
+            ensureFilled();
+        });
+    }
+}
+
+void ItemList::showPopup() {
+    ensureFilled();
+    QComboBox::showPopup();
+}
+
+void ItemList::keyPressEvent(QKeyEvent* event) {
+    ensureFilled();
+    QComboBox::keyPressEvent(event);
+}
+
+void ItemList::wheelEvent(QWheelEvent* event) {
+    ensureFilled();
+    QComboBox::wheelEvent(event);
+}
+
 void ItemList::addEntry(const QString& name) {
+    ensureFilled();
     keepingShownText([&] {
         const bool wasEmpty = count() == 0;
         insertItem(sortedPosition(name), name);
+        if (nameIndexBuilt_)
+            ++nameIndex_[name].entries;
         // QComboBox selects the first entry put into an empty list; nothing is selected here.
         if (wasEmpty)
             setCurrentIndex(-1);
@@ -227,22 +295,33 @@ void ItemList::addEntry(const QString& name) {
 }
 
 void ItemList::setEntries(QStringList names) {
+    // These names replace whatever a pending listing would give.
+    pendingListing_ = nullptr;
+    dropNameIndex();
     QStringList sorted;
     sorted.reserve(names.size());
     for (const qsizetype position : collation_->sortedOrder(names))
         sorted.append(std::move(names[position]));
 
     keepingShownText([&] {
-        static_cast<QStringListModel*>(model())->setStringList(sorted);
+        static_cast<QStringListModel*>(QComboBox::model())->setStringList(sorted);
         setCurrentIndex(-1);
     });
 }
 
 void ItemList::clearEntries() {
+    pendingListing_ = nullptr;
+    dropNameIndex();
     keepingShownText([&] { clear(); });
 }
 
 void ItemList::removeEntry(int index) {
+    ensureFilled();
+    if (nameIndexBuilt_ && index >= 0 && index < QComboBox::count()) {
+        const auto found = nameIndex_.find(QComboBox::itemText(index));
+        if (found != nameIndex_.end() && --found->entries == 0)
+            nameIndex_.erase(found);
+    }
     keepingShownText([&] { removeItem(index); });
 }
 
@@ -253,7 +332,7 @@ int ItemList::findEntry(const QString& name) const {
     const auto same = [&](const QString& entry) {
         return entry.compare(name, Qt::CaseInsensitive) == 0;
     };
-    const QStringList& entries = static_cast<const QStringListModel*>(model())->stringList();
+    const QStringList& entries = entryList();
     const int selected = currentIndex();
     if (selected >= 0 && selected < entries.size() && same(entries[selected])) {
         // The first entry of that name, as the search from the top finds it.
@@ -269,42 +348,57 @@ int ItemList::findEntry(const QString& name) const {
 void ItemList::refillEntries(QStringList names) {
     // Mostly the listing is the entries as they are with one name changed: then one entry
     // leaves and one comes, and the other names are not sorted again.
-    const QStringList& entries = static_cast<const QStringListModel*>(model())->stringList();
-    if (names.size() == entries.size() && !names.isEmpty()) {
-        QHash<QString, qsizetype> balance;
-        balance.reserve(names.size());
-        for (const QString& entry : entries)
-            ++balance[entry];
-        for (const QString& name : std::as_const(names))
-            --balance[name];
-        QString gone;
-        QString come;
-        bool oneChange = true;
-        for (auto it = balance.cbegin(); it != balance.cend() && oneChange; ++it) {
-            if (it.value() == 1 && gone.isNull())
-                gone = it.key();
-            else if (it.value() == -1 && come.isNull())
-                come = it.key();
-            else if (it.value() != 0)
-                oneChange = false;
-        }
-        if (oneChange && gone.isNull() == come.isNull()) {
-            if (!gone.isNull()) {
-                keepingShownText([&] {
-                    removeItem(int(entries.indexOf(gone)));
-                    insertItem(sortedPosition(come), come);
-                    setCurrentIndex(-1);
-                });
-            } else {
-                keepingShownText([&] { setCurrentIndex(-1); });
-            }
-            return;
+    if (pendingListing_ || names.isEmpty() || names.size() != QComboBox::count()) {
+        setEntries(std::move(names));
+        return;
+    }
+    if (!nameIndexBuilt_) {
+        nameIndex_.reserve(names.size());
+        for (const QString& entry : entryList())
+            ++nameIndex_[entry].entries;
+        nameIndexBuilt_ = true;
+    }
+    // Each listed name is matched with an entry of that name; at most one may find none.
+    QString come;
+    qsizetype unmatched = 0;
+    for (const QString& name : std::as_const(names)) {
+        const auto found = nameIndex_.find(name);
+        if (found != nameIndex_.end() && found->listed < found->entries) {
+            ++found->listed;
+        } else if (++unmatched == 1) {
+            come = name;
+        } else {
+            break;
         }
     }
-    setEntries(std::move(names));
+    // The entry left without a listed name, and the marks cleared for the next listing.
+    QString gone;
+    for (auto it = nameIndex_.begin(); it != nameIndex_.end(); ++it) {
+        if (it->listed < it->entries)
+            gone = it.key();
+        it->listed = 0;
+    }
+    if (unmatched > 1) {
+        setEntries(std::move(names));
+        return;
+    }
+    keepingShownText([&] {
+        if (unmatched == 1) {
+            removeEntry(int(entryList().indexOf(gone)));
+            insertItem(sortedPosition(come), come);
+            ++nameIndex_[come].entries;
+        }
+        setCurrentIndex(-1);
+    });
+}
+
+void ItemList::dropNameIndex() {
+    nameIndex_.clear();
+    nameIndexBuilt_ = false;
 }
 
 void ItemList::selectEntry(int index) {
+    ensureFilled();
     if (index < 0) {
         keepingShownText([&] { setCurrentIndex(-1); });
         return;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QComboBox>
+#include <QHash>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -15,6 +18,11 @@ class QMenu;
 // Keys: only Up and Down (with any modifiers) reach the list; Alt+Down opens the drop-down;
 // every other key press and all input-method input are dropped, while Tab and Shift+Tab still
 // move the focus on. Key releases are left to whoever watches the edit field.
+//
+// The entries can be given as a listing that runs later (setEntriesLater): after the list is
+// first painted, or at once when anything reads or changes the entries before that: the entry
+// count and texts, the search, adding and removing, the selection, the drop-down, Up and Down and
+// the mouse wheel, and the model. Whoever reads the list always sees every entry.
 class ItemList : public QComboBox {
     Q_OBJECT
 public:
@@ -32,6 +40,10 @@ public:
     void addEntry(const QString& name);
     // Replaces all entries by these names in sorted order; nothing is selected, the text stays.
     void setEntries(QStringList names);
+    // setEntries with the names that listing gives, once it has run: after the list is first
+    // painted, or before that at the first read or change of the entries. The shown text is
+    // left alone meanwhile.
+    void setEntriesLater(std::function<QStringList()> listing);
     // The same for the names of a new listing of the folder, quicker when they are the present
     // entries with one name changed (a rename): that entry alone moves to its sorted place.
     void refillEntries(QStringList names);
@@ -47,6 +59,13 @@ public:
     void selectEntry(int index);
     int selectedEntry() const { return currentIndex(); }
 
+    // The entries as QComboBox has them, with a pending listing run first.
+    int count() const;
+    QString itemText(int index) const;
+    QAbstractItemModel* model() const;
+
+    void showPopup() override;
+
     // The list's context menu, in place of the edit field's own.
     void setContextMenu(QMenu* menu);
 
@@ -56,15 +75,33 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // Runs a change made by the program with the shown text kept as it was.
     template <typename Change>
     void keepingShownText(Change&& change);
     int sortedPosition(const QString& name) const;
+    // Runs a pending listing and takes its names as the entries.
+    void ensureFilled() const;
+    QStringList entryList() const;
     void showContextMenu(QWidget* source, const QPoint& pos);
 
     class Collation;
     std::unique_ptr<Collation> collation_;
     QMenu* contextMenu_ = nullptr;
+    std::function<QStringList()> pendingListing_;
+    bool fillPosted_ = false;
+
+    // How many entries have each name, for matching a new listing with the entries; built at
+    // the first refill and kept up to date by every change after it.
+    struct NameCount {
+        qsizetype entries = 0;
+        qsizetype listed = 0;  // while a listing is matched
+    };
+    QHash<QString, NameCount> nameIndex_;
+    bool nameIndexBuilt_ = false;
+    void dropNameIndex();
 };

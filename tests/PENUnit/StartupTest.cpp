@@ -210,6 +210,84 @@ TEST_F(StartupTest, StayInFrontChangesKeepTheWindowShown) {
     EXPECT_TRUE(window->isVisible());
 }
 
+// The list is filled once the window is painted; whatever reads it before gets every item.
+TEST_F(StartupTest, ListIsFilledAfterThePaintingAndEveryEarlierReadGetsAllItems) {
+    writeItems({{"c", "gamma"}, {"A", "alpha"}, {"B", "beta"}});
+    writeSettings("B");
+
+    create();
+    const auto heldEntries = [this] { return static_cast<QComboBox*>(cbFlist())->count(); };
+    // The window shows the last item before the list is filled.
+    EXPECT_EQ(heldEntries(), 0);
+    EXPECT_EQ(shownText(), QStringLiteral("B"));
+    EXPECT_EQ(memoText(), QStringLiteral("beta"));
+    // A read fills it, sorted.
+    EXPECT_EQ(entries(), (QStringList{"A", "B", "c"}));
+    EXPECT_EQ(cbFlist()->selectedEntry(), -1);
+
+    fresh();
+    writeItems({{"c", "gamma"}, {"A", "alpha"}, {"B", "beta"}});
+    writeSettings("B");
+    create();
+    window->show();
+    // Filled after the window is shown, without anyone reading the list.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return heldEntries() == 3; }));
+    EXPECT_EQ(entries(), (QStringList{"A", "B", "c"}));
+    EXPECT_EQ(shownText(), QStringLiteral("B"));
+    EXPECT_EQ(cbFlist()->selectedEntry(), -1);
+}
+
+// Commands given before the list is filled act on every item, as they do later.
+TEST_F(StartupTest, CommandsBeforeTheListIsFilledSeeEveryItem) {
+    struct Case {
+        const char* what;
+        std::function<void(TfrmPenoka&, TKmset&)> command;
+        const char* current;
+        QStringList entries;
+    };
+    const auto step = [](Qt::Key key) {
+        return [key](TfrmPenoka& w, TKmset&) {
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier);
+            w.Memo1KeyUp(&release);
+        };
+    };
+    const Case cases[] = {
+        {"Ctrl+Down", step(Qt::Key_Down), "A", {"A", "B", "C"}},
+        {"Ctrl+Up", step(Qt::Key_Up), "A", {"A", "B", "C"}},
+        {"add",
+         [](TfrmPenoka& w, TKmset&) { w.SpeedButton2Click(); },
+         "メモ1",
+         {"A", "B", "C", "メモ1"}},
+        {"delete", [](TfrmPenoka& w, TKmset&) { w.SpeedButton3Click(); }, "C", {"A", "C"}},
+        {"rename",
+         [](TfrmPenoka&, TKmset& k) {
+             k.edKmk2->setText(QStringLiteral("D"));
+             k.BitBtn4Click();
+         },
+         "D",
+         {"A", "C", "D"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        writeItems({{"A", "alpha"}, {"B", "beta"}, {"C", "gamma"}});
+        writeSettings("B");
+        create();
+        kmset = std::make_unique<TKmset>(window.get());
+        form2 = std::make_unique<TForm2>(window.get());
+        window->setDialogs(kmset.get(), form2.get());
+        ASSERT_EQ(static_cast<QComboBox*>(cbFlist())->count(), 0);
+
+        c.command(*window, *kmset);
+
+        EXPECT_EQ(currentItem(), QString::fromUtf8(c.current));
+        EXPECT_EQ(shownText(), QString::fromUtf8(c.current));
+        EXPECT_EQ(entries(), c.entries);
+        EXPECT_EQ(listedNames(), c.entries);
+        EXPECT_TRUE(boxTexts().isEmpty());
+    }
+}
+
 // --- Close ---------------------------------------------------------------------------------------
 
 TEST_F(CloseTest, FirstCloseWritesEverySettingAndLeavesTheUnchangedMemoAlone) {

@@ -242,6 +242,9 @@ protected:
         create();
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        // The list as the user finds it, filled from the folder as it is now (reading it fills
+        // it; otherwise it would follow the window's first painting).
+        cbFlist()->count();
         return *window;
     }
 

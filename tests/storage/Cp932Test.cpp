@@ -63,6 +63,7 @@ TEST(Cp932, KnownPairsOfWindowsTableConvertBothWays) {
         EXPECT_EQ(cp932::DecodeStrict(pair.bytes), text);
         EXPECT_EQ(cp932::Encode(text), pair.bytes);
         EXPECT_EQ(cp932::EncodeStrict(text), pair.bytes);
+        EXPECT_TRUE(cp932::HasStrictForm(text));
         EXPECT_EQ(cp932::EncodedLength(text), pair.bytes.size());
     }
 }
@@ -138,6 +139,7 @@ TEST(Cp932, BytesWithoutExactCharacterDecodeToEscapes) {
         EXPECT_EQ(cp932::DecodeStrict(c.bytes), std::nullopt);
         EXPECT_EQ(cp932::Encode(c.text), c.bytes);
         EXPECT_EQ(cp932::EncodeStrict(c.text), std::nullopt);
+        EXPECT_FALSE(cp932::HasStrictForm(c.text));
     }
 }
 
@@ -159,6 +161,7 @@ TEST(Cp932, CharactersWithoutCodePageFormEncodeToQuestionMark) {
         EXPECT_EQ(cp932::Encode(c.text), c.bytes);
         EXPECT_EQ(cp932::EncodedLength(c.text), c.bytes.size());
         EXPECT_EQ(cp932::EncodeStrict(c.text), std::nullopt);
+        EXPECT_FALSE(cp932::HasStrictForm(c.text));
     }
 }
 

@@ -235,6 +235,8 @@ TEST_F(ItemFilesTest, ListingAsTextGivesTheDecodedNamesInTheFoldersOrder) {
     folder.writeItem("ｱｲｳ", "");
     folder.writeItem("Ω.x", "");
     folder.writeItem("😀", "");
+    folder.writeFile(QStringLiteral("Penmemo/x\u0001y.txt"), "");  // control characters
+    folder.writeFile(QStringLiteral("Penmemo/z\u007F.txt"), "");
     const QString longest(251, QChar(u'L'));  // with ".txt" the longest file name there can be
     folder.writeItem(longest, "");
 

@@ -12,8 +12,10 @@
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <functional>
 
 #include "widgets/ItemList.h"
 
@@ -151,6 +153,181 @@ TEST_F(ItemListTest, RefillingGivesTheEntriesThatSettingAllGives) {
         EXPECT_EQ(list.shownText(), QStringLiteral("shown"));
     }
     EXPECT_EQ(choices.count(), 0);
+}
+
+// Refills one after another, with entries added and removed between them, as renames, adds and
+// deletes follow each other: each gives what setting all the listed names gives.
+TEST_F(ItemListTest, RefillsAfterOtherChangesGiveTheEntriesThatSettingAllGives) {
+    const auto sorted = [](const QStringList& names) {
+        ItemList expected;
+        expected.setEntries(names);
+        QStringList result;
+        for (int i = 0; i < expected.count(); ++i)
+            result.append(expected.itemText(i));
+        return result;
+    };
+    QStringList folder = {"メモ1", "b", "a", "x", "x", "予定"};
+    list.setEntries(folder);
+    const auto rename = [&](const QString& from, const QString& to) {
+        folder[folder.indexOf(from)] = to;
+        list.refillEntries(folder);
+        EXPECT_EQ(entries(), sorted(folder)) << qPrintable(from) << " -> " << qPrintable(to);
+    };
+    rename("b", "c");
+    rename("x", "y");  // one of two twins
+    list.addEntry(QStringLiteral("メモ2"));
+    folder.append(QStringLiteral("メモ2"));
+    rename("メモ2", "z");
+    list.removeEntry(list.findEntry(QStringLiteral("a")));
+    folder.removeAll(QStringLiteral("a"));
+    rename("y", "x");  // twins again
+    rename("x", "a");
+    list.addEntry(QStringLiteral("a"));  // an entry of a name listed once
+    folder.append(QStringLiteral("q"));
+    list.refillEntries(folder);  // the second "a" is gone, "q" came
+    EXPECT_EQ(entries(), sorted(folder));
+    list.clearEntries();
+    list.addEntry(QStringLiteral("only"));
+    list.refillEntries({"other"});
+    EXPECT_EQ(entries(), QStringList{"other"});
+    EXPECT_EQ(choices.count(), 0);
+}
+
+// --- Entries listed later ----------------------------------------------------------------------
+
+// A list whose entries come from a listing that runs later, and how often it ran.
+struct LaterList {
+    ItemList list;
+    int listings = 0;
+    static inline const QStringList kNames = {"c", "B", "メモ2", "a", "メモ10"};
+    static inline const QStringList kSorted = {"a", "B", "c", "メモ10", "メモ2"};
+
+    LaterList() {
+        list.setShownText(QStringLiteral("B"));
+        list.setEntriesLater([this] {
+            ++listings;
+            return kNames;
+        });
+    }
+    // The entries as QComboBox holds them, without running the listing.
+    int heldEntries() const { return static_cast<const QComboBox&>(list).count(); }
+    QStringList entries() const {
+        QStringList names;
+        for (int i = 0; i < list.count(); ++i)
+            names.append(list.itemText(i));
+        return names;
+    }
+};
+
+TEST(ItemListLater, EveryReadOrChangeOfTheEntriesRunsTheListingFirst) {
+    struct Case {
+        const char* what;
+        std::function<void(ItemList&)> use;
+        QStringList after;  // the entries afterwards
+    };
+    const QStringList sorted = LaterList::kSorted;
+    const Case cases[] = {
+        {"count", [](ItemList& l) { EXPECT_EQ(l.count(), 5); }, sorted},
+        {"entry text", [](ItemList& l) { EXPECT_EQ(l.itemText(4), QStringLiteral("メモ2")); },
+         sorted},
+        {"model", [](ItemList& l) { EXPECT_EQ(l.model()->rowCount(), 5); }, sorted},
+        {"find", [](ItemList& l) { EXPECT_EQ(l.findEntry(QStringLiteral("C")), 2); }, sorted},
+        {"select", [](ItemList& l) { l.selectEntry(4); }, sorted},
+        {"add",
+         [](ItemList& l) { l.addEntry(QStringLiteral("b2")); },
+         {"a", "B", "b2", "c", "メモ10", "メモ2"}},
+        {"remove", [](ItemList& l) { l.removeEntry(0); }, {"B", "c", "メモ10", "メモ2"}},
+        {"refill with one name changed",
+         [](ItemList& l) {
+             l.refillEntries({"c", "B", "メモ2", "a", "メモ3"});
+         },
+         {"a", "B", "c", "メモ2", "メモ3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LaterList later;
+        ASSERT_EQ(later.heldEntries(), 0);
+        ASSERT_EQ(later.listings, 0);
+        c.use(later.list);
+        EXPECT_EQ(later.heldEntries(), c.after.size());
+        EXPECT_EQ(later.entries(), c.after);
+        EXPECT_LE(later.listings, 1);
+        EXPECT_EQ(later.list.shownText(), c.what == std::string("select") ? "メモ2" : "B");
+    }
+}
+
+TEST(ItemListLater, SettingOrClearingAllEntriesDropsTheListing) {
+    LaterList set;
+    set.list.setEntries({"x", "w"});
+    EXPECT_EQ(set.entries(), (QStringList{"w", "x"}));
+    LaterList cleared;
+    cleared.list.clearEntries();
+    EXPECT_EQ(cleared.entries(), QStringList());
+    EXPECT_EQ(set.listings + cleared.listings, 0);
+}
+
+TEST(ItemListLater, TheUsersWaysIntoTheListSeeEveryEntry) {
+    struct Case {
+        const char* what;
+        std::function<void(ItemList&)> use;
+        const char* shown;  // the shown text afterwards
+    };
+    const Case cases[] = {
+        // From before the first entry: Down chooses the first one, as with every entry there.
+        {"Down", [](ItemList& l) { QTest::keyClick(l.lineEdit(), Qt::Key_Down); }, "a"},
+        {"Alt+Down opens the drop-down",
+         [](ItemList& l) {
+             QTest::keyClick(l.lineEdit(), Qt::Key_Down, Qt::AltModifier);
+             EXPECT_TRUE(QTest::qWaitForWindowExposed(l.view()->window()));
+             EXPECT_EQ(l.view()->model()->rowCount(), 5);
+             l.hidePopup();
+         },
+         "B"},
+        {"drop-down",
+         [](ItemList& l) {
+             l.showPopup();
+             EXPECT_TRUE(QTest::qWaitForWindowExposed(l.view()->window()));
+             EXPECT_EQ(l.view()->model()->rowCount(), 5);
+             l.hidePopup();
+         },
+         "B"},
+        {"wheel",
+         [](ItemList& l) {
+             const QPointF at = l.rect().center();
+             QWheelEvent wheel(at, l.mapToGlobal(at), {}, {0, -120}, Qt::NoButton, {},
+                               Qt::NoScrollPhase, false);
+             QApplication::sendEvent(&l, &wheel);
+         },
+         "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LaterList later;
+        // Shown but not yet painted: nothing is listed before the user's way in.
+        later.list.setAttribute(Qt::WA_DontShowOnScreen);
+        later.list.show();
+        later.list.activateWindow();
+        ASSERT_EQ(later.listings, 0);
+        c.use(later.list);
+        EXPECT_EQ(later.listings, 1);
+        EXPECT_EQ(later.heldEntries(), 5);
+        EXPECT_EQ(later.list.shownText(), QString::fromUtf8(c.shown));
+    }
+}
+
+TEST(ItemListLater, TheListingFollowsTheFirstPainting) {
+    LaterList later;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(later.listings, 0);  // never painted: nothing is listed
+
+    later.list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&later.list));
+    // Listed after the painting, without anyone reading the list.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return later.heldEntries() == 5; }));
+    EXPECT_EQ(later.listings, 1);
+    EXPECT_EQ(later.entries(), LaterList::kSorted);
+    EXPECT_EQ(later.list.shownText(), QStringLiteral("B"));
+    EXPECT_EQ(later.list.selectedEntry(), -1);
 }
 
 TEST_F(ItemListTest, ShowsEightEntriesAtATimeAndCannotBeTypedInto) {
