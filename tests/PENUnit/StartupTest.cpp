@@ -241,12 +241,12 @@ TEST_F(StartupTest, ListIsFilledAfterThePaintingAndEveryEarlierReadGetsAllItems)
 TEST_F(StartupTest, CommandsBeforeTheListIsFilledSeeEveryItem) {
     struct Case {
         const char* what;
-        std::function<void(TfrmPenoka&, TKmset&)> command;
+        std::function<void(TfrmPenoka&)> command;
         const char* current;
         QStringList entries;
     };
     const auto step = [](Qt::Key key) {
-        return [key](TfrmPenoka& w, TKmset&) {
+        return [key](TfrmPenoka& w) {
             QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier);
             w.Memo1KeyUp(&release);
         };
@@ -254,15 +254,13 @@ TEST_F(StartupTest, CommandsBeforeTheListIsFilledSeeEveryItem) {
     const Case cases[] = {
         {"Ctrl+Down", step(Qt::Key_Down), "A", {"A", "B", "C"}},
         {"Ctrl+Up", step(Qt::Key_Up), "A", {"A", "B", "C"}},
-        {"add",
-         [](TfrmPenoka& w, TKmset&) { w.SpeedButton2Click(); },
-         "メモ1",
-         {"A", "B", "C", "メモ1"}},
-        {"delete", [](TfrmPenoka& w, TKmset&) { w.SpeedButton3Click(); }, "C", {"A", "C"}},
+        {"add", [](TfrmPenoka& w) { w.SpeedButton2Click(); }, "メモ1", {"A", "B", "C", "メモ1"}},
+        {"delete", [](TfrmPenoka& w) { w.SpeedButton3Click(); }, "C", {"A", "C"}},
         {"rename",
-         [](TfrmPenoka&, TKmset& k) {
-             k.edKmk2->setText(QStringLiteral("D"));
-             k.BitBtn4Click();
+         [](TfrmPenoka& w) {
+             w.findChild<QToolButton*>(QStringLiteral("SpeedButton4"))->click();
+             edKmk2()->setText(QStringLiteral("D"));
+             BitBtn4()->click();
          },
          "D",
          {"A", "C", "D"}},
@@ -273,12 +271,9 @@ TEST_F(StartupTest, CommandsBeforeTheListIsFilledSeeEveryItem) {
         writeItems({{"A", "alpha"}, {"B", "beta"}, {"C", "gamma"}});
         writeSettings("B");
         create();
-        kmset = std::make_unique<TKmset>(window.get());
-        form2 = std::make_unique<TForm2>(window.get());
-        window->setDialogs(kmset.get(), form2.get());
         ASSERT_EQ(static_cast<QComboBox*>(cbFlist())->count(), 0);
 
-        c.command(*window, *kmset);
+        c.command(*window);
 
         EXPECT_EQ(currentItem(), QString::fromUtf8(c.current));
         EXPECT_EQ(shownText(), QString::fromUtf8(c.current));
