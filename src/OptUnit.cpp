@@ -35,7 +35,10 @@ bool IsEnterKey(const QKeyEvent* event) {
 }  // namespace
 
 TForm2::TForm2(TfrmPenoka* mainWindow)
-    : ModelessDialog(mainWindow), ui(std::make_unique<Ui::TForm2>()), frmPenoka(mainWindow) {
+    : ModelessDialog(mainWindow),
+      ui(std::make_unique<Ui::TForm2>()),
+      frmPenoka(mainWindow),
+      memoSettings(*mainWindow) {
     ui->setupUi(this);
     QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
     font.setPixelSize(12);
@@ -113,10 +116,10 @@ void TForm2::chLockKeyUp(QKeyEvent* event) {
 
 void TForm2::Button1Click() {
     QFont memoFont = frmPenoka->memoFont();
-    memoFont.setFamily(cp932::Decode(frmPenoka->memoFontName()));
-    if (frmPenoka->memoFontSize() > 0)
-        memoFont.setPointSize(frmPenoka->memoFontSize());
-    const int memoStyle = frmPenoka->memoFontStyle();
+    memoFont.setFamily(cp932::Decode(memoSettings.memoFontName()));
+    if (memoSettings.memoFontSize() > 0)
+        memoFont.setPointSize(memoSettings.memoFontSize());
+    const int memoStyle = memoSettings.memoFontStyle();
     memoFont.setBold(memoStyle & kBold);
     memoFont.setItalic(memoStyle & kItalic);
     memoFont.setUnderline(memoStyle & kUnderline);
@@ -124,25 +127,25 @@ void TForm2::Button1Click() {
 
     FontColorDialog dialog(this);
     dialog.setCurrentFont(memoFont);
-    dialog.setCurrentColor(frmPenoka->memoFontColor());
+    dialog.setCurrentColor(memoSettings.memoFontColor());
     if (dialog.exec() == QDialog::Accepted) {
         const QFont chosen = dialog.currentFont();
-        frmPenoka->setMemoFontName(cp932::Encode(chosen.family()));
+        memoSettings.setMemoFontName(cp932::Encode(chosen.family()));
         if (chosen.pointSize() > 0)
-            frmPenoka->setMemoFontSize(chosen.pointSize());
+            memoSettings.setMemoFontSize(chosen.pointSize());
         // Bits 4 to 7 of the style mean nothing to the font and travel along unchanged.
-        frmPenoka->setMemoFontStyle((memoStyle & ~kFontStyleBits) | StyleOf(chosen));
-        frmPenoka->setMemoFontColor(dialog.currentColor());
+        memoSettings.setMemoFontStyle((memoStyle & ~kFontStyleBits) | StyleOf(chosen));
+        memoSettings.setMemoFontColor(dialog.currentColor());
     }
     // After a cancel these are the memo's own.
     frmPenoka->listFollowsMemoFont();
 }
 
 void TForm2::Button2Click() {
-    QColorDialog dialog(ToQColor(frmPenoka->memoBackColor()), this);
+    QColorDialog dialog(ToQColor(memoSettings.memoBackColor()), this);
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     if (dialog.exec() == QDialog::Accepted)
-        frmPenoka->setMemoBackColor(ColorValueOf(dialog.selectedColor()));
+        memoSettings.setMemoBackColor(ColorValueOf(dialog.selectedColor()));
     // After a cancel this is the memo's own.
     frmPenoka->listFollowsMemoBackColor();
 }

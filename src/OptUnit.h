@@ -5,6 +5,9 @@
 #include "widgets/ModelessDialog.h"
 
 class TfrmPenoka;
+namespace storage {
+class SettingsTarget;
+}
 
 namespace Ui {
 class TForm2;
@@ -39,4 +42,6 @@ protected:
 private:
     std::unique_ptr<Ui::TForm2> ui;
     TfrmPenoka* const frmPenoka;
+    // The memo's font and colours as the settings file keeps them: the main window's.
+    storage::SettingsTarget& memoSettings;
 };

@@ -67,8 +67,8 @@ public:
     bool isLocked() const;
     void setLocked(bool locked);
 
-    // The memo's font as it shows (face, size and style also through the SettingsTarget
-    // getters below).
+    // The memo's font as it shows (face, size, style and colours as stored through the window's
+    // storage::SettingsTarget interface).
     QFont memoFont() const;
     // The list follows the memo's face name and font colour, and its background colour.
     void listFollowsMemoFont();
@@ -114,8 +114,21 @@ public:
     void SpeedButton2Click();  // add under the next default name
     void SpeedButton3Click();  // delete the current item
 
+signals:
+    // The close sequence ran to its end: the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     // --- storage::SettingsTarget --------------------------------------------------------------
-    // Left/Top/Width/Height are the outer frame, as the desktop measures windows.
+    // What the settings file keeps, reached through that interface (the options dialog reads and
+    // sets the memo's font and colours there). Left/Top/Width/Height are the outer frame, as the
+    // desktop measures windows.
     int windowLeft() const override;
     int windowTop() const override;
     int windowWidth() const override;
@@ -140,17 +153,6 @@ public:
     void setStayInFront(bool inFront) override { setStaysInFront(inFront); }
     QByteArray currentItemName() const override { return CurrentItem; }
 
-signals:
-    // The close sequence ran to its end: the program ends.
-    void closed();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     // The other tool buttons and the list's context menu.
     void SpeedButton1Click();  // close
     void SpeedButton4Click();  // item dialog, built on its first use

@@ -323,9 +323,9 @@ TEST_F(Form2Test, AConfirmedFontReachesTheMemoWholeAndTheListByFaceAndColour) {
     ASSERT_EQ(chosen.family(), family);
     ASSERT_EQ(chosenColor, 0x0000FF);
     EXPECT_EQ(Memo1()->font().family(), chosen.family());
-    EXPECT_EQ(window->memoFontSize(), 20);
-    EXPECT_EQ(window->memoFontStyle() & 0x0C, 0x0C);  // underline and strike-out
-    EXPECT_EQ(window->memoFontColor(), 0x0000FF);
+    EXPECT_EQ(settings().memoFontSize(), 20);
+    EXPECT_EQ(settings().memoFontStyle() & 0x0C, 0x0C);  // underline and strike-out
+    EXPECT_EQ(settings().memoFontColor(), 0x0000FF);
 
     EXPECT_EQ(cbFlist()->font().family(), chosen.family());
     EXPECT_EQ(listTextColor(), QColor(255, 0, 0));
@@ -340,7 +340,7 @@ TEST_F(Form2Test, AConfirmedFontReachesTheMemoWholeAndTheListByFaceAndColour) {
 TEST_F(Form2Test, ACancelledFontLeavesTheMemoAndGivesTheListTheMemosFaceAndColour) {
     startProgram();
     openOptions();
-    window->setMemoFontColor(0x808000);  // clTeal
+    settings().setMemoFontColor(0x808000);  // clTeal
     const QFont memoBefore = Memo1()->font();
     disguiseList();
 
@@ -357,7 +357,7 @@ TEST_F(Form2Test, ACancelledFontLeavesTheMemoAndGivesTheListTheMemosFaceAndColou
         });
 
     EXPECT_EQ(Memo1()->font(), memoBefore);
-    EXPECT_EQ(window->memoFontColor(), 0x808000);
+    EXPECT_EQ(settings().memoFontColor(), 0x808000);
     EXPECT_EQ(cbFlist()->font().family(), memoBefore.family());
     EXPECT_EQ(listTextColor(), QColor(0, 128, 128));
 }
@@ -365,18 +365,18 @@ TEST_F(Form2Test, ACancelledFontLeavesTheMemoAndGivesTheListTheMemosFaceAndColou
 TEST_F(Form2Test, ConfirmingUnchangedKeepsAFaceNotInstalledAndAColourOutsideTheSixteen) {
     startProgram();
     openOptions();
-    window->setMemoFontColor(0x123456);
-    window->setMemoFontStyle(0x31);  // bold, and bits that only travel along
+    settings().setMemoFontColor(0x123456);
+    settings().setMemoFontStyle(0x31);  // bold, and bits that only travel along
     const QString face = Memo1()->font().family();
     ASSERT_FALSE(QFontDatabase::families().contains(face));
 
     withModal([&] { form2Button1()->click(); },
               [&](QWidget* modal) { static_cast<QDialog*>(modal)->accept(); });
 
-    EXPECT_EQ(window->memoFontColor(), 0x123456);
+    EXPECT_EQ(settings().memoFontColor(), 0x123456);
     EXPECT_EQ(Memo1()->font().family(), face);
-    EXPECT_EQ(window->memoFontSize(), 9);
-    EXPECT_EQ(window->memoFontStyle() & 0xF0, 0x30);
+    EXPECT_EQ(settings().memoFontSize(), 9);
+    EXPECT_EQ(settings().memoFontStyle() & 0xF0, 0x30);
     EXPECT_EQ(cbFlist()->font().family(), face);
 }
 
@@ -394,15 +394,15 @@ TEST_F(Form2Test, AConfirmedColourReachesTheMemoAndTheList) {
                   dialog->accept();
               });
 
-    EXPECT_EQ(window->memoBackColor(), 10 | 20 << 8 | 30 << 16);
+    EXPECT_EQ(settings().memoBackColor(), 10 | 20 << 8 | 30 << 16);
     EXPECT_EQ(listBackColor(), QColor(10, 20, 30));
-    EXPECT_EQ(ToQColor(window->memoBackColor()), QColor(10, 20, 30));
+    EXPECT_EQ(ToQColor(settings().memoBackColor()), QColor(10, 20, 30));
 }
 
 TEST_F(Form2Test, ACancelledColourLeavesTheMemoAndGivesTheListTheMemosColour) {
     startProgram();
     openOptions();
-    window->setMemoBackColor(0x80FFFF);
+    settings().setMemoBackColor(0x80FFFF);
     disguiseList();
 
     withModal([&] { form2Button2()->click(); },
@@ -413,7 +413,7 @@ TEST_F(Form2Test, ACancelledColourLeavesTheMemoAndGivesTheListTheMemosColour) {
                   dialog->reject();
               });
 
-    EXPECT_EQ(window->memoBackColor(), 0x80FFFF);
+    EXPECT_EQ(settings().memoBackColor(), 0x80FFFF);
     EXPECT_EQ(listBackColor(), QColor(255, 255, 128));
 }
 

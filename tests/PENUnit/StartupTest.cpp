@@ -46,11 +46,11 @@ TEST_F(StartupTest, DesignedStateWithoutSettings) {
     EXPECT_TRUE(SpeedButton3()->isEnabled());
     EXPECT_FALSE(window->staysInFront());
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-    EXPECT_EQ(window->memoBackColor(), storage::kColorNone);
-    EXPECT_EQ(window->memoFontColor(), 0);
-    EXPECT_EQ(window->memoFontName(), Sjis("ＭＳ Ｐゴシック"));
-    EXPECT_EQ(window->memoFontSize(), 9);
-    EXPECT_EQ(window->memoFontStyle(), 0);
+    EXPECT_EQ(settings().memoBackColor(), storage::kColorNone);
+    EXPECT_EQ(settings().memoFontColor(), 0);
+    EXPECT_EQ(settings().memoFontName(), Sjis("ＭＳ Ｐゴシック"));
+    EXPECT_EQ(settings().memoFontSize(), 9);
+    EXPECT_EQ(settings().memoFontStyle(), 0);
     // The first activation puts the focus into the memo.
     EXPECT_TRUE(Memo1()->hasFocus());
 }
@@ -61,10 +61,10 @@ TEST_F(StartupTest, SecondStartRestoresPositionSizeAndLastItem) {
 
     start();
 
-    EXPECT_EQ(window->windowLeft(), 300);
-    EXPECT_EQ(window->windowTop(), 250);
-    EXPECT_EQ(window->windowWidth(), 321);
-    EXPECT_EQ(window->windowHeight(), 230);
+    EXPECT_EQ(settings().windowLeft(), 300);
+    EXPECT_EQ(settings().windowTop(), 250);
+    EXPECT_EQ(settings().windowWidth(), 321);
+    EXPECT_EQ(settings().windowHeight(), 230);
     EXPECT_EQ(currentItem(), QStringLiteral("B"));
     EXPECT_EQ(shownText(), QStringLiteral("B"));
     EXPECT_EQ(memoText(), QStringLiteral("beta\nline"));
@@ -89,11 +89,11 @@ TEST_F(StartupTest, HugeStoredSizeIsBoundedByTheScreen) {
         writeSettings("A", {.bounds = {"Left=30", "Top=40", c.width, c.height}});
         start();
         const QSize room = window->screen()->availableVirtualSize();
-        EXPECT_LE(window->windowWidth(), room.width());
-        EXPECT_LE(window->windowHeight(), room.height());
-        EXPECT_GT(window->windowWidth(), 0);
-        EXPECT_EQ(window->windowLeft(), 30);
-        EXPECT_EQ(window->windowTop(), 40);
+        EXPECT_LE(settings().windowWidth(), room.width());
+        EXPECT_LE(settings().windowHeight(), room.height());
+        EXPECT_GT(settings().windowWidth(), 0);
+        EXPECT_EQ(settings().windowLeft(), 30);
+        EXPECT_EQ(settings().windowTop(), 40);
         EXPECT_TRUE(boxTexts().isEmpty());
     }
 }

@@ -403,6 +403,9 @@ protected:
     QList<HelpCommand> helpLog;
     std::unique_ptr<TfrmPenoka> window;
 
+    // What the settings file keeps of the window, through the interface the settings use.
+    storage::SettingsTarget& settings() const { return *window; }
+
     // The window's controls, by their object names.
     MemoEdit* Memo1() const { return Child<MemoEdit>(*window, "Memo1"); }
     ItemList* cbFlist() const { return Child<ItemList>(*window, "cbFlist"); }
