@@ -1,8 +1,12 @@
 // The program entry: one running copy, the main window, the event loop.
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QTranslator>
+
+#include <functional>
 
 #include "PENUnit.h"
 #include "platform/DataFolder.h"
@@ -13,6 +17,45 @@
 #include "platform/SingleInstance.h"
 #include "storage/FileSystem.h"
 #include "storage/ItemFiles.h"
+
+namespace {
+
+// Runs work once, just after the window is first painted: what showing the window does not need
+// waits until it is shown.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget* window, std::function<void()> work)
+        : QObject(window), work_(std::move(work)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && work_) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                const std::function<void()> work = std::move(work_);
+                deleteLater();
+                work();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> work_;
+};
+
+// The program's icon in every size it is drawn in, for sharp pictures at any scale.
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(
+            platform::Picture(QStringLiteral(":/desktop/icons/penoka-%1.png").arg(size)));
+    return icon;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Until the window exists, SIGTERM and SIGHUP end the program at once, writing nothing.
@@ -45,19 +88,17 @@ int main(int argc, char** argv) {
     const QString baseFolder = platform::DataFolder(programFolder);
 
     // Saves of a copy that was killed while writing leave their temporary files behind. Only this
-    // copy runs now; files of a process that still runs (another user's copy) stay.
+    // copy runs now; files of a process that still runs (another user's copy) stay. The memo
+    // folder, which may hold many items, is cleared once the window is shown.
     storage::fs::RemoveLeftoverTemporaryFiles(baseFolder);
-    storage::fs::RemoveLeftoverTemporaryFiles(storage::MemoFolderPath(baseFolder));
 
     TfrmPenoka frmPenoka(baseFolder);
     frmPenoka.setHelpFolder(programFolder);
-    // The program's icon in every size it is drawn in, for sharp pictures at any scale.
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addPixmap(
-            platform::Picture(QStringLiteral(":/desktop/icons/penoka-%1.png").arg(size)));
-    QApplication::setWindowIcon(icon);
     // The item dialog and the options dialog are built the first time they are shown.
+    new AfterFirstPaint(&frmPenoka, [baseFolder] {
+        storage::fs::RemoveLeftoverTemporaryFiles(storage::MemoFolderPath(baseFolder));
+        QApplication::setWindowIcon(ProgramIcon());
+    });
 
     platform::SessionEnd::install([&frmPenoka] { frmPenoka.endSession(); },
                                   [&frmPenoka] { frmPenoka.saveForSessionEnd(); });

@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -276,8 +277,10 @@ TEST_F(ProgramProcessTest, StartRemovesTemporaryFilesLeftByAnEndedCopy) {
 
     launch(first_);
     ASSERT_TRUE(waitRunning(first_));
-    EXPECT_FALSE(folder_.exists(QStringLiteral("Penmemo/") + leftover));
     EXPECT_FALSE(folder_.exists(leftover));
+    // The memo folder's once the window is shown.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !folder_.exists(QStringLiteral("Penmemo/") + leftover); }, 10000));
     EXPECT_TRUE(folder_.exists(QStringLiteral("Penmemo/mine.tmp")));
     EXPECT_TRUE(folder_.exists(QStringLiteral("Penmemo/.txt")));
 }
