@@ -80,10 +80,13 @@ void TfrmPenoka::addItem(const QByteArray& name) {
 
 void TfrmPenoka::renameCurrentItem(const QByteArray& name) {
     storage::RenameItemFile(BaseFolder, CurrentItem, name);
+    const QString from = cp932::Decode(CurrentItem);
     CurrentItem = name;
     setShownItemName(name);
-    // All entries replaced by the folder's names; the text stays.
-    ui->cbFlist->refillEntries(storage::ListItemNameTexts(BaseFolder));
+    // The entries follow the folder's names as they are now; the text stays.
+    ui->cbFlist->refillEntries(
+        [&](const auto& visit) { storage::ForEachItemNameText(BaseFolder, visit); }, from,
+        cp932::Decode(name));
 }
 
 bool TfrmPenoka::isLocked() const {

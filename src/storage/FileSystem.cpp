@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <QRandomGenerator>
 #include <algorithm>
@@ -143,6 +144,26 @@ QString DecodeEntryName(QByteArrayView name) {
     return QString::fromUtf8(name);
 #else
     return QFile::decodeName(QByteArray::fromRawData(name.data(), name.size()));
+#endif
+}
+
+void ForEachEntryNameText(const QString& folder, EntryKind kind,
+                          const std::function<bool(QStringView name)>& visit) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // QString::fromUtf8 decoding into one buffer for all names: each name on its own, and a
+    // byte order mark in front dropped, as fromUtf8 drops it.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString buffer;
+    ForEachEntryNameBytes(folder, kind, [&](QByteArrayView name) {
+        const qsizetype room = decoder.requiredSpace(name.size());
+        if (buffer.size() < room)
+            buffer.resize(std::max(room, 2 * buffer.size()));
+        const QChar* end = decoder.appendToBuffer(buffer.data(), name);
+        return visit(QStringView(buffer.constData(), end));
+    });
+#else
+    ForEachEntryNameBytes(folder, kind,
+                          [&](QByteArrayView name) { return visit(DecodeEntryName(name)); });
 #endif
 }
 

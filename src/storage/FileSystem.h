@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <functional>
 #include <optional>
 
@@ -29,6 +30,12 @@ void ForEachEntryNameBytes(const QString& folder, EntryKind kind,
 
 // The text of an entry's name given as the platform's file-name bytes (QFile::decodeName).
 QString DecodeEntryName(QByteArrayView name);
+
+// ForEachEntryName with each name's text (as DecodeEntryName gives it) held only for the time
+// of the call: for a look through thousands of entries that keeps few names or none, without a
+// string made for each.
+void ForEachEntryNameText(const QString& folder, EntryKind kind,
+                          const std::function<bool(QStringView name)>& visit);
 
 // The name of the entry in folder whose name equals name without regard to letter case (an exact
 // match first), or an empty string when there is none.

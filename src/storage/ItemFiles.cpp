@@ -111,29 +111,30 @@ std::optional<ItemName> ListedItemName(const QString& fileName) {
     return bytes->left(ItemNameLength(*bytes));
 }
 
-// The text of the item name a listed file stands for (cp932::Decode of ListedItemName), or
-// nothing when the file is no item file.
-std::optional<QString> ListedItemText(QString fileName) {
+// Calls visit with the text of the item name a listed file stands for (cp932::Decode of
+// ListedItemName); does nothing when the file is no item file.
+template <typename Visit>
+void VisitListedItemText(QStringView fileName, Visit&& visit) {
     if (!fileName.endsWith(kExtension, Qt::CaseInsensitive))
-        return std::nullopt;
+        return;
     // What ItemFileNameBytes refuses, found on the text without building its bytes: a character
     // without an exact code page 932 form, or a control character (the only characters whose
     // bytes are control bytes, as no byte of a double-byte character is below 0x40).
     if (std::any_of(fileName.cbegin(), fileName.cend(),
                     [](QChar c) { return IsControlCharacter(c.unicode()); }) ||
         !cp932::HasStrictForm(fileName))
-        return std::nullopt;
+        return;
     // Every character of the file name has an exact code page 932 form and "." is a character
     // of its own there, so a name that ends at the first "." within the byte limit is the file
     // name's text up to it. The name ends in ".txt": there is a first ".".
-    const qsizetype dot = fileName.indexOf(u'.');
-    if (cp932::EncodedLength(QStringView(fileName).first(dot)) < kMaxFileNameBytes) {
-        fileName.truncate(dot);
-        return fileName;
+    const QStringView name = fileName.first(fileName.indexOf(u'.'));
+    if (cp932::EncodedLength(name) < kMaxFileNameBytes) {
+        visit(name);
+        return;
     }
     // Cut at the byte limit, perhaps inside a character, which decoding keeps.
     const std::optional<QByteArray> bytes = cp932::EncodeStrict(fileName);
-    return cp932::Decode(bytes->first(ItemNameLength(*bytes)));
+    visit(QStringView(cp932::Decode(bytes->first(ItemNameLength(*bytes)))));
 }
 
 // Calls visit with the name of every file (not folder) in the memo folder, in the folder's
@@ -209,14 +210,18 @@ QList<ItemName> ListItemNames(const QString& baseFolder) {
     return names;
 }
 
+void ForEachItemNameText(const QString& baseFolder,
+                         const std::function<void(QStringView text)>& visit) {
+    fs::ForEachEntryNameText(MemoFolderPath(baseFolder), fs::EntryKind::NotFolder,
+                             [&](QStringView fileName) {
+                                 VisitListedItemText(fileName, visit);
+                                 return true;
+                             });
+}
+
 QStringList ListItemNameTexts(const QString& baseFolder) {
     QStringList texts;
-    fs::ForEachEntryNameBytes(
-        MemoFolderPath(baseFolder), fs::EntryKind::NotFolder, [&](QByteArrayView fileName) {
-            if (std::optional<QString> text = ListedItemText(fs::DecodeEntryName(fileName)))
-                texts.append(std::move(*text));
-            return true;
-        });
+    ForEachItemNameText(baseFolder, [&](QStringView text) { texts.append(text.toString()); });
     return texts;
 }
 

@@ -5,6 +5,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <functional>
 
 // The memo folder and its item files.
 //
@@ -42,6 +45,10 @@ QList<ItemName> ListItemNames(const QString& baseFolder);
 // ListItemNames as text, in the same order: each name as cp932::Decode gives it. Quicker than
 // decoding the names one by one, for filling the item list with thousands of them.
 QStringList ListItemNameTexts(const QString& baseFolder);
+// Calls visit with each name of ListItemNameTexts, in the same order, each held only for the
+// time of the call: a look at all names without a string made for each.
+void ForEachItemNameText(const QString& baseFolder,
+                         const std::function<void(QStringView text)>& visit);
 ItemName NextDefaultItemName(const QString& baseFolder);
 
 // The most bytes an item file may hold for the memo to take its text: more than the memo shows

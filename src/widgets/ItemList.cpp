@@ -1,11 +1,12 @@
 #include "widgets/ItemList.h"
 
 #include <QContextMenuEvent>
-#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QRandomGenerator>
+#include <QScopedValueRollback>
 #include <QStringListModel>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -23,6 +24,9 @@
 #include "storage/ItemFiles.h"
 
 namespace {
+
+// Room for most names when the names of a listing are kept in one piece.
+constexpr qsizetype kTypicalNameLength = 16;
 
 const UChar* Utf16(QStringView text) {
     return reinterpret_cast<const UChar*>(text.utf16());
@@ -146,7 +150,10 @@ private:
     std::unique_ptr<UCollator, CloseCollator> collator_;
 };
 
-ItemList::ItemList(QWidget* parent) : QComboBox(parent), collation_(std::make_unique<Collation>()) {
+ItemList::ItemList(QWidget* parent)
+    : QComboBox(parent),
+      collation_(std::make_unique<Collation>()),
+      hashSeed_(size_t(QRandomGenerator::system()->generate64())) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setDuplicatesEnabled(true);
@@ -161,7 +168,17 @@ ItemList::ItemList(QWidget* parent) : QComboBox(parent), collation_(std::make_un
     setCompleter(nullptr);
     // A plain list of names: filled in one piece at start-up, where thousands of entries would
     // otherwise make thousands of model items.
-    setModel(new QStringListModel(this));
+    auto* entries = new QStringListModel(this);
+    setModel(entries);
+    // The hash sum follows the list's own changes; a change made elsewhere leaves it unknown.
+    const auto changedElsewhere = [this] {
+        if (!changingEntries_)
+            entrySumKnown_ = false;
+    };
+    connect(entries, &QAbstractItemModel::rowsInserted, this, changedElsewhere);
+    connect(entries, &QAbstractItemModel::rowsRemoved, this, changedElsewhere);
+    connect(entries, &QAbstractItemModel::dataChanged, this, changedElsewhere);
+    connect(entries, &QAbstractItemModel::modelReset, this, changedElsewhere);
     // Every entry is one line of the same font: the drop-down need not measure each of them,
     // which for thousands of entries would take longer than everything else at start-up.
     if (auto* listView = qobject_cast<QListView*>(view()))
@@ -198,7 +215,11 @@ void ItemList::setShownText(const QString& text) {
 template <typename Change>
 void ItemList::keepingShownText(Change&& change) {
     const QString text = shownText();
-    change();
+    {
+        // The list's own change: whoever makes it keeps the hash sum up to date.
+        const QScopedValueRollback ownChange(changingEntries_, true);
+        change();
+    }
     if (shownText() != text)
         setShownText(text);
 }
@@ -286,8 +307,7 @@ void ItemList::addEntry(const QString& name) {
     keepingShownText([&] {
         const bool wasEmpty = count() == 0;
         insertItem(sortedPosition(name), name);
-        if (nameIndexBuilt_)
-            ++nameIndex_[name].entries;
+        entrySum_ += nameHash(name);
         // QComboBox selects the first entry put into an empty list; nothing is selected here.
         if (wasEmpty)
             setCurrentIndex(-1);
@@ -295,9 +315,13 @@ void ItemList::addEntry(const QString& name) {
 }
 
 void ItemList::setEntries(QStringList names) {
+    const quint64 sum = hashSum(names);
+    setSortedEntries(std::move(names), sum);
+}
+
+void ItemList::setSortedEntries(QStringList names, quint64 sum) {
     // These names replace whatever a pending listing would give.
     pendingListing_ = nullptr;
-    dropNameIndex();
     QStringList sorted;
     sorted.reserve(names.size());
     for (const qsizetype position : collation_->sortedOrder(names))
@@ -307,21 +331,22 @@ void ItemList::setEntries(QStringList names) {
         static_cast<QStringListModel*>(QComboBox::model())->setStringList(sorted);
         setCurrentIndex(-1);
     });
+    entrySum_ = sum;
+    entrySumKnown_ = true;
 }
 
 void ItemList::clearEntries() {
     pendingListing_ = nullptr;
-    dropNameIndex();
     keepingShownText([&] { clear(); });
+    entrySum_ = 0;
+    entrySumKnown_ = true;
 }
 
 void ItemList::removeEntry(int index) {
     ensureFilled();
-    if (nameIndexBuilt_ && index >= 0 && index < QComboBox::count()) {
-        const auto found = nameIndex_.find(QComboBox::itemText(index));
-        if (found != nameIndex_.end() && --found->entries == 0)
-            nameIndex_.erase(found);
-    }
+    if (index < 0 || index >= QComboBox::count())
+        return;
+    entrySum_ -= nameHash(QComboBox::itemText(index));
     keepingShownText([&] { removeItem(index); });
 }
 
@@ -345,56 +370,97 @@ int ItemList::findEntry(const QString& name) const {
     return found == entries.cend() ? -1 : int(found - entries.cbegin());
 }
 
-void ItemList::refillEntries(QStringList names) {
-    // Mostly the listing is the entries as they are with one name changed: then one entry
-    // leaves and one comes, and the other names are not sorted again.
-    if (pendingListing_ || names.isEmpty() || names.size() != QComboBox::count()) {
-        setEntries(std::move(names));
-        return;
-    }
-    if (!nameIndexBuilt_) {
-        nameIndex_.reserve(names.size());
-        for (const QString& entry : entryList())
-            ++nameIndex_[entry].entries;
-        nameIndexBuilt_ = true;
-    }
-    // Each listed name is matched with an entry of that name; at most one may find none.
-    QString come;
-    qsizetype unmatched = 0;
-    for (const QString& name : std::as_const(names)) {
-        const auto found = nameIndex_.find(name);
-        if (found != nameIndex_.end() && found->listed < found->entries) {
-            ++found->listed;
-        } else if (++unmatched == 1) {
-            come = name;
-        } else {
-            break;
-        }
-    }
-    // The entry left without a listed name, and the marks cleared for the next listing.
-    QString gone;
-    for (auto it = nameIndex_.begin(); it != nameIndex_.end(); ++it) {
-        if (it->listed < it->entries)
-            gone = it.key();
-        it->listed = 0;
-    }
-    if (unmatched > 1) {
-        setEntries(std::move(names));
-        return;
-    }
-    keepingShownText([&] {
-        if (unmatched == 1) {
-            removeEntry(int(entryList().indexOf(gone)));
-            insertItem(sortedPosition(come), come);
-            ++nameIndex_[come].entries;
-        }
-        setCurrentIndex(-1);
-    });
+// The hash of one name, 64 bits wide on every platform.
+quint64 ItemList::nameHash(QStringView name) const {
+    if constexpr (sizeof(size_t) >= sizeof(quint64))
+        return qHash(name, hashSeed_);
+    else
+        return quint64(qHash(name, hashSeed_)) << 32 | qHash(name, ~hashSeed_);
 }
 
-void ItemList::dropNameIndex() {
-    nameIndex_.clear();
-    nameIndexBuilt_ = false;
+quint64 ItemList::hashSum(const QStringList& names) const {
+    quint64 sum = 0;
+    for (const QString& name : names)
+        sum += nameHash(name);  // modulo 2^64
+    return sum;
+}
+
+int ItemList::firstEqualPosition(const QString& name) const {
+    int low = 0;
+    int high = QComboBox::count();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (collation_->compare(QComboBox::itemText(middle), name) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+// The entry that the rename of from to to changed, when the listed names are the entries with
+// that one changed; -1 when they are anything else. The names are compared as a whole by their
+// number and by the sum of their hashes, against the entries' sum with the gone entry's hash
+// taken out and the hash of to put in. Equal multisets of names always pass. Different ones pass
+// only when their sums meet by chance: the hash is seeded at random for each list, so no names
+// can be chosen or worked out beforehand to meet, and the chance is about 2^-64 for each refill
+// (2^-63 when every name that differs appears twice, and so on, as the sums run modulo 2^64).
+// A listing that passed wrongly would leave another program's change out of the list until the
+// next refill of all entries.
+int ItemList::renamedEntry(qsizetype listed, quint64 listedSum, const QString& from,
+                           const QString& to) {
+    if (listed != QComboBox::count())
+        return -1;
+    if (!entrySumKnown_) {
+        entrySum_ = hashSum(entryList());
+        entrySumKnown_ = true;
+    }
+    // The hash that the entry that went must have; the entry is among those that sort as from
+    // does, and names the same item.
+    const quint64 goneHash = entrySum_ + nameHash(to) - listedSum;
+    const int end = sortedPosition(from);
+    for (int at = firstEqualPosition(from); at < end; ++at) {
+        const QString entry = QComboBox::itemText(at);
+        if (nameHash(entry) == goneHash && entry.compare(from, Qt::CaseInsensitive) == 0)
+            return at;
+    }
+    return -1;
+}
+
+void ItemList::refillEntries(const Listing& listing, const QString& from, const QString& to) {
+    // The listed names are hashed as they come and kept in one piece: mostly only their number
+    // and their hash sum are needed.
+    QString listed;
+    std::vector<qsizetype> ends;
+    listed.reserve(QComboBox::count() * kTypicalNameLength);
+    ends.reserve(QComboBox::count());
+    quint64 listedSum = 0;
+    listing([&](QStringView name) {
+        listedSum += nameHash(name);
+        listed.append(name);
+        ends.push_back(listed.size());
+    });
+    const int gone =
+        pendingListing_ ? -1 : renamedEntry(qsizetype(ends.size()), listedSum, from, to);
+    if (gone < 0) {
+        QStringList names;
+        names.reserve(qsizetype(ends.size()));
+        qsizetype begin = 0;
+        for (const qsizetype end : ends) {
+            names.append(listed.sliced(begin, end - begin));
+            begin = end;
+        }
+        setSortedEntries(std::move(names), listedSum);
+        return;
+    }
+    // Mostly the listing is the entries with one name changed: then one entry leaves, the new
+    // name comes at its sorted place, and the other names are not sorted again.
+    keepingShownText([&] {
+        removeItem(gone);
+        insertItem(sortedPosition(to), to);
+        setCurrentIndex(-1);
+    });
+    entrySum_ = listedSum;
 }
 
 void ItemList::selectEntry(int index) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QComboBox>
-#include <QHash>
 #include <QStringList>
+#include <QStringView>
 
 #include <functional>
 #include <memory>
@@ -44,9 +44,15 @@ public:
     // painted, or before that at the first read or change of the entries. The shown text is
     // left alone meanwhile.
     void setEntriesLater(std::function<QStringList()> listing);
-    // The same for the names of a new listing of the folder, quicker when they are the present
-    // entries with one name changed (a rename): that entry alone moves to its sorted place.
-    void refillEntries(QStringList names);
+    // A listing of names: it calls visit with each name, which is held only for the time of the
+    // call.
+    using Listing = std::function<void(const std::function<void(QStringView name)>& visit)>;
+    // setEntries with the names of a new listing of the folder after the entry named from
+    // (letter case ignored) was renamed to: when the listing holds the present entries with
+    // just that one changed to to, that entry alone moves to its sorted place; otherwise (the
+    // rename did not happen, or another program changed the folder) the listed names replace
+    // all entries. Nothing is selected afterwards; the shown text stays.
+    void refillEntries(const Listing& listing, const QString& from, const QString& to);
     // Removes all entries; the shown text stays.
     void clearEntries();
     // Removes one entry; the shown text stays. Which entry is selected afterwards is the list's
@@ -95,13 +101,17 @@ private:
     std::function<QStringList()> pendingListing_;
     bool fillPosted_ = false;
 
-    // How many entries have each name, for matching a new listing with the entries; built at
-    // the first refill and kept up to date by every change after it.
-    struct NameCount {
-        qsizetype entries = 0;
-        qsizetype listed = 0;  // while a listing is matched
-    };
-    QHash<QString, NameCount> nameIndex_;
-    bool nameIndexBuilt_ = false;
-    void dropNameIndex();
+    // The entries as a whole, for telling cheaply whether a listing is the entries with one name
+    // changed: the sum, modulo 2^64, of a seeded hash of every entry's text (see the .cpp).
+    // Changes of the entries made by the list keep it up to date; any other change of the model
+    // marks it unknown, and it is worked out again when it is next needed.
+    quint64 nameHash(QStringView name) const;
+    quint64 hashSum(const QStringList& names) const;
+    void setSortedEntries(QStringList names, quint64 sum);
+    int renamedEntry(qsizetype listed, quint64 listedSum, const QString& from, const QString& to);
+    int firstEqualPosition(const QString& name) const;
+    const size_t hashSeed_;
+    quint64 entrySum_ = 0;
+    bool entrySumKnown_ = true;
+    bool changingEntries_ = false;
 };

@@ -4,9 +4,11 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMessageBox>
+#include <QSignalSpy>
 
 #include "PENUnit/WindowFixture.h"
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -415,6 +417,53 @@ TEST_F(KmsetTest, RenameWhoseFileIsMissingStillTakesTheNewName) {
     EXPECT_EQ(shownText(), QStringLiteral("Z"));
     EXPECT_EQ(entries(), QStringList{"B"});
     EXPECT_FALSE(kmset()->isVisible());
+}
+
+// Renames one after another, some while another program changed the folder: the list always
+// holds the folder's items. With nothing else changed only the renamed entry moves; any other
+// change of the folder, even one that keeps the number of items, makes the list take the
+// folder's names anew.
+TEST_F(KmsetTest, RenameLeavesTheListHoldingTheFoldersItems) {
+    writeItems({{"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}});
+    writeSettings("C");
+    start();
+    QSignalSpy resets(cbFlist()->model(), &QAbstractItemModel::modelReset);
+    struct Case {
+        const char* what;
+        std::function<void()> otherProgram;
+        const char* to;
+        bool moves;  // only the renamed entry moves
+    };
+    const Case cases[] = {
+        {"nothing else changed, renamed to the last place", [] {}, "Z", true},
+        {"nothing else changed, renamed to the first place", [] {}, "0", true},
+        {"another program added an item", [&] { folder().writeItem("E", "e"); }, "Y", false},
+        {"another program removed an item", [&] { QFile::remove(itemPath("B")); }, "X", false},
+        {"another program renamed an item", [&] { QFile::rename(itemPath("D"), itemPath("Q")); },
+         "W", false},
+        {"another program removed an item and added one",
+         [&] {
+             QFile::remove(itemPath("A"));
+             folder().writeItem("AA", "");
+         },
+         "V", false},
+        {"nothing else changed again", [] {}, "U", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resets.clear();
+        c.otherProgram();
+        openItemDialog();
+        QTest::keyClicks(edKmk2(), c.to);
+        BitBtn4()->click();
+
+        EXPECT_EQ(currentItem(), QString::fromUtf8(c.to));
+        EXPECT_EQ(shownText(), QString::fromUtf8(c.to));
+        EXPECT_EQ(entries(), listedNames());
+        EXPECT_EQ(resets.count(), c.moves ? 0 : 1);
+        EXPECT_EQ(cbFlist()->selectedEntry(), -1);
+    }
+    EXPECT_EQ(entries(), (QStringList{"AA", "E", "Q", "U"}));
 }
 
 TEST_F(KmsetTest, TheItemDialogWorksWhileAddingAndDeletingAreLocked) {

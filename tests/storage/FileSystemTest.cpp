@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,6 +110,44 @@ TEST_F(FileSystemTest, ForEachEntryNameStopsWhenToldAndFindsNothingWithoutAFolde
     EXPECT_EQ(visits(dir()), 2);
     EXPECT_EQ(visits(path("missing")), 0);
     EXPECT_EQ(visits(path("0.txt")), 0);  // a file is no folder
+}
+
+// The names as text, held only for the call, are the names DecodeEntryName gives, even for
+// bytes that are no UTF-8, a byte order mark in front and a long name after short ones.
+TEST_F(FileSystemTest, ForEachEntryNameTextGivesTheDecodedNamesInTheFoldersOrder) {
+    const QByteArray names[] = {"a.txt",
+                                "\xEF\xBB\xBF"
+                                "bom",
+                                "\xFF\xFE"
+                                "x",
+                                "\xE3\x81",
+                                "\xE3\x81\x82\xE3",
+                                "\xC0\xAF",
+                                "メモ.txt",
+                                QByteArray(250, 'L'),
+                                "z"};
+    const QByteArray base = QFile::encodeName(dir()) + '/';
+    for (const QByteArray& name : names) {
+        const int fd = ::open((base + name).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0) << name.toHex().constData();
+        ::close(fd);
+    }
+    QStringList decoded;
+    fs::ForEachEntryNameBytes(dir(), fs::EntryKind::Any, [&](QByteArrayView name) {
+        decoded.append(fs::DecodeEntryName(name));
+        return true;
+    });
+    QStringList texts;
+    fs::ForEachEntryNameText(dir(), fs::EntryKind::Any, [&](QStringView name) {
+        texts.append(name.toString());
+        return true;
+    });
+    ASSERT_EQ(decoded.size(), std::size(names));
+    EXPECT_EQ(texts, decoded);
+
+    int count = 0;
+    fs::ForEachEntryNameText(dir(), fs::EntryKind::Any, [&](QStringView) { return ++count < 2; });
+    EXPECT_EQ(count, 2);
 }
 
 TEST_F(FileSystemTest, IsReadOnlyLooksAtTheWriteBitsEvenForRoot) {

@@ -245,6 +245,10 @@ TEST_F(ItemFilesTest, ListingAsTextGivesTheDecodedNamesInTheFoldersOrder) {
         decoded.append(cp932::Decode(name));
     const QStringList texts = storage::ListItemNameTexts(base());
     EXPECT_EQ(texts, decoded);
+    QStringList visited;
+    storage::ForEachItemNameText(base(),
+                                 [&](QStringView text) { visited.append(text.toString()); });
+    EXPECT_EQ(visited, decoded);
     EXPECT_THAT(texts, UnorderedElementsAre(QStringLiteral("a"), QStringLiteral("B"),
                                             QStringLiteral("c"), QString(), QStringLiteral("メモ1"),
                                             QStringLiteral("ｱｲｳ"), QStringLiteral("Ω"), longest));

@@ -120,35 +120,107 @@ TEST_F(ItemListTest, FindsEntriesWithoutRegardToCase) {
     EXPECT_EQ(list.findEntry(QStringLiteral("B")), 2);
 }
 
-TEST_F(ItemListTest, RefillingGivesTheEntriesThatSettingAllGives) {
+// A listing of these names, in this order.
+ItemList::Listing ListingOf(QStringList names) {
+    return [names](const auto& visit) {
+        for (const QString& name : names)
+            visit(name);
+    };
+}
+
+// The names of a list, sorted as the list sorts them.
+QStringList SortedAsTheList(const QStringList& names) {
+    ItemList sorted;
+    sorted.setEntries(names);
+    QStringList result;
+    for (int i = 0; i < sorted.count(); ++i)
+        result.append(sorted.itemText(i));
+    return result;
+}
+
+// A refill after a rename: when the listing is the entries with just the renamed one changed,
+// that entry alone moves (one row leaves, one comes, no reset of all rows); whatever else the
+// listing is, its names replace all entries. Either way the list holds the listed names, sorted.
+TEST_F(ItemListTest, RefillingMovesTheRenamedEntryOrTakesAllListedNames) {
     const QStringList before = {"メモ2", "b", "メモ10", "a", "x", "x", "予定"};
     struct Case {
         const char* what;
+        const char* from;
+        const char* to;
         QStringList listed;
+        bool moves;  // only the renamed entry moves
     };
     const Case cases[] = {
-        {"one name changed", {"メモ2", "b", "メモ10", "a", "x", "x", "あ"}},
-        {"one of two twins changed", {"メモ2", "b", "メモ10", "a", "x", "z", "予定"}},
-        {"a name in another case", {"メモ2", "B", "メモ10", "a", "x", "x", "予定"}},
-        {"nothing changed", before},
-        {"one more", {"メモ2", "b", "メモ10", "a", "x", "x", "予定", "c"}},
-        {"two changed", {"メモ3", "b", "メモ10", "a", "x", "x", "ア"}},
-        {"one fewer", {"メモ2", "b", "メモ10", "a", "x", "x"}},
+        {"one name changed", "予定", "あ", {"メモ2", "b", "メモ10", "a", "x", "x", "あ"}, true},
+        {"one of two twins changed",
+         "x",
+         "z",
+         {"メモ2", "b", "メモ10", "a", "x", "z", "予定"},
+         true},
+        {"a name in another case", "b", "B", {"メモ2", "B", "メモ10", "a", "x", "x", "予定"}, true},
+        {"renamed to the first place",
+         "予定",
+         "0",
+         {"メモ2", "b", "メモ10", "a", "x", "x", "0"},
+         true},
+        {"renamed to the last place",
+         "a",
+         "龠",
+         {"メモ2", "b", "メモ10", "龠", "x", "x", "予定"},
+         true},
+        {"the first entry renamed to the last place",
+         "A",
+         "龠",
+         {"メモ2", "b", "メモ10", "龠", "x", "x", "予定"},
+         true},
+        {"the rename did not happen", "予定", "あ", before, false},
+        {"another name changed instead",
+         "予定",
+         "あ",
+         {"メモ2", "c", "メモ10", "a", "x", "x", "予定"},
+         false},
+        {"the renamed name in another case",
+         "予定",
+         "c",
+         {"メモ2", "b", "メモ10", "a", "x", "x", "C"},
+         false},
+        {"the renamed entry and one more",
+         "予定",
+         "あ",
+         {"メモ2", "b", "メモ10", "a", "x", "x", "あ", "c"},
+         false},
+        {"the renamed entry and one fewer",
+         "予定",
+         "あ",
+         {"メモ2", "b", "メモ10", "a", "x", "あ"},
+         false},
+        {"the renamed entry and one other changed",
+         "メモ2",
+         "メモ3",
+         {"メモ3", "b", "メモ10", "a", "x", "x", "ア"},
+         false},
+        {"one more", "予定", "あ", {"メモ2", "b", "メモ10", "a", "x", "x", "予定", "c"}, false},
+        {"one fewer", "x", "y", {"メモ2", "b", "メモ10", "a", "x", "x"}, false},
+        {"an entry that is not there renamed",
+         "q",
+         "r",
+         {"メモ2", "b", "メモ10", "a", "x", "x", "r"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         list.setEntries(before);
         list.selectEntry(2);
         list.setShownText(QStringLiteral("shown"));
-        ItemList expected;
-        expected.setEntries(c.listed);
-        QStringList expectedEntries;
-        for (int i = 0; i < expected.count(); ++i)
-            expectedEntries.append(expected.itemText(i));
+        QSignalSpy resets(list.model(), &QAbstractItemModel::modelReset);
+        QSignalSpy removals(list.model(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy insertions(list.model(), &QAbstractItemModel::rowsInserted);
 
-        list.refillEntries(c.listed);
+        list.refillEntries(ListingOf(c.listed), QString::fromUtf8(c.from), QString::fromUtf8(c.to));
 
-        EXPECT_EQ(entries(), expectedEntries);
+        EXPECT_EQ(entries(), SortedAsTheList(c.listed));
+        EXPECT_EQ(resets.count(), c.moves ? 0 : 1);
+        EXPECT_EQ(removals.count() + insertions.count(), c.moves ? 2 : 0);
         EXPECT_EQ(list.selectedEntry(), -1);
         EXPECT_EQ(list.shownText(), QStringLiteral("shown"));
     }
@@ -156,22 +228,18 @@ TEST_F(ItemListTest, RefillingGivesTheEntriesThatSettingAllGives) {
 }
 
 // Refills one after another, with entries added and removed between them, as renames, adds and
-// deletes follow each other: each gives what setting all the listed names gives.
+// deletes follow each other: each gives what setting all the listed names gives, and a rename
+// with nothing else changed moves one entry.
 TEST_F(ItemListTest, RefillsAfterOtherChangesGiveTheEntriesThatSettingAllGives) {
-    const auto sorted = [](const QStringList& names) {
-        ItemList expected;
-        expected.setEntries(names);
-        QStringList result;
-        for (int i = 0; i < expected.count(); ++i)
-            result.append(expected.itemText(i));
-        return result;
-    };
     QStringList folder = {"メモ1", "b", "a", "x", "x", "予定"};
     list.setEntries(folder);
+    QSignalSpy resets(list.model(), &QAbstractItemModel::modelReset);
     const auto rename = [&](const QString& from, const QString& to) {
         folder[folder.indexOf(from)] = to;
-        list.refillEntries(folder);
-        EXPECT_EQ(entries(), sorted(folder)) << qPrintable(from) << " -> " << qPrintable(to);
+        list.refillEntries(ListingOf(folder), from, to);
+        EXPECT_EQ(entries(), SortedAsTheList(folder))
+            << qPrintable(from) << " -> " << qPrintable(to);
+        EXPECT_EQ(resets.count(), 0) << qPrintable(from) << " -> " << qPrintable(to);
     };
     rename("b", "c");
     rename("x", "y");  // one of two twins
@@ -184,11 +252,22 @@ TEST_F(ItemListTest, RefillsAfterOtherChangesGiveTheEntriesThatSettingAllGives) 
     rename("x", "a");
     list.addEntry(QStringLiteral("a"));  // an entry of a name listed once
     folder.append(QStringLiteral("q"));
-    list.refillEntries(folder);  // the second "a" is gone, "q" came
-    EXPECT_EQ(entries(), sorted(folder));
+    list.refillEntries(ListingOf(folder), "a", "q");  // the second "a" is gone, "q" came
+    EXPECT_EQ(entries(), SortedAsTheList(folder));
+    EXPECT_EQ(resets.count(), 0);
+    // A change that the list did not make itself, through its model.
+    list.model()->setData(list.model()->index(0, 0), QStringLiteral("changed"));
+    folder[folder.indexOf(QStringLiteral("a"))] = QStringLiteral("changed");
+    rename("c", "d");
+    list.model()->removeRow(0);
+    folder.removeOne(QStringLiteral("changed"));
+    rename("d", "e");
     list.clearEntries();
     list.addEntry(QStringLiteral("only"));
-    list.refillEntries({"other"});
+    list.refillEntries(ListingOf({"other"}), "only", "other");
+    EXPECT_EQ(entries(), QStringList{"other"});
+    list.removeEntry(0);
+    list.refillEntries(ListingOf({"other"}), "only", "other");
     EXPECT_EQ(entries(), QStringList{"other"});
     EXPECT_EQ(choices.count(), 0);
 }
@@ -239,7 +318,7 @@ TEST(ItemListLater, EveryReadOrChangeOfTheEntriesRunsTheListingFirst) {
         {"remove", [](ItemList& l) { l.removeEntry(0); }, {"B", "c", "メモ10", "メモ2"}},
         {"refill with one name changed",
          [](ItemList& l) {
-             l.refillEntries({"c", "B", "メモ2", "a", "メモ3"});
+             l.refillEntries(ListingOf({"c", "B", "メモ2", "a", "メモ3"}), "メモ10", "メモ3");
          },
          {"a", "B", "c", "メモ2", "メモ3"}},
     };
