@@ -262,12 +262,12 @@ QString FinalPath(const QString& path) {
 }
 
 // The process id that a temporary file's name holds, or 0 when the name is no such name.
-qint64 TemporaryFileOwner(const QString& fileName) {
+qint64 TemporaryFileOwner(QStringView fileName) {
     if (!fileName.startsWith(kTemporaryPrefix) || !fileName.endsWith(kTemporarySuffix))
         return 0;
-    const QStringView middle = QStringView(fileName).sliced(
-        kTemporaryPrefix.size(),
-        fileName.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
+    const QStringView middle =
+        fileName.sliced(kTemporaryPrefix.size(),
+                        fileName.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
     const qsizetype dash = middle.indexOf(QLatin1Char('-'));
     if (dash <= 0 || dash + 1 == middle.size())
         return 0;
@@ -360,10 +360,10 @@ bool IsTemporaryFileName(const QString& fileName) {
 
 void RemoveLeftoverTemporaryFiles(const QString& folder) {
     QStringList leftovers;
-    ForEachEntryName(folder, EntryKind::NotFolder, [&](const QString& name) {
+    ForEachEntryNameText(folder, EntryKind::NotFolder, [&](QStringView name) {
         const qint64 owner = TemporaryFileOwner(name);
         if (owner != 0 && !ProcessIsRunning(owner))
-            leftovers.append(name);
+            leftovers.append(name.toString());
         return true;
     });
     for (const QString& name : std::as_const(leftovers)) {

@@ -224,18 +224,15 @@ void ItemList::keepingShownText(Change&& change) {
         setShownText(text);
 }
 
-int ItemList::sortedPosition(const QString& name) const {
-    // The first place whose entry sorts after name, so equal names keep their arrival order.
-    int low = 0;
-    int high = count();
-    while (low < high) {
-        const int middle = (low + high) / 2;
-        if (collation_->compare(name, itemText(middle)) < 0)
-            high = middle;
-        else
-            low = middle + 1;
-    }
-    return low;
+int ItemList::sortedPosition(const QString& name, Bound bound) const {
+    const QStringList entries = entryList();
+    const auto sortsBefore = [this](const QString& a, const QString& b) {
+        return collation_->compare(a, b) < 0;
+    };
+    const auto place = bound == Bound::After
+                           ? std::upper_bound(entries.cbegin(), entries.cend(), name, sortsBefore)
+                           : std::lower_bound(entries.cbegin(), entries.cend(), name, sortsBefore);
+    return int(place - entries.cbegin());
 }
 
 void ItemList::ensureFilled() const {
@@ -385,19 +382,6 @@ quint64 ItemList::hashSum(const QStringList& names) const {
     return sum;
 }
 
-int ItemList::firstEqualPosition(const QString& name) const {
-    int low = 0;
-    int high = QComboBox::count();
-    while (low < high) {
-        const int middle = (low + high) / 2;
-        if (collation_->compare(QComboBox::itemText(middle), name) < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
-}
-
 // The entry that the rename of from to to changed, when the listed names are the entries with
 // that one changed; -1 when they are anything else. The names are compared as a whole by their
 // number and by the sum of their hashes, against the entries' sum with the gone entry's hash
@@ -419,7 +403,7 @@ int ItemList::renamedEntry(qsizetype listed, quint64 listedSum, const QString& f
     // does, and names the same item.
     const quint64 goneHash = entrySum_ + nameHash(to) - listedSum;
     const int end = sortedPosition(from);
-    for (int at = firstEqualPosition(from); at < end; ++at) {
+    for (int at = sortedPosition(from, Bound::Before); at < end; ++at) {
         const QString entry = QComboBox::itemText(at);
         if (nameHash(entry) == goneHash && entry.compare(from, Qt::CaseInsensitive) == 0)
             return at;

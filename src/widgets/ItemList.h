@@ -89,7 +89,10 @@ private:
     // Runs a change made by the program with the shown text kept as it was.
     template <typename Change>
     void keepingShownText(Change&& change);
-    int sortedPosition(const QString& name) const;
+    // The first place whose entry sorts after name, so that equal names keep their arrival
+    // order; with Bound::Before, the first place whose entry does not sort before name.
+    enum class Bound { Before, After };
+    int sortedPosition(const QString& name, Bound bound = Bound::After) const;
     // Runs a pending listing and takes its names as the entries.
     void ensureFilled() const;
     QStringList entryList() const;
@@ -109,7 +112,6 @@ private:
     quint64 hashSum(const QStringList& names) const;
     void setSortedEntries(QStringList names, quint64 sum);
     int renamedEntry(qsizetype listed, quint64 listedSum, const QString& from, const QString& to);
-    int firstEqualPosition(const QString& name) const;
     const size_t hashSeed_;
     quint64 entrySum_ = 0;
     bool entrySumKnown_ = true;
