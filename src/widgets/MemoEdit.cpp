@@ -446,6 +446,15 @@ void MemoEdit::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // The X11 desktop binds editing actions to Ctrl and a letter (Ctrl+D deletes the next
+    // character, Ctrl+K the rest of the line). The window uses Ctrl and a letter for its commands,
+    // on release, and the edit control the memo stands for has no such binding: the press edits
+    // nothing, so no command takes a character with it.
+    if ((event->matches(QKeySequence::Delete) && event->key() != Qt::Key_Delete) ||
+        event->matches(QKeySequence::DeleteEndOfLine)) {
+        event->accept();
+        return;
+    }
     if (IsEnterKey(event)) {
         if (fitToLimit(QStringLiteral("\n")).isEmpty()) {
             event->accept();

@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "PENUnit/WindowFixture.h"
+#include "support/ToolsSupport.h"
 
 namespace {
 
@@ -93,4 +94,31 @@ TEST_F(WindowManagerTest, CloseAfterTheStayInFrontStateWasDroppedAndRestoredWrit
     const QByteArray written = folder().readFile(QStringLiteral("ペノカ.ini"));
     EXPECT_TRUE(written.contains("\r\nLeft=319\r\n")) << written.constData();
     EXPECT_TRUE(written.contains("\r\nTop=216\r\n")) << written.constData();
+}
+
+// The X11 desktop binds editing actions to Ctrl and a letter (Ctrl+D deletes the next character,
+// Ctrl+K the rest of the line). The window's commands on such chords act on the release; the
+// press edits nothing, so the date stamp goes in without taking the character after the caret.
+TEST_F(WindowManagerTest, CtrlLetterChordsEditNothingOnTheirPress) {
+    const struct {
+        Qt::Key key;
+        const char* result;
+    } cases[] = {
+        {Qt::Key_D, "一行24/03/15(金)目\nはじめ"},
+        {Qt::Key_K, "一行目\nはじめ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        fresh();
+        platform::Clock::setInstance(std::make_unique<tools::FixedClock>(QDate(2024, 3, 15)));
+        MemoEdit& memo = startWith("一行目\r\nはじめ");
+        QTextCursor caret = memo.textCursor();
+        caret.setPosition(2);
+        memo.setTextCursor(caret);
+
+        QTest::keyClick(&memo, c.key, Qt::ControlModifier);
+
+        EXPECT_EQ(memoText(), QString::fromUtf8(c.result));
+    }
+    platform::Clock::setInstance(nullptr);
 }
