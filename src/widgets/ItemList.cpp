@@ -20,6 +20,7 @@
 #include <numeric>
 #include <vector>
 
+#include "platform/Memory.h"
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
 
@@ -236,12 +237,12 @@ int ItemList::sortedPosition(const QString& name, Bound bound) const {
 }
 
 void ItemList::ensureFilled() const {
-    if (!pendingListing_)
+    if (!pending_)
         return;
-    // Taken first: whatever the listing does meanwhile reads the list as it stands.
-    const std::function<QStringList()> listing =
-        std::exchange(const_cast<ItemList*>(this)->pendingListing_, std::function<QStringList()>());
-    const_cast<ItemList*>(this)->setEntries(listing());
+    // Taken first: whatever the work does meanwhile reads the list as it stands.
+    const std::function<void()> work =
+        std::exchange(const_cast<ItemList*>(this)->pending_, nullptr);
+    work();
 }
 
 QStringList ItemList::entryList() const {
@@ -264,21 +265,34 @@ QAbstractItemModel* ItemList::model() const {
     return QComboBox::model();
 }
 
-void ItemList::setEntriesLater(std::function<QStringList()> listing) {
-    pendingListing_ = std::move(listing);
-    // Painted already (the list was shown before): the listing follows at once after the events
-    // now waiting.
-    if (pendingListing_ && isVisible())
+void ItemList::runAfterPainting(std::function<void()> work) {
+    pending_ = std::move(work);
+    // Painted already (the list was shown before): the work follows at once after the events
+    // now waiting and the painting.
+    if (isVisible())
         update();
+}
+
+void ItemList::setEntriesLater(std::function<QStringList()> listing) {
+    if (!listing) {
+        pending_ = nullptr;
+        return;
+    }
+    runAfterPainting([this, listing = std::move(listing)] {
+        setEntries(listing());
+        // The listing's and the sorting's temporaries, thousands of small blocks for a large
+        // folder, would otherwise stay with the program for as long as it runs.
+        platform::ReleaseFreeMemory();
+    });
 }
 
 void ItemList::paintEvent(QPaintEvent* event) {
     QComboBox::paintEvent(event);
-    // The entries follow the first painting, once the window is on the screen.
-    if (pendingListing_ && !fillPosted_) {
-        fillPosted_ = true;
+    // What waits for the list follows its painting, once the window is on the screen.
+    if (pending_ && !pendingPosted_) {
+        pendingPosted_ = true;
         QTimer::singleShot(0, this, [this] {
-            fillPosted_ = false;
+            pendingPosted_ = false;
             ensureFilled();
         });
     }
@@ -318,7 +332,7 @@ void ItemList::setEntries(QStringList names) {
 
 void ItemList::setSortedEntries(QStringList names, quint64 sum) {
     // These names replace whatever a pending listing would give.
-    pendingListing_ = nullptr;
+    pending_ = nullptr;
     QStringList sorted;
     sorted.reserve(names.size());
     for (const qsizetype position : collation_->sortedOrder(names))
@@ -333,7 +347,7 @@ void ItemList::setSortedEntries(QStringList names, quint64 sum) {
 }
 
 void ItemList::clearEntries() {
-    pendingListing_ = nullptr;
+    pending_ = nullptr;
     keepingShownText([&] { clear(); });
     entrySum_ = 0;
     entrySumKnown_ = true;
@@ -382,36 +396,54 @@ quint64 ItemList::hashSum(const QStringList& names) const {
     return sum;
 }
 
-// The entry that the rename of from to to changed, when the listed names are the entries with
-// that one changed; -1 when they are anything else. The names are compared as a whole by their
-// number and by the sum of their hashes, against the entries' sum with the gone entry's hash
-// taken out and the hash of to put in. Equal multisets of names always pass. Different ones pass
-// only when their sums meet by chance: the hash is seeded at random for each list, so no names
-// can be chosen or worked out beforehand to meet, and the chance is about 2^-64 for each refill
-// (2^-63 when every name that differs appears twice, and so on, as the sums run modulo 2^64).
-// A listing that passed wrongly would leave another program's change out of the list until the
-// next refill of all entries.
-int ItemList::renamedEntry(qsizetype listed, quint64 listedSum, const QString& from,
-                           const QString& to) {
-    if (listed != QComboBox::count())
-        return -1;
+quint64 ItemList::entrySum() {
     if (!entrySumKnown_) {
         entrySum_ = hashSum(entryList());
         entrySumKnown_ = true;
     }
-    // The hash that the entry that went must have; the entry is among those that sort as from
-    // does, and names the same item.
-    const quint64 goneHash = entrySum_ + nameHash(to) - listedSum;
-    const int end = sortedPosition(from);
-    for (int at = sortedPosition(from, Bound::Before); at < end; ++at) {
-        const QString entry = QComboBox::itemText(at);
-        if (nameHash(entry) == goneHash && entry.compare(from, Qt::CaseInsensitive) == 0)
-            return at;
-    }
-    return -1;
+    return entrySum_;
 }
 
-void ItemList::refillEntries(const Listing& listing, const QString& from, const QString& to) {
+void ItemList::refillEntries(Listing listing, const QString& from, const QString& to) {
+    ensureFilled();
+    moveEntry(from, to);
+    runAfterPainting([this, listing = std::move(listing)] { checkEntries(listing); });
+}
+
+// The entry of from leaves and to comes at its sorted place; the other names are not sorted
+// again. Of several entries that name the same item as from, the one spelt as from goes, or
+// else the first of them; when none is there, to is not added (the check replaces the entries).
+void ItemList::moveEntry(const QString& from, const QString& to) {
+    const int first = sortedPosition(from, Bound::Before);
+    const int end = sortedPosition(from);
+    int gone = -1;
+    for (int at = first; at < end; ++at) {
+        const QString entry = QComboBox::itemText(at);
+        if (entry == from) {
+            gone = at;
+            break;
+        }
+        if (gone < 0 && entry.compare(from, Qt::CaseInsensitive) == 0)
+            gone = at;
+    }
+    if (gone < 0)
+        return;
+    const quint64 sum = entrySum() - nameHash(QComboBox::itemText(gone)) + nameHash(to);
+    keepingShownText([&] {
+        removeItem(gone);
+        insertItem(sortedPosition(to), to);
+        setCurrentIndex(-1);
+    });
+    entrySum_ = sum;
+}
+
+// Whether the listed names are the entries is told by their number and by the sum of their
+// hashes. Equal multisets of names always pass. Different ones pass only when their sums meet by
+// chance: the hash is seeded at random for each list, so no names can be chosen or worked out
+// beforehand to meet, and the chance is about 2^-64 for each check (2^-63 when every name that
+// differs appears twice, and so on, as the sums run modulo 2^64). A listing that passed wrongly
+// would leave another program's change out of the list until the next refill of all entries.
+void ItemList::checkEntries(const Listing& listing) {
     // The listed names are hashed as they come and kept in one piece: mostly only their number
     // and their hash sum are needed.
     QString listed;
@@ -424,27 +456,16 @@ void ItemList::refillEntries(const Listing& listing, const QString& from, const 
         listed.append(name);
         ends.push_back(listed.size());
     });
-    const int gone =
-        pendingListing_ ? -1 : renamedEntry(qsizetype(ends.size()), listedSum, from, to);
-    if (gone < 0) {
-        QStringList names;
-        names.reserve(qsizetype(ends.size()));
-        qsizetype begin = 0;
-        for (const qsizetype end : ends) {
-            names.append(listed.sliced(begin, end - begin));
-            begin = end;
-        }
-        setSortedEntries(std::move(names), listedSum);
+    if (qsizetype(ends.size()) == QComboBox::count() && listedSum == entrySum())
         return;
+    QStringList names;
+    names.reserve(qsizetype(ends.size()));
+    qsizetype begin = 0;
+    for (const qsizetype end : ends) {
+        names.append(listed.sliced(begin, end - begin));
+        begin = end;
     }
-    // Mostly the listing is the entries with one name changed: then one entry leaves, the new
-    // name comes at its sorted place, and the other names are not sorted again.
-    keepingShownText([&] {
-        removeItem(gone);
-        insertItem(sortedPosition(to), to);
-        setCurrentIndex(-1);
-    });
-    entrySum_ = listedSum;
+    setSortedEntries(std::move(names), listedSum);
 }
 
 void ItemList::selectEntry(int index) {
