@@ -1,5 +1,6 @@
 #include "widgets/ItemList.h"
 
+#include <QAbstractListModel>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -7,7 +8,6 @@
 #include <QMenu>
 #include <QRandomGenerator>
 #include <QScopedValueRollback>
-#include <QStringListModel>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTimer>
@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <ranges>
 #include <vector>
 
 #include "platform/Memory.h"
@@ -151,6 +152,103 @@ private:
     std::unique_ptr<UCollator, CloseCollator> collator_;
 };
 
+// The entries in one piece: their texts one after another and where each ends. A list of
+// thousands of names takes a fraction of the memory that a string for each would take.
+class ItemList::Entries : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(ends_.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!holds(index) || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return {};
+        return text(index.row()).toString();
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!holds(index))
+            return QAbstractListModel::flags(index);
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable |
+               Qt::ItemNeverHasChildren;
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (!holds(index) || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return false;
+        const int row = index.row();
+        const qsizetype begin = beginOf(row);
+        const QString replacement = value.toString();
+        const qsizetype grown = replacement.size() - (ends_[size_t(row)] - begin);
+        texts_.replace(begin, ends_[size_t(row)] - begin, replacement);
+        shiftEnds(row, grown);
+        emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+        return true;
+    }
+
+    // New rows are empty.
+    bool insertRows(int row, int count, const QModelIndex& parent = {}) override {
+        if (parent.isValid() || count < 1 || row < 0 || row > rowCount())
+            return false;
+        beginInsertRows({}, row, row + count - 1);
+        ends_.insert(ends_.begin() + row, size_t(count), beginOf(row));
+        endInsertRows();
+        return true;
+    }
+
+    bool removeRows(int row, int count, const QModelIndex& parent = {}) override {
+        if (parent.isValid() || count < 1 || row < 0 || row + count > rowCount())
+            return false;
+        beginRemoveRows({}, row, row + count - 1);
+        const qsizetype begin = beginOf(row);
+        const qsizetype length = ends_[size_t(row + count - 1)] - begin;
+        texts_.remove(begin, length);
+        ends_.erase(ends_.begin() + row, ends_.begin() + row + count);
+        shiftEnds(row, -length);
+        endRemoveRows();
+        return true;
+    }
+
+    QStringView text(int row) const {
+        const qsizetype begin = beginOf(row);
+        return QStringView(texts_).sliced(begin, ends_[size_t(row)] - begin);
+    }
+
+    // All rows anew: the names in the order given by the positions.
+    void setTexts(const QStringList& names, const std::vector<qsizetype>& order) {
+        beginResetModel();
+        qsizetype length = 0;
+        for (const QString& name : names)
+            length += name.size();
+        texts_.clear();
+        texts_.reserve(length);
+        ends_.clear();
+        ends_.reserve(order.size());
+        for (const qsizetype position : order) {
+            texts_.append(names[position]);
+            ends_.push_back(texts_.size());
+        }
+        ends_.shrink_to_fit();
+        endResetModel();
+    }
+
+private:
+    bool holds(const QModelIndex& index) const {
+        return index.isValid() && index.model() == this && index.row() < rowCount();
+    }
+    qsizetype beginOf(int row) const { return row == 0 ? 0 : ends_[size_t(row - 1)]; }
+    // The rows from row on end by that much later.
+    void shiftEnds(int row, qsizetype by) {
+        if (by != 0)
+            std::for_each(ends_.begin() + row, ends_.end(), [by](qsizetype& end) { end += by; });
+    }
+
+    QString texts_;
+    std::vector<qsizetype> ends_;
+};
+
 ItemList::ItemList(QWidget* parent)
     : QComboBox(parent),
       collation_(std::make_unique<Collation>()),
@@ -169,7 +267,7 @@ ItemList::ItemList(QWidget* parent)
     setCompleter(nullptr);
     // A plain list of names: filled in one piece at start-up, where thousands of entries would
     // otherwise make thousands of model items.
-    auto* entries = new QStringListModel(this);
+    auto* entries = entries_ = new Entries(this);
     setModel(entries);
     // The hash sum follows the list's own changes; a change made elsewhere leaves it unknown.
     const auto changedElsewhere = [this] {
@@ -226,14 +324,12 @@ void ItemList::keepingShownText(Change&& change) {
 }
 
 int ItemList::sortedPosition(const QString& name, Bound bound) const {
-    const QStringList entries = entryList();
-    const auto sortsBefore = [this](const QString& a, const QString& b) {
-        return collation_->compare(a, b) < 0;
+    ensureFilled();
+    const auto before = [&](int row) {
+        const int order = collation_->compare(entries_->text(row), name);
+        return bound == Bound::After ? order <= 0 : order < 0;
     };
-    const auto place = bound == Bound::After
-                           ? std::upper_bound(entries.cbegin(), entries.cend(), name, sortsBefore)
-                           : std::lower_bound(entries.cbegin(), entries.cend(), name, sortsBefore);
-    return int(place - entries.cbegin());
+    return *std::ranges::partition_point(std::views::iota(0, entries_->rowCount()), before);
 }
 
 void ItemList::ensureFilled() const {
@@ -243,11 +339,6 @@ void ItemList::ensureFilled() const {
     const std::function<void()> work =
         std::exchange(const_cast<ItemList*>(this)->pending_, nullptr);
     work();
-}
-
-QStringList ItemList::entryList() const {
-    ensureFilled();
-    return static_cast<const QStringListModel*>(QComboBox::model())->stringList();
 }
 
 int ItemList::count() const {
@@ -327,19 +418,15 @@ void ItemList::addEntry(const QString& name) {
 
 void ItemList::setEntries(QStringList names) {
     const quint64 sum = hashSum(names);
-    setSortedEntries(std::move(names), sum);
+    setSortedEntries(names, sum);
 }
 
-void ItemList::setSortedEntries(QStringList names, quint64 sum) {
+void ItemList::setSortedEntries(const QStringList& names, quint64 sum) {
     // These names replace whatever a pending listing would give.
     pending_ = nullptr;
-    QStringList sorted;
-    sorted.reserve(names.size());
-    for (const qsizetype position : collation_->sortedOrder(names))
-        sorted.append(std::move(names[position]));
-
+    const std::vector<qsizetype> order = collation_->sortedOrder(names);
     keepingShownText([&] {
-        static_cast<QStringListModel*>(QComboBox::model())->setStringList(sorted);
+        entries_->setTexts(names, order);
         setCurrentIndex(-1);
     });
     entrySum_ = sum;
@@ -357,7 +444,7 @@ void ItemList::removeEntry(int index) {
     ensureFilled();
     if (index < 0 || index >= QComboBox::count())
         return;
-    entrySum_ -= nameHash(QComboBox::itemText(index));
+    entrySum_ -= nameHash(entries_->text(index));
     keepingShownText([&] { removeItem(index); });
 }
 
@@ -365,20 +452,21 @@ int ItemList::findEntry(const QString& name) const {
     // Every entry and the shown text are names as cp932::Decode gives them, which encoding and
     // decoding again leaves as they are: the names compare as SameItemName compares them. The
     // selected entry is the shown item after every step, so it is tried first.
-    const auto same = [&](const QString& entry) {
-        return entry.compare(name, Qt::CaseInsensitive) == 0;
+    ensureFilled();
+    const auto same = [&](int row) {
+        return entries_->text(row).compare(name, Qt::CaseInsensitive) == 0;
     };
-    const QStringList& entries = entryList();
     const int selected = currentIndex();
-    if (selected >= 0 && selected < entries.size() && same(entries[selected])) {
+    if (selected >= 0 && selected < entries_->rowCount() && same(selected)) {
         // The first entry of that name, as the search from the top finds it.
         int first = selected;
-        while (first > 0 && same(entries[first - 1]))
+        while (first > 0 && same(first - 1))
             --first;
         return first;
     }
-    const auto found = std::find_if(entries.cbegin(), entries.cend(), same);
-    return found == entries.cend() ? -1 : int(found - entries.cbegin());
+    const auto rows = std::views::iota(0, entries_->rowCount());
+    const auto found = std::ranges::find_if(rows, same);
+    return found == rows.end() ? -1 : *found;
 }
 
 // The hash of one name, 64 bits wide on every platform.
@@ -398,7 +486,10 @@ quint64 ItemList::hashSum(const QStringList& names) const {
 
 quint64 ItemList::entrySum() {
     if (!entrySumKnown_) {
-        entrySum_ = hashSum(entryList());
+        ensureFilled();
+        entrySum_ = 0;
+        for (int row = 0; row < entries_->rowCount(); ++row)
+            entrySum_ += nameHash(entries_->text(row));
         entrySumKnown_ = true;
     }
     return entrySum_;
@@ -418,7 +509,7 @@ void ItemList::moveEntry(const QString& from, const QString& to) {
     const int end = sortedPosition(from);
     int gone = -1;
     for (int at = first; at < end; ++at) {
-        const QString entry = QComboBox::itemText(at);
+        const QStringView entry = entries_->text(at);
         if (entry == from) {
             gone = at;
             break;
@@ -428,7 +519,7 @@ void ItemList::moveEntry(const QString& from, const QString& to) {
     }
     if (gone < 0)
         return;
-    const quint64 sum = entrySum() - nameHash(QComboBox::itemText(gone)) + nameHash(to);
+    const quint64 sum = entrySum() - nameHash(entries_->text(gone)) + nameHash(to);
     keepingShownText([&] {
         removeItem(gone);
         insertItem(sortedPosition(to), to);
@@ -465,7 +556,7 @@ void ItemList::checkEntries(const Listing& listing) {
         names.append(listed.sliced(begin, end - begin));
         begin = end;
     }
-    setSortedEntries(std::move(names), listedSum);
+    setSortedEntries(names, listedSum);
 }
 
 void ItemList::selectEntry(int index) {

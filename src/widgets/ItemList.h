@@ -100,11 +100,12 @@ private:
     // Runs work on the entries after the list is next painted, or before that at the first
     // read or change of the entries.
     void runAfterPainting(std::function<void()> work);
-    QStringList entryList() const;
     void showContextMenu(QWidget* source, const QPoint& pos);
 
     class Collation;
     std::unique_ptr<Collation> collation_;
+    class Entries;
+    Entries* entries_ = nullptr;
     QMenu* contextMenu_ = nullptr;
     std::function<void()> pending_;
     bool pendingPosted_ = false;
@@ -115,7 +116,7 @@ private:
     // marks it unknown, and it is worked out again when it is next needed.
     quint64 nameHash(QStringView name) const;
     quint64 hashSum(const QStringList& names) const;
-    void setSortedEntries(QStringList names, quint64 sum);
+    void setSortedEntries(const QStringList& names, quint64 sum);
     quint64 entrySum();
     void moveEntry(const QString& from, const QString& to);
     void checkEntries(const Listing& listing);
