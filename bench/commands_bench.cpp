@@ -1,8 +1,9 @@
 // The item commands and loading, against what Qt's own widgets need for the same work:
 //  - start-up with 1,000, 10,000 and 100,000 items, against a bare window with a combo box of
 //    the same names and a plain-text edit;
-//  - adding, deleting the last entry, renaming and stepping with 1,000, 10,000 and 100,000
-//    items, against a combo box of the same names that inserts or removes one entry;
+//  - adding, deleting the last entry, renaming (until the window shows the new name, and with the
+//    check of the list against the folder that follows) and stepping with 1,000, 10,000 and
+//    100,000 items, against a combo box of the same names that inserts or removes one entry;
 //  - loading an item of 1 MB, 10 MB and the largest the memo takes, in short lines and in one
 //    line, against QPlainTextEdit::setPlainText of the same text with the memo's settings;
 //  - the date stamp's check in a memo of 1 and 10 MiB, far beyond the byte limit.
@@ -221,7 +222,10 @@ void BM_DeleteLastEntry(benchmark::State& state) {
     }
 }
 
-void BM_Rename(benchmark::State& state) {
+// Renames the shown item to and fro through the item dialog. shown: until the window has painted
+// the new name, with the check of the list against the folder that follows left out of the
+// timing; otherwise with that check.
+void Rename(benchmark::State& state, bool shown) {
     Folder& folder = FolderOf(int(state.range(0)));
     Window window(folder.base());
     if (!window.started(state))
@@ -234,7 +238,16 @@ void BM_Rename(benchmark::State& state) {
     for (auto _ : state) {
         edKmk2->setText(names[next]);
         kmset.BitBtn4Click();
+        if (shown) {
+            window.main.repaint();
+            state.PauseTiming();
+        }
+        // The count is read after the check.
+        if (window.cbFlist->count() != state.range(0))
+            state.SkipWithError("the list lost or gained entries");
         QCoreApplication::processEvents();
+        if (shown)
+            state.ResumeTiming();
         if (cp932::Decode(window.main.currentItem()) != names[next])
             state.SkipWithError("the name was refused");
         next = 1 - next;
@@ -243,6 +256,14 @@ void BM_Rename(benchmark::State& state) {
         edKmk2->setText(original);
         kmset.BitBtn4Click();
     }
+}
+
+void BM_Rename(benchmark::State& state) {
+    Rename(state, false);
+}
+
+void BM_RenameShown(benchmark::State& state) {
+    Rename(state, true);
 }
 
 void BM_Step(benchmark::State& state) {
@@ -298,6 +319,7 @@ BENCHMARK(BM_StartupFloor) ITEM_COUNTS;
 BENCHMARK(BM_Add) ITEM_COUNTS;
 BENCHMARK(BM_DeleteLastEntry) ITEM_COUNTS;
 BENCHMARK(BM_Rename) ITEM_COUNTS;
+BENCHMARK(BM_RenameShown) ITEM_COUNTS;
 BENCHMARK(BM_Step) ITEM_COUNTS;
 BENCHMARK(BM_CommandFloor) ITEM_COUNTS;
 

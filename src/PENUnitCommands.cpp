@@ -85,8 +85,10 @@ void TfrmPenoka::renameCurrentItem(const QByteArray& name) {
     setShownItemName(name);
     // The entries follow the folder's names as they are now; the text stays.
     ui->cbFlist->refillEntries(
-        [&](const auto& visit) { storage::ForEachItemNameText(BaseFolder, visit); }, from,
-        cp932::Decode(name));
+        [this, folder = BaseFolder](const auto& visit) {
+            ShowingErrors(this, [&] { storage::ForEachItemNameText(folder, visit); });
+        },
+        from, cp932::Decode(name));
 }
 
 bool TfrmPenoka::isLocked() const {

@@ -1,5 +1,6 @@
 #include "widgets/ItemList.h"
 
+#include <QAbstractListModel>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -7,7 +8,6 @@
 #include <QMenu>
 #include <QRandomGenerator>
 #include <QScopedValueRollback>
-#include <QStringListModel>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTimer>
@@ -18,8 +18,10 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <ranges>
 #include <vector>
 
+#include "platform/Memory.h"
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
 
@@ -150,6 +152,103 @@ private:
     std::unique_ptr<UCollator, CloseCollator> collator_;
 };
 
+// The entries in one piece: their texts one after another and where each ends. A list of
+// thousands of names takes a fraction of the memory that a string for each would take.
+class ItemList::Entries : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(ends_.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!holds(index) || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return {};
+        return text(index.row()).toString();
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!holds(index))
+            return QAbstractListModel::flags(index);
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable |
+               Qt::ItemNeverHasChildren;
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (!holds(index) || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return false;
+        const int row = index.row();
+        const qsizetype begin = beginOf(row);
+        const QString replacement = value.toString();
+        const qsizetype grown = replacement.size() - (ends_[size_t(row)] - begin);
+        texts_.replace(begin, ends_[size_t(row)] - begin, replacement);
+        shiftEnds(row, grown);
+        emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+        return true;
+    }
+
+    // New rows are empty.
+    bool insertRows(int row, int count, const QModelIndex& parent = {}) override {
+        if (parent.isValid() || count < 1 || row < 0 || row > rowCount())
+            return false;
+        beginInsertRows({}, row, row + count - 1);
+        ends_.insert(ends_.begin() + row, size_t(count), beginOf(row));
+        endInsertRows();
+        return true;
+    }
+
+    bool removeRows(int row, int count, const QModelIndex& parent = {}) override {
+        if (parent.isValid() || count < 1 || row < 0 || row + count > rowCount())
+            return false;
+        beginRemoveRows({}, row, row + count - 1);
+        const qsizetype begin = beginOf(row);
+        const qsizetype length = ends_[size_t(row + count - 1)] - begin;
+        texts_.remove(begin, length);
+        ends_.erase(ends_.begin() + row, ends_.begin() + row + count);
+        shiftEnds(row, -length);
+        endRemoveRows();
+        return true;
+    }
+
+    QStringView text(int row) const {
+        const qsizetype begin = beginOf(row);
+        return QStringView(texts_).sliced(begin, ends_[size_t(row)] - begin);
+    }
+
+    // All rows anew: the names in the order given by the positions.
+    void setTexts(const QStringList& names, const std::vector<qsizetype>& order) {
+        beginResetModel();
+        qsizetype length = 0;
+        for (const QString& name : names)
+            length += name.size();
+        texts_.clear();
+        texts_.reserve(length);
+        ends_.clear();
+        ends_.reserve(order.size());
+        for (const qsizetype position : order) {
+            texts_.append(names[position]);
+            ends_.push_back(texts_.size());
+        }
+        ends_.shrink_to_fit();
+        endResetModel();
+    }
+
+private:
+    bool holds(const QModelIndex& index) const {
+        return index.isValid() && index.model() == this && index.row() < rowCount();
+    }
+    qsizetype beginOf(int row) const { return row == 0 ? 0 : ends_[size_t(row - 1)]; }
+    // The rows from row on end by that much later.
+    void shiftEnds(int row, qsizetype by) {
+        if (by != 0)
+            std::for_each(ends_.begin() + row, ends_.end(), [by](qsizetype& end) { end += by; });
+    }
+
+    QString texts_;
+    std::vector<qsizetype> ends_;
+};
+
 ItemList::ItemList(QWidget* parent)
     : QComboBox(parent),
       collation_(std::make_unique<Collation>()),
@@ -168,7 +267,7 @@ ItemList::ItemList(QWidget* parent)
     setCompleter(nullptr);
     // A plain list of names: filled in one piece at start-up, where thousands of entries would
     // otherwise make thousands of model items.
-    auto* entries = new QStringListModel(this);
+    auto* entries = entries_ = new Entries(this);
     setModel(entries);
     // The hash sum follows the list's own changes; a change made elsewhere leaves it unknown.
     const auto changedElsewhere = [this] {
@@ -225,28 +324,21 @@ void ItemList::keepingShownText(Change&& change) {
 }
 
 int ItemList::sortedPosition(const QString& name, Bound bound) const {
-    const QStringList entries = entryList();
-    const auto sortsBefore = [this](const QString& a, const QString& b) {
-        return collation_->compare(a, b) < 0;
+    ensureFilled();
+    const auto before = [&](int row) {
+        const int order = collation_->compare(entries_->text(row), name);
+        return bound == Bound::After ? order <= 0 : order < 0;
     };
-    const auto place = bound == Bound::After
-                           ? std::upper_bound(entries.cbegin(), entries.cend(), name, sortsBefore)
-                           : std::lower_bound(entries.cbegin(), entries.cend(), name, sortsBefore);
-    return int(place - entries.cbegin());
+    return *std::ranges::partition_point(std::views::iota(0, entries_->rowCount()), before);
 }
 
 void ItemList::ensureFilled() const {
-    if (!pendingListing_)
+    if (!pending_)
         return;
-    // Taken first: whatever the listing does meanwhile reads the list as it stands.
-    const std::function<QStringList()> listing =
-        std::exchange(const_cast<ItemList*>(this)->pendingListing_, std::function<QStringList()>());
-    const_cast<ItemList*>(this)->setEntries(listing());
-}
-
-QStringList ItemList::entryList() const {
-    ensureFilled();
-    return static_cast<const QStringListModel*>(QComboBox::model())->stringList();
+    // Taken first: whatever the work does meanwhile reads the list as it stands.
+    const std::function<void()> work =
+        std::exchange(const_cast<ItemList*>(this)->pending_, nullptr);
+    work();
 }
 
 int ItemList::count() const {
@@ -264,21 +356,34 @@ QAbstractItemModel* ItemList::model() const {
     return QComboBox::model();
 }
 
-void ItemList::setEntriesLater(std::function<QStringList()> listing) {
-    pendingListing_ = std::move(listing);
-    // Painted already (the list was shown before): the listing follows at once after the events
-    // now waiting.
-    if (pendingListing_ && isVisible())
+void ItemList::runAfterPainting(std::function<void()> work) {
+    pending_ = std::move(work);
+    // Painted already (the list was shown before): the work follows at once after the events
+    // now waiting and the painting.
+    if (isVisible())
         update();
+}
+
+void ItemList::setEntriesLater(std::function<QStringList()> listing) {
+    if (!listing) {
+        pending_ = nullptr;
+        return;
+    }
+    runAfterPainting([this, listing = std::move(listing)] {
+        setEntries(listing());
+        // The listing's and the sorting's temporaries, thousands of small blocks for a large
+        // folder, would otherwise stay with the program for as long as it runs.
+        platform::ReleaseFreeMemory();
+    });
 }
 
 void ItemList::paintEvent(QPaintEvent* event) {
     QComboBox::paintEvent(event);
-    // The entries follow the first painting, once the window is on the screen.
-    if (pendingListing_ && !fillPosted_) {
-        fillPosted_ = true;
+    // What waits for the list follows its painting, once the window is on the screen.
+    if (pending_ && !pendingPosted_) {
+        pendingPosted_ = true;
         QTimer::singleShot(0, this, [this] {
-            fillPosted_ = false;
+            pendingPosted_ = false;
             ensureFilled();
         });
     }
@@ -313,19 +418,15 @@ void ItemList::addEntry(const QString& name) {
 
 void ItemList::setEntries(QStringList names) {
     const quint64 sum = hashSum(names);
-    setSortedEntries(std::move(names), sum);
+    setSortedEntries(names, sum);
 }
 
-void ItemList::setSortedEntries(QStringList names, quint64 sum) {
+void ItemList::setSortedEntries(const QStringList& names, quint64 sum) {
     // These names replace whatever a pending listing would give.
-    pendingListing_ = nullptr;
-    QStringList sorted;
-    sorted.reserve(names.size());
-    for (const qsizetype position : collation_->sortedOrder(names))
-        sorted.append(std::move(names[position]));
-
+    pending_ = nullptr;
+    const std::vector<qsizetype> order = collation_->sortedOrder(names);
     keepingShownText([&] {
-        static_cast<QStringListModel*>(QComboBox::model())->setStringList(sorted);
+        entries_->setTexts(names, order);
         setCurrentIndex(-1);
     });
     entrySum_ = sum;
@@ -333,7 +434,7 @@ void ItemList::setSortedEntries(QStringList names, quint64 sum) {
 }
 
 void ItemList::clearEntries() {
-    pendingListing_ = nullptr;
+    pending_ = nullptr;
     keepingShownText([&] { clear(); });
     entrySum_ = 0;
     entrySumKnown_ = true;
@@ -343,7 +444,7 @@ void ItemList::removeEntry(int index) {
     ensureFilled();
     if (index < 0 || index >= QComboBox::count())
         return;
-    entrySum_ -= nameHash(QComboBox::itemText(index));
+    entrySum_ -= nameHash(entries_->text(index));
     keepingShownText([&] { removeItem(index); });
 }
 
@@ -351,20 +452,21 @@ int ItemList::findEntry(const QString& name) const {
     // Every entry and the shown text are names as cp932::Decode gives them, which encoding and
     // decoding again leaves as they are: the names compare as SameItemName compares them. The
     // selected entry is the shown item after every step, so it is tried first.
-    const auto same = [&](const QString& entry) {
-        return entry.compare(name, Qt::CaseInsensitive) == 0;
+    ensureFilled();
+    const auto same = [&](int row) {
+        return entries_->text(row).compare(name, Qt::CaseInsensitive) == 0;
     };
-    const QStringList& entries = entryList();
     const int selected = currentIndex();
-    if (selected >= 0 && selected < entries.size() && same(entries[selected])) {
+    if (selected >= 0 && selected < entries_->rowCount() && same(selected)) {
         // The first entry of that name, as the search from the top finds it.
         int first = selected;
-        while (first > 0 && same(entries[first - 1]))
+        while (first > 0 && same(first - 1))
             --first;
         return first;
     }
-    const auto found = std::find_if(entries.cbegin(), entries.cend(), same);
-    return found == entries.cend() ? -1 : int(found - entries.cbegin());
+    const auto rows = std::views::iota(0, entries_->rowCount());
+    const auto found = std::ranges::find_if(rows, same);
+    return found == rows.end() ? -1 : *found;
 }
 
 // The hash of one name, 64 bits wide on every platform.
@@ -382,36 +484,57 @@ quint64 ItemList::hashSum(const QStringList& names) const {
     return sum;
 }
 
-// The entry that the rename of from to to changed, when the listed names are the entries with
-// that one changed; -1 when they are anything else. The names are compared as a whole by their
-// number and by the sum of their hashes, against the entries' sum with the gone entry's hash
-// taken out and the hash of to put in. Equal multisets of names always pass. Different ones pass
-// only when their sums meet by chance: the hash is seeded at random for each list, so no names
-// can be chosen or worked out beforehand to meet, and the chance is about 2^-64 for each refill
-// (2^-63 when every name that differs appears twice, and so on, as the sums run modulo 2^64).
-// A listing that passed wrongly would leave another program's change out of the list until the
-// next refill of all entries.
-int ItemList::renamedEntry(qsizetype listed, quint64 listedSum, const QString& from,
-                           const QString& to) {
-    if (listed != QComboBox::count())
-        return -1;
+quint64 ItemList::entrySum() {
     if (!entrySumKnown_) {
-        entrySum_ = hashSum(entryList());
+        ensureFilled();
+        entrySum_ = 0;
+        for (int row = 0; row < entries_->rowCount(); ++row)
+            entrySum_ += nameHash(entries_->text(row));
         entrySumKnown_ = true;
     }
-    // The hash that the entry that went must have; the entry is among those that sort as from
-    // does, and names the same item.
-    const quint64 goneHash = entrySum_ + nameHash(to) - listedSum;
-    const int end = sortedPosition(from);
-    for (int at = sortedPosition(from, Bound::Before); at < end; ++at) {
-        const QString entry = QComboBox::itemText(at);
-        if (nameHash(entry) == goneHash && entry.compare(from, Qt::CaseInsensitive) == 0)
-            return at;
-    }
-    return -1;
+    return entrySum_;
 }
 
-void ItemList::refillEntries(const Listing& listing, const QString& from, const QString& to) {
+void ItemList::refillEntries(Listing listing, const QString& from, const QString& to) {
+    ensureFilled();
+    moveEntry(from, to);
+    runAfterPainting([this, listing = std::move(listing)] { checkEntries(listing); });
+}
+
+// The entry of from leaves and to comes at its sorted place; the other names are not sorted
+// again. Of several entries that name the same item as from, the one spelt as from goes, or
+// else the first of them; when none is there, to is not added (the check replaces the entries).
+void ItemList::moveEntry(const QString& from, const QString& to) {
+    const int first = sortedPosition(from, Bound::Before);
+    const int end = sortedPosition(from);
+    int gone = -1;
+    for (int at = first; at < end; ++at) {
+        const QStringView entry = entries_->text(at);
+        if (entry == from) {
+            gone = at;
+            break;
+        }
+        if (gone < 0 && entry.compare(from, Qt::CaseInsensitive) == 0)
+            gone = at;
+    }
+    if (gone < 0)
+        return;
+    const quint64 sum = entrySum() - nameHash(entries_->text(gone)) + nameHash(to);
+    keepingShownText([&] {
+        removeItem(gone);
+        insertItem(sortedPosition(to), to);
+        setCurrentIndex(-1);
+    });
+    entrySum_ = sum;
+}
+
+// Whether the listed names are the entries is told by their number and by the sum of their
+// hashes. Equal multisets of names always pass. Different ones pass only when their sums meet by
+// chance: the hash is seeded at random for each list, so no names can be chosen or worked out
+// beforehand to meet, and the chance is about 2^-64 for each check (2^-63 when every name that
+// differs appears twice, and so on, as the sums run modulo 2^64). A listing that passed wrongly
+// would leave another program's change out of the list until the next refill of all entries.
+void ItemList::checkEntries(const Listing& listing) {
     // The listed names are hashed as they come and kept in one piece: mostly only their number
     // and their hash sum are needed.
     QString listed;
@@ -424,27 +547,16 @@ void ItemList::refillEntries(const Listing& listing, const QString& from, const 
         listed.append(name);
         ends.push_back(listed.size());
     });
-    const int gone =
-        pendingListing_ ? -1 : renamedEntry(qsizetype(ends.size()), listedSum, from, to);
-    if (gone < 0) {
-        QStringList names;
-        names.reserve(qsizetype(ends.size()));
-        qsizetype begin = 0;
-        for (const qsizetype end : ends) {
-            names.append(listed.sliced(begin, end - begin));
-            begin = end;
-        }
-        setSortedEntries(std::move(names), listedSum);
+    if (qsizetype(ends.size()) == QComboBox::count() && listedSum == entrySum())
         return;
+    QStringList names;
+    names.reserve(qsizetype(ends.size()));
+    qsizetype begin = 0;
+    for (const qsizetype end : ends) {
+        names.append(listed.sliced(begin, end - begin));
+        begin = end;
     }
-    // Mostly the listing is the entries with one name changed: then one entry leaves, the new
-    // name comes at its sorted place, and the other names are not sorted again.
-    keepingShownText([&] {
-        removeItem(gone);
-        insertItem(sortedPosition(to), to);
-        setCurrentIndex(-1);
-    });
-    entrySum_ = listedSum;
+    setSortedEntries(names, listedSum);
 }
 
 void ItemList::selectEntry(int index) {

@@ -19,10 +19,11 @@ class QMenu;
 // every other key press and all input-method input are dropped, while Tab and Shift+Tab still
 // move the focus on. Key releases are left to whoever watches the edit field.
 //
-// The entries can be given as a listing that runs later (setEntriesLater): after the list is
-// first painted, or at once when anything reads or changes the entries before that: the entry
-// count and texts, the search, adding and removing, the selection, the drop-down, Up and Down and
-// the mouse wheel, and the model. Whoever reads the list always sees every entry.
+// The entries can be given as a listing that runs later (setEntriesLater), and the check of the
+// entries after a rename waits likewise: until the list is next painted, or when anything reads
+// or changes the entries before that: the entry count and texts, the search, adding and removing,
+// the selection, the drop-down, Up and Down and the mouse wheel, and the model. Whoever reads the
+// list always sees every entry as the folder has it.
 class ItemList : public QComboBox {
     Q_OBJECT
 public:
@@ -47,12 +48,13 @@ public:
     // A listing of names: it calls visit with each name, which is held only for the time of the
     // call.
     using Listing = std::function<void(const std::function<void(QStringView name)>& visit)>;
-    // setEntries with the names of a new listing of the folder after the entry named from
-    // (letter case ignored) was renamed to: when the listing holds the present entries with
-    // just that one changed to to, that entry alone moves to its sorted place; otherwise (the
-    // rename did not happen, or another program changed the folder) the listed names replace
-    // all entries. Nothing is selected afterwards; the shown text stays.
-    void refillEntries(const Listing& listing, const QString& from, const QString& to);
+    // After the entry named from (letter case ignored) was renamed to: that entry moves to the
+    // sorted place of to at once, and the entries are checked against a new listing of the
+    // folder once the list is painted again, or before that at the first read or change of the
+    // entries. When the listing holds anything else than the entries (the rename did not happen,
+    // or another program changed the folder), the listed names replace all entries. Nothing is
+    // selected afterwards; the shown text stays.
+    void refillEntries(Listing listing, const QString& from, const QString& to);
     // Removes all entries; the shown text stays.
     void clearEntries();
     // Removes one entry; the shown text stays. Which entry is selected afterwards is the list's
@@ -65,7 +67,7 @@ public:
     void selectEntry(int index);
     int selectedEntry() const { return currentIndex(); }
 
-    // The entries as QComboBox has them, with a pending listing run first.
+    // The entries as QComboBox has them, with what waits for the next painting run first.
     int count() const;
     QString itemText(int index) const;
     QAbstractItemModel* model() const;
@@ -93,16 +95,20 @@ private:
     // order; with Bound::Before, the first place whose entry does not sort before name.
     enum class Bound { Before, After };
     int sortedPosition(const QString& name, Bound bound = Bound::After) const;
-    // Runs a pending listing and takes its names as the entries.
+    // Runs what waits for the next painting: the first filling, or the check after a rename.
     void ensureFilled() const;
-    QStringList entryList() const;
+    // Runs work on the entries after the list is next painted, or before that at the first
+    // read or change of the entries.
+    void runAfterPainting(std::function<void()> work);
     void showContextMenu(QWidget* source, const QPoint& pos);
 
     class Collation;
     std::unique_ptr<Collation> collation_;
+    class Entries;
+    Entries* entries_ = nullptr;
     QMenu* contextMenu_ = nullptr;
-    std::function<QStringList()> pendingListing_;
-    bool fillPosted_ = false;
+    std::function<void()> pending_;
+    bool pendingPosted_ = false;
 
     // The entries as a whole, for telling cheaply whether a listing is the entries with one name
     // changed: the sum, modulo 2^64, of a seeded hash of every entry's text (see the .cpp).
@@ -110,8 +116,10 @@ private:
     // marks it unknown, and it is worked out again when it is next needed.
     quint64 nameHash(QStringView name) const;
     quint64 hashSum(const QStringList& names) const;
-    void setSortedEntries(QStringList names, quint64 sum);
-    int renamedEntry(qsizetype listed, quint64 listedSum, const QString& from, const QString& to);
+    void setSortedEntries(const QStringList& names, quint64 sum);
+    quint64 entrySum();
+    void moveEntry(const QString& from, const QString& to);
+    void checkEntries(const Listing& listing);
     const size_t hashSeed_;
     quint64 entrySum_ = 0;
     bool entrySumKnown_ = true;

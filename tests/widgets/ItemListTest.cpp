@@ -138,9 +138,10 @@ QStringList SortedAsTheList(const QStringList& names) {
     return result;
 }
 
-// A refill after a rename: when the listing is the entries with just the renamed one changed,
-// that entry alone moves (one row leaves, one comes, no reset of all rows); whatever else the
-// listing is, its names replace all entries. Either way the list holds the listed names, sorted.
+// A refill after a rename: the renamed entry moves at once, before the folder is listed; when
+// the listing is then the entries as they are (one row left, one came, no reset of all rows),
+// nothing more changes; whatever else the listing is, its names replace all entries. Either way
+// the list holds the listed names, sorted.
 TEST_F(ItemListTest, RefillingMovesTheRenamedEntryOrTakesAllListedNames) {
     const QStringList before = {"メモ2", "b", "メモ10", "a", "x", "x", "予定"};
     struct Case {
@@ -216,11 +217,24 @@ TEST_F(ItemListTest, RefillingMovesTheRenamedEntryOrTakesAllListedNames) {
         QSignalSpy removals(list.model(), &QAbstractItemModel::rowsRemoved);
         QSignalSpy insertions(list.model(), &QAbstractItemModel::rowsInserted);
 
-        list.refillEntries(ListingOf(c.listed), QString::fromUtf8(c.from), QString::fromUtf8(c.to));
+        int listings = 0;
+        const ItemList::Listing listing = ListingOf(c.listed);
+        list.refillEntries([&](const auto& visit) { ++listings, listing(visit); },
+                           QString::fromUtf8(c.from), QString::fromUtf8(c.to));
+        // Moved before anything is listed, as the list holds it.
+        const auto& held = static_cast<const QComboBox&>(list);
+        if (c.moves) {
+            EXPECT_GE(held.findText(QString::fromUtf8(c.to)), 0);
+            EXPECT_EQ(held.count(), before.size());
+        }
+        EXPECT_EQ(listings, 0);
 
         EXPECT_EQ(entries(), SortedAsTheList(c.listed));
+        EXPECT_EQ(listings, 1);
         EXPECT_EQ(resets.count(), c.moves ? 0 : 1);
-        EXPECT_EQ(removals.count() + insertions.count(), c.moves ? 2 : 0);
+        if (c.moves) {
+            EXPECT_EQ(removals.count() + insertions.count(), 2);
+        }
         EXPECT_EQ(list.selectedEntry(), -1);
         EXPECT_EQ(list.shownText(), QStringLiteral("shown"));
     }
@@ -407,6 +421,50 @@ TEST(ItemListLater, TheListingFollowsTheFirstPainting) {
     EXPECT_EQ(later.entries(), LaterList::kSorted);
     EXPECT_EQ(later.list.shownText(), QStringLiteral("B"));
     EXPECT_EQ(later.list.selectedEntry(), -1);
+}
+
+// On the screen the renamed entry has moved before the folder is listed for the check, which
+// follows the next painting without anyone reading the list; what the check finds then shows.
+TEST_F(ItemListTest, TheCheckAfterARenameFollowsThePaintingOfTheMovedEntry) {
+    list.setEntries({"b", "a", "c"});
+    list.setShownText(QStringLiteral("a"));
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    struct Check {
+        const char* what;
+        QStringList listed;
+        QStringList after;
+    };
+    const Check checks[] = {
+        {"the folder as expected", {"b", "z", "c"}, {"b", "c", "z"}},
+        {"another program changed the folder too", {"b", "y", "c", "d"}, {"b", "c", "d", "y"}},
+    };
+    const auto& held = static_cast<const QComboBox&>(list);
+    for (const Check& c : checks) {
+        SCOPED_TRACE(c.what);
+        const QString from = list.shownText();
+        const QString to = c.listed[1];
+        QStringList heldWhenListed;
+        list.refillEntries(
+            [&](const auto& visit) {
+                for (int i = 0; i < held.count(); ++i)
+                    heldWhenListed.append(held.itemText(i));
+                for (const QString& name : c.listed)
+                    visit(name);
+            },
+            from, to);
+        list.setShownText(to);
+
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !heldWhenListed.isEmpty(); }));
+        EXPECT_TRUE(heldWhenListed.contains(to));
+        EXPECT_FALSE(heldWhenListed.contains(from));
+        QStringList now;
+        for (int i = 0; i < held.count(); ++i)
+            now.append(held.itemText(i));
+        EXPECT_EQ(now, c.after);
+    }
+    EXPECT_EQ(list.shownText(), QStringLiteral("y"));
+    EXPECT_EQ(choices.count(), 0);
 }
 
 TEST_F(ItemListTest, ShowsEightEntriesAtATimeAndCannotBeTypedInto) {
