@@ -1,7 +1,7 @@
 // Date stamp, printing, help and name copy.
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 #include <array>
 
 #include "PENUnit.h"
@@ -70,10 +70,10 @@ void TfrmPenoka::SpeedButton6Click() {
         platform::MessageBox::error(this, QStringLiteral("ﾃﾞﾌｫﾙﾄ ﾌﾟﾘﾝﾀが存在しません"));
         return;
     }
-    const std::unique_ptr<QPrinter> printer = printing.choosePrinter(this);
+    // The print job has no title.
+    const std::unique_ptr<QPagedPaintDevice> printer = printing.choosePrinter(this, QString());
     if (!printer)
         return;
-    printer->setDocName(QString());
     const QString failure = MemoPrinter::print(*printer, MemoDisplayLines(*ui->Memo1));
     if (!failure.isEmpty())
         platform::MessageBox::error(this, failure);

@@ -1,45 +1,79 @@
 #include "platform/Printing.h"
 #include "platform/Replaceable.h"
 
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
+#include <QPagedPaintDevice>
+#include <functional>
 
 namespace platform {
 namespace {
 
-QString DesktopDefaultPrinterName() {
-    return DefaultPrinterName(QPrinterInfo::defaultPrinterName(),
-                              QPrinterInfo::availablePrinterNames());
-}
-
-class DesktopPrinting : public Printing {
+// The layer in place of a print module that cannot be loaded: no printer is installed.
+class NoPrinting : public Printing {
 public:
-    bool hasDefaultPrinter() const override { return !DesktopDefaultPrinterName().isEmpty(); }
-
-    std::unique_ptr<QPrinter> choosePrinter(QWidget* parent) override {
-        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        const QString name = DesktopDefaultPrinterName();
-        if (!name.isEmpty())
-            printer->setPrinterName(name);
-        QPrintDialog dialog(printer.get(), parent);
-        dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-        dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-        dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
-        if (dialog.exec() != QDialog::Accepted)
-            return nullptr;
-        return printer;
+    bool hasDefaultPrinter() const override { return false; }
+    std::unique_ptr<QPagedPaintDevice> choosePrinter(QWidget*, const QString&) override {
+        return nullptr;
     }
 };
 
-}  // namespace
-
-QString DefaultPrinterName(const QString& desktopDefault, const QStringList& installed) {
-    if (!desktopDefault.isEmpty())
-        return desktopDefault;
-    return installed.isEmpty() ? QString() : installed.first();
+std::unique_ptr<Printing> LoadModule(const QString& path) {
+    // An absolute path: the loader looks in its folder only, never in the current folder or a
+    // folder of the library search path. A loaded module is never unloaded, since the layer and
+    // the printers it makes run its code.
+    QLibrary library(path);
+    const auto entry =
+        reinterpret_cast<PenokaPrintModuleEntry>(library.resolve(PENOKA_PRINT_MODULE_ENTRY));
+    if (!entry) {
+        const bool loaded = library.isLoaded();
+        qWarning("The print module %s cannot be used: %s", qUtf8Printable(path),
+                 loaded ? "it has no entry point " PENOKA_PRINT_MODULE_ENTRY
+                        : qUtf8Printable(library.errorString()));
+        // Nothing of a library without the entry point is in use.
+        if (loaded)
+            library.unload();
+        return std::make_unique<NoPrinting>();
+    }
+    std::unique_ptr<Printing> printing(entry());
+    return printing ? std::move(printing) : std::make_unique<NoPrinting>();
 }
+
+// The layer of a print module, loaded when it is first asked anything.
+class ModulePrinting : public Printing {
+public:
+    explicit ModulePrinting(std::function<QString()> path) : path_(std::move(path)) {}
+
+    bool hasDefaultPrinter() const override { return loaded().hasDefaultPrinter(); }
+
+    std::unique_ptr<QPagedPaintDevice> choosePrinter(QWidget* parent,
+                                                     const QString& jobTitle) override {
+        return loaded().choosePrinter(parent, jobTitle);
+    }
+
+private:
+    Printing& loaded() const {
+        if (!loaded_)
+            loaded_ = LoadModule(path_());
+        return *loaded_;
+    }
+
+    std::function<QString()> path_;
+    mutable std::unique_ptr<Printing> loaded_;
+};
+
+// The desktop's printers, through the print module in the program file's folder; never one found
+// through the current folder or a search path.
+class DesktopPrinting : public ModulePrinting {
+public:
+    DesktopPrinting()
+        : ModulePrinting([] {
+              return QDir(QCoreApplication::applicationDirPath()).filePath(PrintModuleFileName());
+          }) {}
+};
+
+}  // namespace
 
 Printing& Printing::instance() {
     return Replaceable<Printing, DesktopPrinting>::get();
@@ -47,6 +81,14 @@ Printing& Printing::instance() {
 
 void Printing::setInstance(std::unique_ptr<Printing> printing) {
     Replaceable<Printing, DesktopPrinting>::replace(std::move(printing));
+}
+
+QString PrintModuleFileName() {
+    return QStringLiteral("penoka-print.so");
+}
+
+std::unique_ptr<Printing> PrintingFromModule(const QString& path) {
+    return std::make_unique<ModulePrinting>([path] { return path; });
 }
 
 }  // namespace platform

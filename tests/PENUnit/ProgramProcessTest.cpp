@@ -285,4 +285,21 @@ TEST_F(ProgramProcessTest, StartRemovesTemporaryFilesLeftByAnEndedCopy) {
     EXPECT_TRUE(folder_.exists(QStringLiteral("Penmemo/.txt")));
 }
 
+// Printing's libraries wait until the first print: the running program maps neither Qt Print
+// Support nor its print module, though the module lies beside it.
+TEST_F(ProgramProcessTest, StartMapsNoPrintingLibrary) {
+    const QString module = folder_.base() + QStringLiteral("penoka-print.so");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PENOKA_PRINT_MODULE), module));
+    folder_.writeItem(QString(), "shown");
+
+    launch(first_);
+    ASSERT_TRUE(waitRunning(first_));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(first_.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    ASSERT_TRUE(mapped.contains("libQt6Widgets"));  // the list is the program's
+    EXPECT_FALSE(mapped.contains("libQt6PrintSupport"));
+    EXPECT_FALSE(mapped.contains("penoka-print"));
+}
+
 }  // namespace

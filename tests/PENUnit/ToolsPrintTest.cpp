@@ -141,6 +141,39 @@ TEST_F(PrintTest, TextLongerThanAPageGoesOnOnTheNextPages) {
     EXPECT_EQ(printed, lines);
 }
 
+// The desktop's printing layer in a print module that cannot be loaded: the command acts as with
+// no printer installed, showing its message and no dialog.
+TEST_F(PrintTest, UnloadablePrintModuleActsAsNoPrinterInstalled) {
+    const struct {
+        const char* name;
+        QByteArray content;  // of the module file; empty: there is no file
+    } cases[] = {
+        {"missing", QByteArray()},
+        {"not a library", QByteArray("\x7f"
+                                     "ELF but nothing more")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        const QString module = pdfFolder_.filePath(platform::PrintModuleFileName());
+        QFile::remove(module);
+        if (!c.content.isEmpty()) {
+            QFile file(module);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(c.content), c.content.size());
+        }
+        platform::Printing::setInstance(platform::PrintingFromModule(module));
+        startWith("text");
+
+        EXPECT_EQ(print(), QList<QStringList>());
+
+        ASSERT_EQ(Box::history().size(), 1);
+        EXPECT_EQ(Box::history()[0].kind, Box::Error);
+        EXPECT_EQ(Box::history()[0].text, QStringLiteral("ﾃﾞﾌｫﾙﾄ ﾌﾟﾘﾝﾀが存在しません."));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
 TEST_F(PrintTest, StayInFrontStateIsDroppedForTheCommandAndRestoredHoweverItEnds) {
     enum Outcome { Printed, Cancelled, NoPrinter, CannotStart, CannotBeginPage };
     struct Case {

@@ -13,6 +13,7 @@ endif()
 set(expected
     bin/penoka
     libexec/penoka/penoka
+    libexec/penoka/penoka-print.so
     libexec/penoka/ペノカ.hlp
     share/applications/penoka.desktop
     share/doc/penoka/changelog.gz
@@ -37,6 +38,20 @@ endif()
 execute_process(COMMAND test -x ${prefix}/bin/penoka RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "bin/penoka is not executable")
+endif()
+# The program file starts without Qt Print Support; its print module, beside it, brings it.
+execute_process(COMMAND readelf -d ${prefix}/libexec/penoka/penoka
+    OUTPUT_VARIABLE program_dynamic RESULT_VARIABLE result)
+execute_process(COMMAND readelf -d ${prefix}/libexec/penoka/penoka-print.so
+    OUTPUT_VARIABLE module_dynamic RESULT_VARIABLE module_result)
+if(NOT result EQUAL 0 OR NOT module_result EQUAL 0)
+    message(FATAL_ERROR "readelf failed")
+endif()
+if(NOT program_dynamic MATCHES "NEEDED.*libQt6Widgets" OR program_dynamic MATCHES "PrintSupport")
+    message(FATAL_ERROR "the program file's libraries:\n${program_dynamic}")
+endif()
+if(NOT module_dynamic MATCHES "NEEDED[^\n]*libQt6PrintSupport")
+    message(FATAL_ERROR "the print module's libraries:\n${module_dynamic}")
 endif()
 file(READ ${prefix}/libexec/penoka/ペノカ.hlp help LIMIT 200)
 if(NOT help MATCHES "<html")

@@ -1,6 +1,7 @@
 # The layers of the sources, each above the ones it uses: storage <- platform <- widgets <- forms
 # (the main window and the dialogs) <- the program. No file includes a header of a layer above
-# its own.
+# its own. Qt Print Support is the print module's alone (platform/print/): the program file does
+# not link it, so no other file includes its headers, nor a header of the module.
 #   cmake -DSOURCE_DIR=<the src folder> -P IncludeLayers.cmake
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "SOURCE_DIR is not set")
@@ -28,6 +29,25 @@ foreach(layer storage platform widgets)
                 endif()
             endif()
         endforeach()
+    endforeach()
+endforeach()
+
+set(PRINT_SUPPORT_HEADERS
+    "QtPrintSupport/.*|QPrinter|QPrinterInfo|QPrintDialog|QAbstractPrintDialog|QPageSetupDialog|QPrintPreviewDialog|QPrintPreviewWidget|QPrintEngine")
+file(GLOB_RECURSE files "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
+foreach(file IN LISTS files)
+    file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
+    if(shown MATCHES "^platform/print/")
+        continue()
+    endif()
+    file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line IN LISTS includes)
+        if(line MATCHES "#[ \t]*include[ \t]*[\"<]([^\">]+)[\">]")
+            set(header "${CMAKE_MATCH_1}")
+            if(header MATCHES "^(${PRINT_SUPPORT_HEADERS})$" OR header MATCHES "^platform/print/")
+                string(APPEND violations "\n  ${shown} includes ${header}, the print module's")
+            endif()
+        endif()
     endforeach()
 endforeach()
 

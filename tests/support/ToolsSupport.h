@@ -57,7 +57,7 @@ public:
 
     bool hasDefaultPrinter() const override { return setup_->hasDefaultPrinter; }
 
-    std::unique_ptr<QPrinter> choosePrinter(QWidget*) override {
+    std::unique_ptr<QPagedPaintDevice> choosePrinter(QWidget*, const QString& jobTitle) override {
         ++setup_->dialogsShown;
         if (setup_->whileOpen)
             setup_->whileOpen();
@@ -67,8 +67,7 @@ public:
             setup_->makePrinter ? setup_->makePrinter()
                                 : std::make_unique<QPrinter>(QPrinter::HighResolution);
         SetUpPdf(*printer, *setup_);
-        // A title left over from elsewhere: the print job must have none.
-        printer->setDocName(QStringLiteral("left over"));
+        printer->setDocName(jobTitle);
         return printer;
     }
 
