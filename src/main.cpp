@@ -48,11 +48,8 @@ private:
 
 // The program's icon in every size it is drawn in, for sharp pictures at any scale.
 QIcon ProgramIcon() {
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addPixmap(
-            platform::Picture(QStringLiteral(":/desktop/icons/penoka-%1.png").arg(size)));
-    return icon;
+    return platform::IconReadWhenDrawn(QStringLiteral(":/desktop/icons/penoka-%1.png"),
+                                       {16, 22, 24, 32, 48, 64, 128, 256});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 #include <functional>
@@ -188,4 +189,53 @@ TEST(Pictures, ToolIconIsCrispAtTwiceItsSize) {
                     ASSERT_EQ(doubled.pixel(2 * x + d.x(), 2 * y + d.y()), expected.pixel(x, y))
                         << x << "," << y;
     }
+}
+
+// Pictures of one colour each in a temporary folder, named as the icon's pattern names them.
+struct PictureFiles {
+    QTemporaryDir dir;
+    QString pattern() const { return dir.path() + QStringLiteral("/picture-%1.png"); }
+    void write(int side, QColor colour) const {
+        QImage image(side, side, QImage::Format_ARGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(pattern().arg(side), "PNG"));
+    }
+};
+
+QColor CentreColour(const QPixmap& pixmap) {
+    const QImage image = pixmap.toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+TEST(Pictures, IconReadWhenDrawnTakesThePictureThatFillsTheSize) {
+    PictureFiles files;
+    files.write(16, Qt::red);
+    files.write(32, Qt::green);
+    files.write(64, Qt::blue);
+    const QIcon icon = platform::IconReadWhenDrawn(files.pattern(), {64, 16, 32});
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {64, 64}}));
+    struct Case {
+        int side;
+        QColor colour;  // of the picture drawn
+    };
+    const Case cases[] = {{16, Qt::red},   {8, Qt::red},   {32, Qt::green},
+                          {20, Qt::green}, {64, Qt::blue}, {128, Qt::blue}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        const QPixmap pixmap = icon.pixmap(QSize(c.side, c.side));
+        EXPECT_EQ(pixmap.size(), QSize(c.side, c.side));
+        EXPECT_EQ(CentreColour(pixmap), c.colour);
+    }
+}
+
+// Read anew each time it is drawn: a picture changed on disk shows at once, none is kept.
+TEST(Pictures, IconReadWhenDrawnKeepsNoPicture) {
+    PictureFiles files;
+    files.write(32, Qt::red);
+    const QIcon icon = platform::IconReadWhenDrawn(files.pattern(), {32});
+    EXPECT_EQ(CentreColour(icon.pixmap(QSize(32, 32))), QColor(Qt::red));
+    files.write(32, Qt::blue);
+    EXPECT_EQ(CentreColour(icon.pixmap(QSize(32, 32))), QColor(Qt::blue));
+    ASSERT_TRUE(QFile::remove(files.pattern().arg(32)));
+    EXPECT_TRUE(icon.pixmap(QSize(32, 32)).isNull());
 }
