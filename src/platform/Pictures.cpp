@@ -1,12 +1,16 @@
 #include "platform/Pictures.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -18,16 +22,75 @@ QPixmap Picture(const QString& path) {
 
 namespace {
 
-// The picture and its doubled and tripled forms, each pixel a block of its own colour, so that
-// the pictures stay crisp on screens scaled to 150 % and 200 % instead of being smoothed.
-void AddPicture(QIcon& icon, const QString& file, QIcon::Mode mode) {
-    const QPixmap picture = Picture(file);
-    icon.addPixmap(picture, mode);
-    for (int factor : {2, 3})
-        icon.addPixmap(
-            picture.scaled(picture.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation),
-            mode);
-}
+// The pictures of a tool icon, one for each mode, kept at their own size. The larger sizes that
+// screens scaled to 150 % and 200 % ask for are made when drawn: each pixel a block of its own
+// colour, up to three times the size, so that the pictures stay crisp instead of being smoothed,
+// then smoothed down to sizes in between. A disabled picture that is not given is the style's
+// greyed form of the normal one, as for any icon.
+class CrispPictures : public QIconEngine {
+public:
+    static constexpr int kLargestFactor = 3;
+
+    CrispPictures(const QPixmap& normal, const QPixmap& disabled)
+        : normal_(normal), disabled_(disabled) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        const bool ownDisabled = mode == QIcon::Disabled && !disabled_.isNull();
+        QPixmap picture = ownDisabled ? disabled_ : normal_;
+        if (picture.isNull() || size.isEmpty())
+            return {};
+        if (size != picture.size()) {
+            const int factor =
+                std::clamp(int(std::ceil(std::max(qreal(size.width()) / picture.width(),
+                                                  qreal(size.height()) / picture.height()))),
+                           1, kLargestFactor);
+            if (factor > 1)
+                picture = picture.scaled(picture.size() * factor, Qt::IgnoreAspectRatio,
+                                         Qt::FastTransformation);
+            if (picture.width() > size.width() || picture.height() > size.height())
+                picture = picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+        if (mode == QIcon::Normal || ownDisabled)
+            return picture;
+        QStyleOption option;
+        option.palette = QGuiApplication::palette();
+        return QApplication::style()->generatedIconPixmap(mode, picture, &option);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        if (normal_.isNull())
+            return {};
+        // The largest picture, scaled down to fit the size.
+        QSize largest = normal_.size() * kLargestFactor;
+        if (largest.width() > size.width() || largest.height() > size.height())
+            largest = largest.scaled(size, Qt::KeepAspectRatio);
+        return largest;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        painter->drawPixmap(rect, pixmap((QSizeF(rect.size()) * ratio).toSize(), mode, state));
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State) override {
+        const QPixmap& picture =
+            mode == QIcon::Disabled && !disabled_.isNull() ? disabled_ : normal_;
+        QList<QSize> sizes;
+        if (!picture.isNull()) {
+            for (int factor = 1; factor <= kLargestFactor; ++factor)
+                sizes.append(picture.size() * factor);
+        }
+        return sizes;
+    }
+
+    QIconEngine* clone() const override { return new CrispPictures(*this); }
+    QString key() const override { return QStringLiteral("CrispPictures"); }
+
+private:
+    QPixmap normal_;
+    QPixmap disabled_;
+};
 
 class ReadWhenDrawn : public QIconEngine {
 public:
@@ -75,11 +138,8 @@ QIcon IconReadWhenDrawn(const QString& pattern, const QList<int>& sizes) {
 }
 
 QIcon ToolIcon(const QString& normal, const QString& disabled) {
-    QIcon icon;
-    AddPicture(icon, normal, QIcon::Normal);
-    if (!disabled.isEmpty())
-        AddPicture(icon, disabled, QIcon::Disabled);
-    return icon;
+    return QIcon(
+        new CrispPictures(Picture(normal), disabled.isEmpty() ? QPixmap() : Picture(disabled)));
 }
 
 }  // namespace platform

@@ -239,3 +239,33 @@ TEST(Pictures, IconReadWhenDrawnKeepsNoPicture) {
     ASSERT_TRUE(QFile::remove(files.pattern().arg(32)));
     EXPECT_TRUE(icon.pixmap(QSize(32, 32)).isNull());
 }
+
+// The sizes a tool icon gives: its own size and crisp blocks up to three times it, sizes in
+// between smoothed down from the next larger, and never more than three times.
+TEST(Pictures, ToolIconSizesUpToThreeTimesItsOwn) {
+    const QIcon icon = platform::ToolIcon(iconPath(QStringLiteral("close.xpm")));
+    const QImage own = load(QStringLiteral("close.xpm"));
+    ASSERT_EQ(own.size(), QSize(16, 16));
+    struct Case {
+        int asked;
+        int actual;  // the size actualSize tells
+        int factor;  // blocks of this many pixels, 0 where smoothed
+    };
+    const Case cases[] = {{16, 16, 1}, {32, 32, 2}, {48, 48, 3},
+                          {24, 24, 0}, {64, 48, 0}, {8, 8, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_EQ(icon.actualSize(QSize(c.asked, c.asked)), QSize(c.actual, c.actual));
+        const QImage image = icon.pixmap(QSize(c.asked, c.asked), 1.0)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), QSize(c.actual, c.actual));
+        if (c.factor == 0)
+            continue;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ASSERT_EQ(image.pixel(x, y), own.pixel(x / c.factor, y / c.factor))
+                    << x << "," << y;
+    }
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+}
