@@ -9,7 +9,7 @@ build="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libicu-dev"
 # Running it: the X11 platform plugin, Qt's Japanese texts for the desktop's dialogs, fonts that
 # show Japanese, the Latin face of the tool strip's text captions, the input-method module of
 # fcitx5 (ibus's is part of Qt), the desktop's opener.
-run="qt6-qpa-plugins libqt6printsupport6 libqt6network6 qt6-translations-l10n fonts-noto-cjk
+run="qt6-qpa-plugins libqt6printsupport6 qt6-translations-l10n fonts-noto-cjk
 fonts-urw-base35 fcitx5-frontend-qt6 xdg-utils"
 # Building and running the tests and benchmarks, checking the code's format, the desktop entry
 # and the metainfo.

@@ -3,7 +3,8 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+#include <memory>
+
 class QWidget;
 
 namespace platform {
@@ -35,10 +36,10 @@ signals:
     void raiseRequested();
 
 private:
-    void acceptConnections();
+    class Listener;  // the listening socket, one for each kind of system
 
     QString name_;
-    QLocalServer* server_ = nullptr;
+    std::unique_ptr<Listener> listener_;
 };
 
 // Brings a top-level window forward: restored when minimised, shown, raised and activated. The
