@@ -24,7 +24,14 @@ void TfrmPenoka::SpeedButton2Click() {
     ui->Memo1->commitComposition();
     ShowingErrors(this, [&] {
         SaveItemText(CurrentItem);
-        const QByteArray name = storage::NextDefaultItemName(BaseFolder);
+        // The list holds the folder's items: the first number it has no entry for is where the
+        // search of the folder begins.
+        QList<qint64> listed;
+        ui->cbFlist->forEachEntry([&](QStringView entry) {
+            if (const std::optional<qint64> number = storage::DefaultItemNumber(entry))
+                listed.append(*number);
+        });
+        const QByteArray name = storage::NextDefaultItemName(BaseFolder, listed);
         setShownItemName(name);
         CurrentItem = name;
         ui->cbFlist->addEntry(cp932::Decode(name));

@@ -150,18 +150,29 @@ void ForEachFileName(const QString& baseFolder, Visit visit) {
 
 const QString kDefaultNamePrefix = QStringLiteral("メモ");
 
-// The number n of a file of the default item "メモ<n>" ("メモ" and n in decimal, without
-// leading zeros), found as file names are found, without regard to case; nothing for any other
-// file. Only ".txt" has letters, and no character but "T" and "X" folds to "t" and "x", so
-// comparing the extension without regard to case is the whole of the case rule.
-std::optional<qint64> DefaultItemNumber(const QString& fileName) {
+// The number n of a file of the default item "メモ<n>", found as file names are found, without
+// regard to case; nothing for any other file. Only ".txt" has letters, and no character but "T"
+// and "X" folds to "t" and "x", so comparing the extension without regard to case is the whole
+// of the case rule.
+std::optional<qint64> DefaultItemFileNumber(QStringView fileName) {
+    if (!fileName.endsWith(kExtension, Qt::CaseInsensitive))
+        return std::nullopt;
+    return DefaultItemNumber(fileName.chopped(kExtension.size()));
+}
+
+ItemName DefaultItemName(qint64 number) {
+    static const ItemName prefix = cp932::Encode(kDefaultNamePrefix);
+    return prefix + QByteArray::number(number);
+}
+
+}  // namespace
+
+std::optional<qint64> DefaultItemNumber(QStringView name) {
     // More digits than this are past every number that can be the first free one.
     constexpr qsizetype kMaxDigits = 18;
-    if (!fileName.startsWith(kDefaultNamePrefix) ||
-        !fileName.endsWith(kExtension, Qt::CaseInsensitive))
+    if (!name.startsWith(kDefaultNamePrefix))
         return std::nullopt;
-    const QStringView digits = QStringView(fileName).sliced(
-        kDefaultNamePrefix.size(), fileName.size() - kDefaultNamePrefix.size() - kExtension.size());
+    const QStringView digits = name.sliced(kDefaultNamePrefix.size());
     if (digits.isEmpty() || digits.size() > kMaxDigits || digits.front() == u'0')
         return std::nullopt;
     qint64 number = 0;
@@ -172,13 +183,6 @@ std::optional<qint64> DefaultItemNumber(const QString& fileName) {
     }
     return number;
 }
-
-ItemName DefaultItemName(qint64 number) {
-    static const ItemName prefix = cp932::Encode(kDefaultNamePrefix);
-    return prefix + QByteArray::number(number);
-}
-
-}  // namespace
 
 QString MemoFolderPath(const QString& baseFolder) {
     return fs::ResolvePath(QDir::cleanPath(baseFolder), kMemoFolderName);
@@ -226,10 +230,9 @@ QStringList ListItemNameTexts(const QString& baseFolder) {
 }
 
 ItemName NextDefaultItemName(const QString& baseFolder) {
-    // One look at the folder for the numbers of the default items that exist. With k of them
-    // the first free number is at most k + 1, so only the numbers up to k + 1 need a mark.
-    // Only names that begin with the prefix are decoded: in a folder of thousands of items
-    // decoding every name would cost most of the look.
+    // One look at the folder for the numbers of the default items that exist. Only names that
+    // begin with the prefix are decoded: in a folder of thousands of items decoding every name
+    // would cost most of the look.
     static const QByteArray prefixBytes = QFile::encodeName(kDefaultNamePrefix);
     QList<qint64> numbers;
     fs::ForEachEntryNameBytes(MemoFolderPath(baseFolder), fs::EntryKind::NotFolder,
@@ -237,19 +240,28 @@ ItemName NextDefaultItemName(const QString& baseFolder) {
                                   if (!fileName.startsWith(prefixBytes))
                                       return true;
                                   if (const std::optional<qint64> number =
-                                          DefaultItemNumber(fs::DecodeEntryName(fileName)))
+                                          DefaultItemFileNumber(fs::DecodeEntryName(fileName)))
                                       numbers.append(*number);
                                   return true;
                               });
-    std::vector<bool> taken(numbers.size() + 2, false);
-    for (const qint64 number : std::as_const(numbers)) {
-        if (number < qint64(taken.size()))
-            taken[number] = true;
+    return NextDefaultItemName(baseFolder, numbers);
+}
+
+ItemName NextDefaultItemName(const QString& baseFolder, const QList<qint64>& existing) {
+    // With k numbers known, the first one not among them is at most k + 1, so only the numbers
+    // up to k + 1 need a mark.
+    std::vector<bool> known(size_t(existing.size()) + 2, false);
+    for (const qint64 number : existing) {
+        if (number > 0 && number < qint64(known.size()))
+            known[size_t(number)] = true;
     }
-    qint64 first = 1;
-    while (taken[first])
-        ++first;
-    return DefaultItemName(first);
+    for (qint64 number = 1;; ++number) {
+        if (number < qint64(known.size()) && known[size_t(number)])
+            continue;
+        ItemName name = DefaultItemName(number);
+        if (!ItemExists(baseFolder, name))
+            return name;
+    }
 }
 
 ItemText ReadItemText(const QString& baseFolder, const ItemName& name) {

@@ -49,7 +49,16 @@ QStringList ListItemNameTexts(const QString& baseFolder);
 // time of the call: a look at all names without a string made for each.
 void ForEachItemNameText(const QString& baseFolder,
                          const std::function<void(QStringView text)>& visit);
+// The first default name ("メモ" and a number) whose item does not exist, from one look at the
+// folder.
 ItemName NextDefaultItemName(const QString& baseFolder);
+// The same for a caller that knows the items of some default names to exist (the numbers of the
+// item list's default names): the first number not among them is asked for as ItemExists asks,
+// and so on up to the first whose item does not exist. Quicker than reading a large folder; a
+// known number whose item has gone meanwhile is not taken again.
+ItemName NextDefaultItemName(const QString& baseFolder, const QList<qint64>& existing);
+// The number n of the default name "メモ<n>" (n in decimal without leading zeros), or nothing.
+std::optional<qint64> DefaultItemNumber(QStringView name);
 
 // The most bytes an item file may hold for the memo to take its text: more than the memo shows
 // in about a second.

@@ -448,6 +448,12 @@ void ItemList::removeEntry(int index) {
     keepingShownText([&] { removeItem(index); });
 }
 
+void ItemList::forEachEntry(const std::function<void(QStringView entry)>& visit) const {
+    ensureFilled();
+    for (int row = 0; row < entries_->rowCount(); ++row)
+        visit(entries_->text(row));
+}
+
 int ItemList::findEntry(const QString& name) const {
     // Every entry and the shown text are names as cp932::Decode gives them, which encoding and
     // decoding again leaves as they are: the names compare as SameItemName compares them. The

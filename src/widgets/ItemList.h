@@ -60,6 +60,8 @@ public:
     // Removes one entry; the shown text stays. Which entry is selected afterwards is the list's
     // matter: select one explicitly.
     void removeEntry(int index);
+    // Calls visit with the text of each entry, in order, each held only for the time of the call.
+    void forEachEntry(const std::function<void(QStringView entry)>& visit) const;
     // The first entry that names the same item as name (letter case ignored), or -1.
     int findEntry(const QString& name) const;
     // Selects the entry, which puts its name into the shown text (the change handling does not

@@ -67,6 +67,23 @@ TEST_F(CommandsTest, AddingTwiceGivesTheTwoLowestFreeNames) {
     EXPECT_EQ(entries(), (QStringList{"メモ1", "メモ2", "メモ3", "メモ4"}));
 }
 
+// The list tells where the folder is asked first; an item another program made meanwhile is
+// still never written over, and the next number is taken.
+TEST_F(CommandsTest, AddSkipsADefaultItemThatAnotherProgramMade) {
+    writeItems({{"メモ1", "one"}, {"メモ2", "two"}});
+    writeSettings("メモ1");
+    start();
+    ASSERT_EQ(entries(), (QStringList{"メモ1", "メモ2"}));
+    writeItems({{"メモ3", "made elsewhere"}, {"メモ5", "five"}});
+
+    SpeedButton2()->click();
+
+    EXPECT_EQ(currentItem(), QStringLiteral("メモ4"));
+    EXPECT_EQ(itemBytes("メモ3"), QByteArray("made elsewhere"));
+    EXPECT_EQ(itemBytes("メモ4").size(), 0);
+    EXPECT_EQ(entries(), (QStringList{"メモ1", "メモ2", "メモ4"}));
+}
+
 TEST_F(CommandsTest, AddKeepsTypedTextOfTheItemLeft) {
     writeItems({{"メモ1", ""}});
     writeSettings("メモ1");

@@ -290,6 +290,55 @@ TEST_F(ItemFilesTest, NextDefaultItemNameTakesTheFirstGap) {
     }
 }
 
+// With the numbers of default items known to exist (the list's), the folder is asked about the
+// first number not among them, and on up from there as long as an item of that name exists.
+TEST_F(ItemFilesTest, NextDefaultItemNameFromKnownNumbersAsksTheFolderFromTheFirstGap) {
+    struct Case {
+        const char* what;
+        QList<qint64> known;
+        QStringList files;  // in the memo folder
+        const char* next;
+    };
+    const Case cases[] = {
+        {"nothing known, empty folder", {}, {}, "メモ1"},
+        {"known and present", {1, 2}, {"メモ1.txt", "メモ2.txt"}, "メモ3"},
+        {"a gap among the known", {1, 3}, {"メモ1.txt", "メモ3.txt"}, "メモ2"},
+        {"present but not known", {1}, {"メモ1.txt", "メモ2.txt", "メモ3.TXT"}, "メモ4"},
+        {"present in the gap after the known", {2}, {"メモ1.txt", "メモ2.txt"}, "メモ3"},
+        {"known numbers out of order, twice, far off",
+         {3, 1, 2, 1, 99999999999, 0, -4},
+         {"メモ1.txt", "メモ2.txt", "メモ3.txt"},
+         "メモ4"},
+        // A known item that has gone meanwhile is not taken again.
+        {"known but gone", {1, 2}, {"メモ1.txt"}, "メモ3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder here;
+        QDir().mkpath(here.memoFolder());
+        for (const QString& file : c.files)
+            here.writeFile("Penmemo/" + file, "");
+        EXPECT_EQ(storage::NextDefaultItemName(here.base(), c.known), Name(c.next));
+    }
+}
+
+TEST(DefaultItemNumber, TakesOnlyTheDefaultNamesOwnForm) {
+    const std::pair<const char*, std::optional<qint64>> cases[] = {
+        {"メモ1", 1},
+        {"メモ120", 120},
+        {"メモ", std::nullopt},
+        {"メモ01", std::nullopt},
+        {"メモ1x", std::nullopt},
+        {"メモ１", std::nullopt},
+        {"ﾒﾓ1", std::nullopt},
+        {"メモ-1", std::nullopt},
+        {"x メモ1", std::nullopt},
+        {"メモ999999999999999999", 999999999999999999},
+        {"メモ9999999999999999999", std::nullopt}};
+    for (const auto& [name, number] : cases)
+        EXPECT_EQ(storage::DefaultItemNumber(QString::fromUtf8(name)), number) << name;
+}
+
 TEST_F(ItemFilesTest, NextDefaultItemNameSkipsNoFolderAndStartsAtOneWithoutMemoFolder) {
     EXPECT_EQ(storage::NextDefaultItemName(base()), Name("メモ1"));
     folder.writeItem("メモ1", "");
