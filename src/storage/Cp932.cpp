@@ -75,7 +75,7 @@ QString Decode(QByteArrayView bytes) {
     for (; i + 1 < n; ++written) {
         const unsigned code = in[i] << 8 | in[i + 1];
         const bool isPair = (t.isPair[code / 64] >> (code % 64)) & 1;
-        out[written] = isPair ? t.pair(char16_t(code)) : t.single[in[i]];
+        out[written] = isPair ? t.pair(in[i], in[i + 1]) : t.single[in[i]];
         i += 1 + qsizetype(isPair);
     }
     if (i < n)

@@ -162,7 +162,7 @@ std::unique_ptr<FlatTables> BuildTables(PlatformConverter& converter) {
 }
 
 // Adds the entries from[high << 8 .. high << 8 | 0xFF] as the next page unless all are kNone:
-// the page number for `high` (0 for none).
+// where the page for `high` starts (0, the page of kNone, for none).
 quint16 AddPage(Tables& t, const std::array<char16_t, 65536>& from, unsigned high) {
     const auto first = from.begin() + high * kPageSize;
     const auto last = first + kPageSize;
@@ -171,7 +171,7 @@ quint16 AddPage(Tables& t, const std::array<char16_t, 65536>& from, unsigned hig
     if (t.pageCount == kPageCapacity)
         qFatal("The code page 932 tables need more than %d pages", kPageCapacity);
     std::copy(first, last, t.pages.begin() + t.pageCount * kPageSize);
-    return quint16(t.pageCount++);
+    return quint16(t.pageCount++ * kPageSize);
 }
 
 }  // namespace
@@ -191,9 +191,9 @@ std::unique_ptr<Tables> Compact(const FlatTables& flat) {
     std::fill_n(t->pages.begin(), kPageSize, kNone);  // page 0
     t->pageCount = 1;
     for (unsigned high = 0; high < 256; ++high)
-        t->pairPage[high] = AddPage(*t, flat.pair, high);
+        t->pairStart[high] = AddPage(*t, flat.pair, high);
     for (unsigned high = 0; high < 256; ++high)
-        t->encodePage[high] = AddPage(*t, flat.encode, high);
+        t->encodeStart[high] = AddPage(*t, flat.encode, high);
     return t;
 }
 

@@ -43,20 +43,21 @@ struct Tables {
     std::array<char16_t, 256> single;
     // Small enough to stay in the first-level cache, it decides where the next character starts.
     std::array<quint64, 65536 / 64> isPair;
-    // Page of `pages` for every lead byte, and for every high byte of a UTF-16 unit.
-    std::array<quint16, 256> pairPage;
-    std::array<quint16, 256> encodePage;
+    // Where in `pages` the page for every lead byte starts, and that for every high byte of a
+    // UTF-16 unit (a multiple of kPageSize).
+    std::array<quint16, 256> pairStart;
+    std::array<quint16, 256> encodeStart;
     // The pages in use: pageCount of them, the rest zero and never read.
     int pageCount;
     std::array<char16_t, kPageCapacity * kPageSize> pages;
 
-    // FlatTables::pair[code].
-    char16_t pair(char16_t code) const {
-        return pages[pairPage[code >> 8] * kPageSize + (code & 0xFF)];
-    }
+    // FlatTables::pair[lead << 8 | trail].
+    char16_t pair(uchar lead, uchar trail) const { return pages[size_t(pairStart[lead]) + trail]; }
+    char16_t pair(char16_t code) const { return pair(uchar(code >> 8), uchar(code)); }
     // FlatTables::encode[c].
-    char16_t encode(char16_t c) const { return pages[encodePage[c >> 8] * kPageSize + (c & 0xFF)]; }
+    char16_t encode(char16_t c) const { return pages[size_t(encodeStart[c >> 8]) + uchar(c)]; }
 };
+static_assert(kPageCapacity * kPageSize <= 65536, "page starts are 16 bits");
 
 // The tables as the platform's converter gives them now ("CP932" of iconv, or Windows' own code
 // page 932). Ends the program when the platform has no such converter.

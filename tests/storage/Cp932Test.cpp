@@ -257,8 +257,8 @@ TEST(Cp932, CompiledTablesAreThoseOfThePlatformsConverter) {
     expectSame("isPair", compiled.isPair, flat->isPair);
     expectSame("encode", encode, flat->encode);
     // The same pages, in the same places, as the platform's tables give them now.
-    expectSame("pairPage", compiled.pairPage, expected->pairPage);
-    expectSame("encodePage", compiled.encodePage, expected->encodePage);
+    expectSame("pairStart", compiled.pairStart, expected->pairStart);
+    expectSame("encodeStart", compiled.encodeStart, expected->encodeStart);
     EXPECT_EQ(compiled.pageCount, expected->pageCount);
     expectSame("pages", compiled.pages, expected->pages);
 }
@@ -301,8 +301,8 @@ TEST(Cp932, CompactTablesHoldTheUsedPagesOnly) {
     const auto compactFew = cp932::tables::Compact(*few);
     expectLookups(*few, *compactFew);
     EXPECT_EQ(compactFew->pageCount, 1 + 2 + 2);
-    EXPECT_EQ(compactFew->pairPage[0x82], 0);
-    EXPECT_EQ(compactFew->encodePage[0x31], 0);
+    EXPECT_EQ(compactFew->pairStart[0x82], 0);
+    EXPECT_EQ(compactFew->encodeStart[0x31], 0);
 
     // The platform's tables.
     const auto flat = cp932::tables::FlatFromPlatform();

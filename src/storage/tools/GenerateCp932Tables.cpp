@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
         "constexpr Tables kCompiled = {\n";
     AppendArray(out, "single", t->single, 16, 4);
     AppendArray(out, "isPair", t->isPair, 4, 16);
-    AppendArray(out, "pairPage", t->pairPage, 16, 2);
-    AppendArray(out, "encodePage", t->encodePage, 16, 2);
+    AppendArray(out, "pairStart", t->pairStart, 16, 4);
+    AppendArray(out, "encodeStart", t->encodeStart, 16, 4);
     out += "    // pageCount\n    " + std::to_string(t->pageCount) + ",\n";
     // The pages in use; the rest of the array is zero.
     out += "    // pages\n    {{\n";
