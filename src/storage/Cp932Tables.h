@@ -31,8 +31,9 @@ struct FlatTables {
     std::array<char16_t, 65536> encode;
 };
 
-// Room for the pages of Tables: code page 932 fills 60 pages for its pairs and 100 for the UTF-16
-// units it holds, and one page stands for all the rest.
+// Room for the pages of Tables: code page 932 fills 53 pages for its pairs (the lead bytes with
+// characters) and 107 for the UTF-16 units it holds, and one page of kNone stands for all the
+// rest. Compact ends the program when a converter's tables need more.
 inline constexpr int kPageCapacity = 168;
 
 // The tables the conversions read: `single` and `isPair` as in FlatTables, `pair` and `encode`
