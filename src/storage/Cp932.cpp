@@ -36,7 +36,7 @@ void ForEachCharacter(QStringView text, Visit visit) {
 
 // True when the character has an exact code page 932 form (escape characters have none).
 bool HasExactForm(const Tables& t, char16_t c) {
-    return c != kNone && !IsEscape(c) && t.encode[c] != kNone;
+    return c != kNone && !IsEscape(c) && t.encode(c) != kNone;
 }
 
 // The bytes of one character for the lossy Encode: its code (that of its folded form for the
@@ -44,17 +44,17 @@ bool HasExactForm(const Tables& t, char16_t c) {
 char16_t LossyCode(const Tables& t, char16_t c) {
     if (c == kNone)
         return char16_t(kReplacement);
-    char16_t code = t.encode[c];
+    char16_t code = t.encode(c);
     if (code == kNone) {
         const char16_t folded = Folded(c);
-        code = folded == c ? kNone : t.encode[folded];
+        code = folded == c ? kNone : t.encode(folded);
     }
     return code == kNone ? char16_t(kReplacement) : code;
 }
 
 // The character the code page holds at the code LossyCode gives.
 char16_t CharacterOfCode(const Tables& t, char16_t code) {
-    return code > 0xFF ? t.pair[code] : t.single[code];
+    return code > 0xFF ? t.pair(code) : t.single[code];
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ QString Decode(QByteArrayView bytes) {
     for (; i + 1 < n; ++written) {
         const unsigned code = in[i] << 8 | in[i + 1];
         const bool isPair = (t.isPair[code / 64] >> (code % 64)) & 1;
-        out[written] = isPair ? t.pair[code] : t.single[in[i]];
+        out[written] = isPair ? t.pair(in[i], in[i + 1]) : t.single[in[i]];
         i += 1 + qsizetype(isPair);
     }
     if (i < n)

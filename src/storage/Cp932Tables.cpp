@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QChar>
 
+#include <algorithm>
+
 #include "storage/Cp932.h"
 
 #ifdef Q_OS_WIN
@@ -129,8 +131,8 @@ char16_t ExactCharacter(PlatformConverter& converter, const char* bytes, int len
     return converter.encode(c) == QByteArrayView(bytes, length) ? c : kNone;
 }
 
-std::unique_ptr<Tables> BuildTables(PlatformConverter& converter) {
-    auto t = std::make_unique<Tables>();
+std::unique_ptr<FlatTables> BuildTables(PlatformConverter& converter) {
+    auto t = std::make_unique<FlatTables>();
     t->pair.fill(kNone);
     t->isPair.fill(0);
     t->encode.fill(kNone);
@@ -159,13 +161,44 @@ std::unique_ptr<Tables> BuildTables(PlatformConverter& converter) {
     return t;
 }
 
+// Adds the entries from[high << 8 .. high << 8 | 0xFF] as the next page unless all are kNone:
+// where the page for `high` starts (0, the page of kNone, for none).
+quint16 AddPage(Tables& t, const std::array<char16_t, 65536>& from, unsigned high) {
+    const auto first = from.begin() + high * kPageSize;
+    const auto last = first + kPageSize;
+    if (std::all_of(first, last, [](char16_t c) { return c == kNone; }))
+        return 0;
+    if (t.pageCount == kPageCapacity)
+        qFatal("The code page 932 tables need more than %d pages", kPageCapacity);
+    std::copy(first, last, t.pages.begin() + t.pageCount * kPageSize);
+    return quint16(t.pageCount++ * kPageSize);
+}
+
 }  // namespace
 
-std::unique_ptr<Tables> BuildFromPlatform() {
+std::unique_ptr<FlatTables> FlatFromPlatform() {
     PlatformConverter converter;
     if (!converter.valid())
         qFatal("The converter for code page 932 is missing");
     return BuildTables(converter);
+}
+
+std::unique_ptr<Tables> Compact(const FlatTables& flat) {
+    auto t = std::make_unique<Tables>();
+    t->single = flat.single;
+    t->isPair = flat.isPair;
+    t->pages.fill(0);
+    std::fill_n(t->pages.begin(), kPageSize, kNone);  // page 0
+    t->pageCount = 1;
+    for (unsigned high = 0; high < 256; ++high)
+        t->pairStart[high] = AddPage(*t, flat.pair, high);
+    for (unsigned high = 0; high < 256; ++high)
+        t->encodeStart[high] = AddPage(*t, flat.encode, high);
+    return t;
+}
+
+std::unique_ptr<Tables> BuildFromPlatform() {
+    return Compact(*FlatFromPlatform());
 }
 
 }  // namespace cp932::tables

@@ -3,6 +3,8 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "storage/Cp932.h"
 #include "storage/Cp932Tables.h"
@@ -232,17 +234,79 @@ TEST(Cp932, SingleBytesAreCharactersForAsciiAndHalfWidthKatakanaOnly) {
 // The tables compiled into the program are the platform's converter's own, entry by entry: the
 // first entry that differs is named.
 TEST(Cp932, CompiledTablesAreThoseOfThePlatformsConverter) {
-    const auto fromPlatform = cp932::tables::BuildFromPlatform();
+    const auto flat = cp932::tables::FlatFromPlatform();
+    const auto expected = cp932::tables::Compact(*flat);
     const cp932::tables::Tables& compiled = cp932::tables::Compiled();
     const auto expectSame = [](const char* name, const auto& actual, const auto& expected) {
+        ASSERT_EQ(actual.size(), expected.size()) << name;
         const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin());
         if (a != actual.end()) {
             ADD_FAILURE() << name << "[0x" << std::hex << (a - actual.begin()) << "] is 0x"
                           << quint64(*a) << ", the converter gives 0x" << quint64(*e);
         }
     };
-    expectSame("single", compiled.single, fromPlatform->single);
-    expectSame("pair", compiled.pair, fromPlatform->pair);
-    expectSame("isPair", compiled.isPair, fromPlatform->isPair);
-    expectSame("encode", compiled.encode, fromPlatform->encode);
+    // Every lookup, as the conversions make it.
+    std::vector<char16_t> pair(65536);
+    std::vector<char16_t> encode(65536);
+    for (unsigned code = 0; code < 65536; ++code) {
+        pair[code] = compiled.pair(char16_t(code));
+        encode[code] = compiled.encode(char16_t(code));
+    }
+    expectSame("single", compiled.single, flat->single);
+    expectSame("pair", pair, flat->pair);
+    expectSame("isPair", compiled.isPair, flat->isPair);
+    expectSame("encode", encode, flat->encode);
+    // The same pages, in the same places, as the platform's tables give them now.
+    expectSame("pairStart", compiled.pairStart, expected->pairStart);
+    expectSame("encodeStart", compiled.encodeStart, expected->encodeStart);
+    EXPECT_EQ(compiled.pageCount, expected->pageCount);
+    expectSame("pages", compiled.pages, expected->pages);
+}
+
+// The two-level tables give every entry of the flat ones and hold one page per high byte with an
+// entry, plus the one page of kNone all other high bytes share.
+TEST(Cp932, CompactTablesHoldTheUsedPagesOnly) {
+    using cp932::tables::kNone;
+    using cp932::tables::kPageSize;
+    const auto usedPages = [](const std::array<char16_t, 65536>& entries) {
+        int used = 0;
+        for (int high = 0; high < 256; ++high) {
+            const auto page = entries.begin() + high * kPageSize;
+            used += std::any_of(page, page + kPageSize, [](char16_t c) { return c != kNone; });
+        }
+        return used;
+    };
+    const auto expectLookups = [](const cp932::tables::FlatTables& flat,
+                                  const cp932::tables::Tables& t) {
+        for (unsigned code = 0; code < 65536; ++code) {
+            ASSERT_EQ(t.pair(char16_t(code)), flat.pair[code]) << "pair " << code;
+            ASSERT_EQ(t.encode(char16_t(code)), flat.encode[code]) << "encode " << code;
+        }
+        EXPECT_EQ(t.single, flat.single);
+        EXPECT_EQ(t.isPair, flat.isPair);
+    };
+
+    // A few entries at the edges of their pages, two of them in one page.
+    auto few = std::make_unique<cp932::tables::FlatTables>();
+    few->single.fill(u'x');
+    few->isPair.fill(0);
+    few->pair.fill(kNone);
+    few->encode.fill(kNone);
+    few->pair[0x8140] = 0x3000;
+    few->pair[0x81FF] = 0x3001;
+    few->pair[0xFC00] = 0x3002;
+    few->encode[0x0000] = 0x0000;
+    few->encode[0x30FF] = 0x8396;
+    few->isPair[0x8140 / 64] = quint64(1) << (0x8140 % 64);
+    const auto compactFew = cp932::tables::Compact(*few);
+    expectLookups(*few, *compactFew);
+    EXPECT_EQ(compactFew->pageCount, 1 + 2 + 2);
+    EXPECT_EQ(compactFew->pairStart[0x82], 0);
+    EXPECT_EQ(compactFew->encodeStart[0x31], 0);
+
+    // The platform's tables.
+    const auto flat = cp932::tables::FlatFromPlatform();
+    const auto compact = cp932::tables::Compact(*flat);
+    expectLookups(*flat, *compact);
+    EXPECT_EQ(compact->pageCount, 1 + usedPages(flat->pair) + usedPages(flat->encode));
 }
