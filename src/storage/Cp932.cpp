@@ -71,7 +71,8 @@ QString Decode(QByteArrayView bytes) {
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
     qsizetype written = 0;
     qsizetype i = 0;
-    // Kept free of branches on the data: mixed Japanese and ASCII text would defeat prediction.
+    // One step per character, whichever its length: the bit table tells a pair from a single
+    // byte, and the position moves on by one or two.
     for (; i + 1 < n; ++written) {
         const unsigned code = in[i] << 8 | in[i + 1];
         const bool isPair = (t.isPair[code / 64] >> (code % 64)) & 1;
