@@ -82,11 +82,19 @@ void BM_ListItemNameTexts(benchmark::State& state) {
 }
 BENCHMARK(BM_ListItemNameTexts)->Unit(benchmark::kMillisecond);
 
+// As the add command takes it: the numbers of the list's default names, then the folder asked
+// from the first gap.
 void BM_NextDefaultItemName(benchmark::State& state) {
     const QString& base = ManyItemsFolder();
+    const QStringList listed = storage::ListItemNameTexts(base);
     const storage::ItemName expected = cp932::Encode(u"メモ10001");
     for (auto _ : state) {
-        const storage::ItemName name = storage::NextDefaultItemName(base);
+        QList<qint64> numbers;
+        for (const QString& entry : listed) {
+            if (const std::optional<qint64> number = storage::DefaultItemNumber(entry))
+                numbers.append(*number);
+        }
+        const storage::ItemName name = storage::NextDefaultItemName(base, numbers);
         if (name != expected)
             state.SkipWithError("wrong name");
         benchmark::DoNotOptimize(name);

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QLibrary>
 #include <QPagedPaintDevice>
-#include <functional>
 
 namespace platform {
 namespace {
@@ -43,7 +42,7 @@ std::unique_ptr<Printing> LoadModule(const QString& path) {
 // The layer of a print module, loaded when it is first asked anything.
 class ModulePrinting : public Printing {
 public:
-    explicit ModulePrinting(std::function<QString()> path) : path_(std::move(path)) {}
+    explicit ModulePrinting(QString path) : path_(std::move(path)) {}
 
     bool hasDefaultPrinter() const override { return loaded().hasDefaultPrinter(); }
 
@@ -55,11 +54,11 @@ public:
 private:
     Printing& loaded() const {
         if (!loaded_)
-            loaded_ = LoadModule(path_());
+            loaded_ = LoadModule(path_);
         return *loaded_;
     }
 
-    std::function<QString()> path_;
+    QString path_;
     mutable std::unique_ptr<Printing> loaded_;
 };
 
@@ -68,9 +67,8 @@ private:
 class DesktopPrinting : public ModulePrinting {
 public:
     DesktopPrinting()
-        : ModulePrinting([] {
-              return QDir(QCoreApplication::applicationDirPath()).filePath(PrintModuleFileName());
-          }) {}
+        : ModulePrinting(
+              QDir(QCoreApplication::applicationDirPath()).filePath(PrintModuleFileName())) {}
 };
 
 }  // namespace
@@ -88,7 +86,7 @@ QString PrintModuleFileName() {
 }
 
 std::unique_ptr<Printing> PrintingFromModule(const QString& path) {
-    return std::make_unique<ModulePrinting>([path] { return path; });
+    return std::make_unique<ModulePrinting>(path);
 }
 
 }  // namespace platform

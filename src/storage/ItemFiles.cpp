@@ -150,16 +150,6 @@ void ForEachFileName(const QString& baseFolder, Visit visit) {
 
 const QString kDefaultNamePrefix = QStringLiteral("メモ");
 
-// The number n of a file of the default item "メモ<n>", found as file names are found, without
-// regard to case; nothing for any other file. Only ".txt" has letters, and no character but "T"
-// and "X" folds to "t" and "x", so comparing the extension without regard to case is the whole
-// of the case rule.
-std::optional<qint64> DefaultItemFileNumber(QStringView fileName) {
-    if (!fileName.endsWith(kExtension, Qt::CaseInsensitive))
-        return std::nullopt;
-    return DefaultItemNumber(fileName.chopped(kExtension.size()));
-}
-
 ItemName DefaultItemName(qint64 number) {
     static const ItemName prefix = cp932::Encode(kDefaultNamePrefix);
     return prefix + QByteArray::number(number);
@@ -227,24 +217,6 @@ QStringList ListItemNameTexts(const QString& baseFolder) {
     QStringList texts;
     ForEachItemNameText(baseFolder, [&](QStringView text) { texts.append(text.toString()); });
     return texts;
-}
-
-ItemName NextDefaultItemName(const QString& baseFolder) {
-    // One look at the folder for the numbers of the default items that exist. Only names that
-    // begin with the prefix are decoded: in a folder of thousands of items decoding every name
-    // would cost most of the look.
-    static const QByteArray prefixBytes = QFile::encodeName(kDefaultNamePrefix);
-    QList<qint64> numbers;
-    fs::ForEachEntryNameBytes(MemoFolderPath(baseFolder), fs::EntryKind::NotFolder,
-                              [&](QByteArrayView fileName) {
-                                  if (!fileName.startsWith(prefixBytes))
-                                      return true;
-                                  if (const std::optional<qint64> number =
-                                          DefaultItemFileNumber(fs::DecodeEntryName(fileName)))
-                                      numbers.append(*number);
-                                  return true;
-                              });
-    return NextDefaultItemName(baseFolder, numbers);
 }
 
 ItemName NextDefaultItemName(const QString& baseFolder, const QList<qint64>& existing) {

@@ -49,14 +49,12 @@ QStringList ListItemNameTexts(const QString& baseFolder);
 // time of the call: a look at all names without a string made for each.
 void ForEachItemNameText(const QString& baseFolder,
                          const std::function<void(QStringView text)>& visit);
-// The first default name ("メモ" and a number) whose item does not exist, from one look at the
-// folder.
-ItemName NextDefaultItemName(const QString& baseFolder);
-// The same for a caller that knows the items of some default names to exist (the numbers of the
-// item list's default names): the first number not among them is asked for as ItemExists asks,
-// and so on up to the first whose item does not exist. Quicker than reading a large folder; a
-// known number whose item has gone meanwhile is not taken again.
-ItemName NextDefaultItemName(const QString& baseFolder, const QList<qint64>& existing);
+// The first default name ("メモ" and a number) whose item does not exist, asked for as ItemExists
+// asks, from "メモ1" upwards. A caller that knows the items of some default names to exist (the
+// numbers of the item list's default names) gives their numbers, and the asking begins at the
+// first number not among them: quicker than asking about every item of a large folder. A known
+// number whose item has gone meanwhile is not taken again.
+ItemName NextDefaultItemName(const QString& baseFolder, const QList<qint64>& existing = {});
 // The number n of the default name "メモ<n>" (n in decimal without leading zeros), or nothing.
 std::optional<qint64> DefaultItemNumber(QStringView name);
 

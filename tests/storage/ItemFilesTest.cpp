@@ -256,11 +256,14 @@ TEST_F(ItemFilesTest, ListingAsTextGivesTheDecodedNamesInTheFoldersOrder) {
     EXPECT_TRUE(storage::ListItemNameTexts(none.base()).isEmpty());
 }
 
+// The first default name whose item does not exist, asked from "メモ1" up; with the numbers of
+// default items known to exist (the list's), asked from the first number not among them.
 TEST_F(ItemFilesTest, NextDefaultItemNameTakesTheFirstGap) {
     struct Case {
         const char* what;
         QStringList files;  // in the memo folder
         const char* next;
+        QList<qint64> known = {};
     };
     const Case cases[] = {
         {"empty folder", {}, "メモ1"},
@@ -279,38 +282,16 @@ TEST_F(ItemFilesTest, NextDefaultItemNameTakesTheFirstGap) {
          {"メモ1.txt", "メモ2.txt", "メモ3.txt", "メモ4.txt", "メモ5.txt", "メモ6.txt", "メモ7.txt",
           "メモ8.txt", "メモ9.txt", "メモ10.txt", "メモ12.txt"},
          "メモ11"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempFolder here;
-        QDir().mkpath(here.memoFolder());
-        for (const QString& file : c.files)
-            here.writeFile("Penmemo/" + file, "");
-        EXPECT_EQ(storage::NextDefaultItemName(here.base()), Name(c.next));
-    }
-}
-
-// With the numbers of default items known to exist (the list's), the folder is asked about the
-// first number not among them, and on up from there as long as an item of that name exists.
-TEST_F(ItemFilesTest, NextDefaultItemNameFromKnownNumbersAsksTheFolderFromTheFirstGap) {
-    struct Case {
-        const char* what;
-        QList<qint64> known;
-        QStringList files;  // in the memo folder
-        const char* next;
-    };
-    const Case cases[] = {
-        {"nothing known, empty folder", {}, {}, "メモ1"},
-        {"known and present", {1, 2}, {"メモ1.txt", "メモ2.txt"}, "メモ3"},
-        {"a gap among the known", {1, 3}, {"メモ1.txt", "メモ3.txt"}, "メモ2"},
-        {"present but not known", {1}, {"メモ1.txt", "メモ2.txt", "メモ3.TXT"}, "メモ4"},
-        {"present in the gap after the known", {2}, {"メモ1.txt", "メモ2.txt"}, "メモ3"},
+        {"known and present", {"メモ1.txt", "メモ2.txt"}, "メモ3", {1, 2}},
+        {"a gap among the known", {"メモ1.txt", "メモ3.txt"}, "メモ2", {1, 3}},
+        {"present but not known", {"メモ1.txt", "メモ2.txt", "メモ3.TXT"}, "メモ4", {1}},
+        {"present in the gap after the known", {"メモ1.txt", "メモ2.txt"}, "メモ3", {2}},
         {"known numbers out of order, twice, far off",
-         {3, 1, 2, 1, 99999999999, 0, -4},
          {"メモ1.txt", "メモ2.txt", "メモ3.txt"},
-         "メモ4"},
+         "メモ4",
+         {3, 1, 2, 1, 99999999999, 0, -4}},
         // A known item that has gone meanwhile is not taken again.
-        {"known but gone", {1, 2}, {"メモ1.txt"}, "メモ3"},
+        {"known but gone", {"メモ1.txt"}, "メモ3", {1, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
