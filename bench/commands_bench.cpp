@@ -29,9 +29,9 @@
 #include <map>
 #include <memory>
 
-#include "KmUnit.h"
-#include "OptUnit.h"
-#include "PENUnit.h"
+#include "forms/ItemDialog.h"
+#include "forms/MainWindow.h"
+#include "forms/OptionsDialog.h"
 #include "platform/MessageBox.h"
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"

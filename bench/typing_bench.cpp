@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "PENUnit.h"
+#include "forms/MainWindow.h"
 #include "platform/MessageBox.h"
 #include "storage/Cp932.h"
 #include "widgets/MemoEdit.h"

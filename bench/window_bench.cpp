@@ -16,7 +16,7 @@
 
 #include <memory>
 
-#include "PENUnit.h"
+#include "forms/MainWindow.h"
 #include "platform/MessageBox.h"
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "PENUnit.h"
+#include "forms/MainWindow.h"
 #include "platform/DataFolder.h"
 #include "platform/DisplayPlatform.h"
 #include "platform/InstanceChannel.h"

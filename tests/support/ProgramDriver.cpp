@@ -14,7 +14,7 @@
 
 #include <cstdio>
 
-#include "PENUnit.h"
+#include "forms/MainWindow.h"
 #include "platform/MessageBox.h"
 #include "widgets/ItemList.h"
 #include "widgets/MemoEdit.h"

@@ -8,7 +8,7 @@
 
 #include <QFontInfo>
 #include <QLineEdit>
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 #include "widgets/FontColorDialog.h"
 #include "widgets/MemoEdit.h"
 

@@ -18,7 +18,7 @@ class TKmset;
 // new name (lower half). It owns the rules for typed names: the typing filter of both name
 // fields and the name acceptance at OK.
 //
-// The controls come from resources/forms/KmUnit.ui and carry their names as object names
+// The controls come from resources/forms/ItemDialog.ui and carry their names as object names
 // (edKmk, BitBtn1, Edit1, edKmk2, BitBtn4, Button3, Label1 ... Label5); they are its own.
 class TKmset : public ModelessDialog {
     Q_OBJECT

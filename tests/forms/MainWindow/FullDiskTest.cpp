@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Tool-strip commands: close, add, delete and the two dialogs; the commands of the dialogs.
-#include "KmUnit.h"
-#include "OptUnit.h"
-#include "PENUnit.h"
+#include "forms/ItemDialog.h"
+#include "forms/MainWindow.h"
+#include "forms/OptionsDialog.h"
 #include "platform/MessageBox.h"
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
-#include "ui_PENUnit.h"
+#include "ui_MainWindow.h"
 #include "widgets/ErrorDisplay.h"
 #include "widgets/MemoEdit.h"
 

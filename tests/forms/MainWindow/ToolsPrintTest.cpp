@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 #include "support/ToolsSupport.h"
 
 namespace {

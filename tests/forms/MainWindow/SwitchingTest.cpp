@@ -8,7 +8,7 @@
 #include <QFrame>
 #include <QSignalSpy>
 
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 #include "platform/SessionEnd.h"
 #include "storage/SettingsFile.h"
 

@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 
 #include <functional>
 #include <string>

@@ -4,7 +4,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 #include "storage/Journal.h"
 #include "widgets/RecoveryJournal.h"
 

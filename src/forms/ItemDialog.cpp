@@ -1,12 +1,12 @@
-#include "KmUnit.h"
+#include "forms/ItemDialog.h"
 
-#include "ui_KmUnit.h"
+#include "ui_ItemDialog.h"
 
 #include <QKeyEvent>
 
 #include <algorithm>
 
-#include "PENUnit.h"
+#include "forms/MainWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/Pictures.h"
 #include "storage/Cp932.h"

@@ -7,7 +7,7 @@
 #include <QMimeData>
 #include <QTextBlock>
 
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 #include "storage/ItemFiles.h"
 
 namespace {

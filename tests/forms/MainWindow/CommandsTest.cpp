@@ -3,7 +3,7 @@
 
 #include <QPointer>
 
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QMenu>
 #include <QMimeData>
 
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 #include "support/ToolsSupport.h"
 
 namespace {

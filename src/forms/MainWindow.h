@@ -22,7 +22,7 @@ class TfrmPenoka;
 
 // The main window: the tool strip, the item list and the memo of the current item.
 //
-// The controls come from resources/forms/PENUnit.ui and carry their names as object names
+// The controls come from resources/forms/MainWindow.ui and carry their names as object names
 // (Memo1, cbFlist, Panel2, SpeedButton1 ... SpeedButton8); they and the window's state are its
 // own. The dialogs change the window through the commands below, which keep the current item,
 // the list's shown name and the memo's text together.

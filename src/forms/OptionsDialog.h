@@ -16,7 +16,7 @@ class TForm2;
 // The options dialog: whether the main window stays in front (written to the settings file at
 // once), the lock on adding and deleting items, the memo's font and its background colour.
 //
-// The controls come from resources/forms/OptUnit.ui and carry their names as object names
+// The controls come from resources/forms/OptionsDialog.ui and carry their names as object names
 // (chZen, chLock, GroupBox1, Button1, Button2, Button3); they are its own. It has no default
 // button and no cancel button.
 class TForm2 : public ModelessDialog {

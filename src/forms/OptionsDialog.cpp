@@ -1,11 +1,11 @@
-#include "OptUnit.h"
+#include "forms/OptionsDialog.h"
 
-#include "ui_OptUnit.h"
+#include "ui_OptionsDialog.h"
 
 #include <QColorDialog>
 #include <QKeyEvent>
 
-#include "PENUnit.h"
+#include "forms/MainWindow.h"
 #include "platform/MessageBox.h"
 #include "storage/Cp932.h"
 #include "storage/Settings.h"

@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QWindow>
 
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 #include "support/ToolsSupport.h"
 
 namespace {

@@ -29,9 +29,9 @@
 #include <utility>
 #include <vector>
 
-#include "KmUnit.h"
-#include "OptUnit.h"
-#include "PENUnit.h"
+#include "forms/ItemDialog.h"
+#include "forms/MainWindow.h"
+#include "forms/OptionsDialog.h"
 #include "platform/Beep.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBox.h"

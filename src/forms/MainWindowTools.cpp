@@ -4,13 +4,13 @@
 #include <QPagedPaintDevice>
 #include <array>
 
-#include "PENUnit.h"
+#include "forms/MainWindow.h"
 #include "platform/Clock.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBox.h"
 #include "platform/Printing.h"
 #include "storage/Cp932.h"
-#include "ui_PENUnit.h"
+#include "ui_MainWindow.h"
 #include "widgets/MemoPrinter.h"
 
 namespace {

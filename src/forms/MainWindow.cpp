@@ -1,7 +1,7 @@
 // The main window: start-up, close, layout, the item list and switching, and the key table.
-#include "PENUnit.h"
+#include "forms/MainWindow.h"
 
-#include "ui_PENUnit.h"
+#include "ui_MainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,8 +16,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "KmUnit.h"
-#include "OptUnit.h"
+#include "forms/ItemDialog.h"
+#include "forms/OptionsDialog.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBox.h"
 #include "platform/Pictures.h"
