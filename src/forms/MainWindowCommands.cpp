@@ -15,116 +15,116 @@ const QString kLastItemMessage = QStringLiteral("これ以上削除できませ�
 
 }  // namespace
 
-void TfrmPenoka::SpeedButton1Click() {
+void MainWindow::closeWindow() {
     requestClose();
 }
 
-void TfrmPenoka::SpeedButton2Click() {
+void MainWindow::addNextDefaultItem() {
     // Text still being composed belongs to the item being left.
-    ui->Memo1->commitComposition();
+    ui_->memo->commitComposition();
     ShowingErrors(this, [&] {
-        SaveItemText(CurrentItem);
+        saveItemText(currentItem_);
         // The list holds the folder's items: the first number it has no entry for is where the
         // search of the folder begins.
         QList<qint64> listed;
-        ui->cbFlist->forEachEntry([&](QStringView entry) {
+        ui_->itemList->forEachEntry([&](QStringView entry) {
             if (const std::optional<qint64> number = storage::DefaultItemNumber(entry))
                 listed.append(*number);
         });
-        const QByteArray name = storage::NextDefaultItemName(BaseFolder, listed);
+        const QByteArray name = storage::NextDefaultItemName(dataFolder_, listed);
         setShownItemName(name);
-        CurrentItem = name;
-        ui->cbFlist->addEntry(cp932::Decode(name));
-        ui->Memo1->clearText();
-        SaveItemText(name);  // creates the new item's file, empty
+        currentItem_ = name;
+        ui_->itemList->addEntry(cp932::Decode(name));
+        ui_->memo->clearText();
+        saveItemText(name);  // creates the new item's file, empty
     });
 }
 
-void TfrmPenoka::SpeedButton3Click() {
-    const int removed = ui->cbFlist->findEntry(ui->cbFlist->shownText());
+void MainWindow::deleteCurrentItem() {
+    const int removed = ui_->itemList->findEntry(ui_->itemList->shownText());
     if (removed < 0)
         return;
-    if (ui->cbFlist->count() == 1) {
+    if (ui_->itemList->count() == 1) {
         platform::MessageBox::warning(this, kLastItemMessage);
         return;
     }
     // No confirmation: the item's text in the memo is dropped without being saved.
-    storage::DeleteItemFile(BaseFolder, CurrentItem);
-    const int countBefore = ui->cbFlist->count();
-    ui->cbFlist->removeEntry(removed);
-    ui->cbFlist->selectEntry(removed == countBefore - 1 ? 0 : removed);
-    // A failed load keeps CurrentItem on the item whose text the memo still shows, so that no
+    storage::DeleteItemFile(dataFolder_, currentItem_);
+    const int countBefore = ui_->itemList->count();
+    ui_->itemList->removeEntry(removed);
+    ui_->itemList->selectEntry(removed == countBefore - 1 ? 0 : removed);
+    // A failed load keeps the current item on the item whose text the memo still shows, so that no
     // later save writes that text over the next item's file.
     ShowingErrors(this, [&] { openItem(shownItemName()); });
 }
 
-void TfrmPenoka::SpeedButton4Click() {
-    if (!Kmset_)
-        Kmset_ = std::make_unique<TKmset>(this);
-    Kmset_->showForAdding();
+void MainWindow::showItemDialog() {
+    if (!itemDialog_)
+        itemDialog_ = std::make_unique<ItemDialog>(this);
+    itemDialog_->showForAdding();
 }
 
-void TfrmPenoka::SpeedButton5Click() {
-    if (!Form2_)
-        Form2_ = std::make_unique<TForm2>(this);
-    Form2_->showDialog();
+void MainWindow::showOptionsDialog() {
+    if (!optionsDialog_)
+        optionsDialog_ = std::make_unique<OptionsDialog>(this);
+    optionsDialog_->showDialog();
 }
 
 // --- Commands of the dialogs -------------------------------------------------------------------
 
-void TfrmPenoka::saveModifiedMemo() {
-    if (ui->Memo1->isModified())
-        SaveItemText(CurrentItem);
+void MainWindow::saveModifiedMemo() {
+    if (ui_->memo->isModified())
+        saveItemText(currentItem_);
 }
 
-void TfrmPenoka::addItem(const QByteArray& name) {
-    CurrentItem = name;
+void MainWindow::addItem(const QByteArray& name) {
+    currentItem_ = name;
     setShownItemName(name);
-    ui->Memo1->clearText();
-    SaveItemText(name);  // creates the new item's file, empty
-    ui->cbFlist->addEntry(cp932::Decode(name));
+    ui_->memo->clearText();
+    saveItemText(name);  // creates the new item's file, empty
+    ui_->itemList->addEntry(cp932::Decode(name));
 }
 
-void TfrmPenoka::renameCurrentItem(const QByteArray& name) {
-    storage::RenameItemFile(BaseFolder, CurrentItem, name);
-    const QString from = cp932::Decode(CurrentItem);
-    CurrentItem = name;
+void MainWindow::renameCurrentItem(const QByteArray& name) {
+    storage::RenameItemFile(dataFolder_, currentItem_, name);
+    const QString from = cp932::Decode(currentItem_);
+    currentItem_ = name;
     setShownItemName(name);
     // The entries follow the folder's names as they are now; the text stays.
-    ui->cbFlist->refillEntries(
-        [this, folder = BaseFolder](const auto& visit) {
+    ui_->itemList->refillEntries(
+        [this, folder = dataFolder_](const auto& visit) {
             ShowingErrors(this, [&] { storage::ForEachItemNameText(folder, visit); });
         },
         from, cp932::Decode(name));
 }
 
-bool TfrmPenoka::isLocked() const {
-    return !ui->SpeedButton2->isEnabledTo(this) || !ui->SpeedButton3->isEnabledTo(this);
+bool MainWindow::isLocked() const {
+    return !ui_->addButton->isEnabledTo(this) || !ui_->deleteButton->isEnabledTo(this);
 }
 
-void TfrmPenoka::setLocked(bool locked) {
-    ui->SpeedButton2->setEnabled(!locked);
-    ui->SpeedButton3->setEnabled(!locked);
+void MainWindow::setLocked(bool locked) {
+    ui_->addButton->setEnabled(!locked);
+    ui_->deleteButton->setEnabled(!locked);
 }
 
-QFont TfrmPenoka::memoFont() const {
-    return ui->Memo1->font();
+QFont MainWindow::memoFont() const {
+    return ui_->memo->font();
 }
 
-void TfrmPenoka::listFollowsMemoFont() {
+void MainWindow::listFollowsMemoFont() {
     // Only the face name: the list keeps its own size and style.
-    QFont font = ui->cbFlist->font();
+    QFont font = ui_->itemList->font();
     font.setFamily(cp932::Decode(memoFontName()));
-    ui->cbFlist->setFont(font);
+    ui_->itemList->setFont(font);
     const QColor color = ToQColor(memoFontColor());
-    QPalette palette = ui->cbFlist->palette();
+    QPalette palette = ui_->itemList->palette();
     palette.setColor(QPalette::Text, color);
     palette.setColor(QPalette::ButtonText, color);
-    ui->cbFlist->setPalette(palette);
+    ui_->itemList->setPalette(palette);
 }
 
-void TfrmPenoka::listFollowsMemoBackColor() {
-    QPalette palette = ui->cbFlist->palette();
+void MainWindow::listFollowsMemoBackColor() {
+    QPalette palette = ui_->itemList->palette();
     palette.setColor(QPalette::Base, ToQColor(memoBackColor()));
-    ui->cbFlist->setPalette(palette);
+    ui_->itemList->setPalette(palette);
 }

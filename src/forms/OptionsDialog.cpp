@@ -34,55 +34,55 @@ bool IsEnterKey(const QKeyEvent* event) {
 
 }  // namespace
 
-TForm2::TForm2(TfrmPenoka* mainWindow)
+OptionsDialog::OptionsDialog(MainWindow* mainWindow)
     : ModelessDialog(mainWindow),
-      ui(std::make_unique<Ui::TForm2>()),
-      frmPenoka(mainWindow),
-      memoSettings(*mainWindow) {
-    ui->setupUi(this);
+      ui_(std::make_unique<Ui::OptionsDialog>()),
+      mainWindow_(mainWindow),
+      memoSettings_(*mainWindow) {
+    ui_->setupUi(this);
     QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
     font.setPixelSize(12);
     setFont(font);
 
     // A box's click handling runs whenever its state changes: mouse, Space, or the program.
-    connect(ui->chZen, &QCheckBox::toggled, this, &TForm2::chZenClick);
-    connect(ui->chLock, &QCheckBox::toggled, this, &TForm2::chLockClick);
-    connect(ui->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
-    connect(ui->Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
+    connect(ui_->stayInFrontCheck, &QCheckBox::toggled, this, &OptionsDialog::onStayInFrontToggled);
+    connect(ui_->lockCheck, &QCheckBox::toggled, this, &OptionsDialog::onLockToggled);
+    connect(ui_->fontButton, &QPushButton::clicked, this, &OptionsDialog::chooseMemoFont);
+    connect(ui_->backColorButton, &QPushButton::clicked, this, &OptionsDialog::chooseMemoBackColor);
+    connect(ui_->closeButton, &QPushButton::clicked, this, &OptionsDialog::onCloseClicked);
 
-    finishSetup(ui->Button3);
+    finishSetup(ui_->closeButton);
 }
 
-TForm2::~TForm2() = default;
+OptionsDialog::~OptionsDialog() = default;
 
 // --- Protocol --------------------------------------------------------------------------------
 
-void TForm2::FormShow() {
+void OptionsDialog::onShowing() {
     disableMainWindow();
 }
 
-void TForm2::FormActivate() {
-    recordFrontFlag();
-    // May run chZenClick, which writes "前面". When that write fails, the error is shown and
-    // the activation still goes on: the close must find the main window in a state it can undo.
-    ui->chZen->setChecked(FrontFlag == 1);
+void OptionsDialog::onActivated() {
+    recordFrontState();
+    // May run onStayInFrontToggled, which writes "前面". When that write fails, the error is shown
+    // and the activation still goes on: the close must find the main window in a state it can undo.
+    ui_->stayInFrontCheck->setChecked(frontState_ == storage::FrontState::InFront);
     // The buttons' own state: the whole main window is disabled while the dialog is open.
-    ui->chLock->setChecked(frmPenoka->isLocked());
+    ui_->lockCheck->setChecked(mainWindow_->isLocked());
     setMainWindowNormal();
 }
 
-bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+bool OptionsDialog::eventFilter(QObject* watched, QEvent* event) {
     if (ModelessDialog::eventFilter(watched, event))
         return true;
     if (event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == ui->chZen && IsEnterKey(key) && !key->isAutoRepeat()) {
-            chZenKeyUp(key);
+        if (watched == ui_->stayInFrontCheck && IsEnterKey(key) && !key->isAutoRepeat()) {
+            onStayInFrontKeyRelease(key);
             return true;
         }
-        if (watched == ui->chLock && IsEnterKey(key) && !key->isAutoRepeat()) {
-            chLockKeyUp(key);
+        if (watched == ui_->lockCheck && IsEnterKey(key) && !key->isAutoRepeat()) {
+            onLockKeyRelease(key);
             return true;
         }
     }
@@ -91,35 +91,37 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 
 // --- The boxes -------------------------------------------------------------------------------
 
-void TForm2::chZenClick() {
+void OptionsDialog::onStayInFrontToggled() {
     // The flag takes the new state before the write, so the main window follows the box at the
     // close even when the settings file cannot be written.
-    FrontFlag = ui->chZen->isChecked() ? 1 : 2;
-    ShowingErrors(this, [this] { storage::SaveFrontFlag(frmPenoka->baseFolder(), FrontFlag); });
+    frontState_ = ui_->stayInFrontCheck->isChecked() ? storage::FrontState::InFront
+                                                     : storage::FrontState::Normal;
+    ShowingErrors(this,
+                  [this] { storage::SaveFrontState(mainWindow_->dataFolder(), frontState_); });
 }
 
-void TForm2::chLockClick() {
-    frmPenoka->setLocked(ui->chLock->isChecked());
+void OptionsDialog::onLockToggled() {
+    mainWindow_->setLocked(ui_->lockCheck->isChecked());
 }
 
-void TForm2::chZenKeyUp(QKeyEvent* event) {
+void OptionsDialog::onStayInFrontKeyRelease(QKeyEvent* event) {
     if (IsEnterKey(event))
-        ui->chZen->setChecked(!ui->chZen->isChecked());
+        ui_->stayInFrontCheck->setChecked(!ui_->stayInFrontCheck->isChecked());
 }
 
-void TForm2::chLockKeyUp(QKeyEvent* event) {
+void OptionsDialog::onLockKeyRelease(QKeyEvent* event) {
     if (IsEnterKey(event))
-        ui->chLock->setChecked(!ui->chLock->isChecked());
+        ui_->lockCheck->setChecked(!ui_->lockCheck->isChecked());
 }
 
 // --- Font and colour -------------------------------------------------------------------------
 
-void TForm2::Button1Click() {
-    QFont memoFont = frmPenoka->memoFont();
-    memoFont.setFamily(cp932::Decode(memoSettings.memoFontName()));
-    if (memoSettings.memoFontSize() > 0)
-        memoFont.setPointSize(memoSettings.memoFontSize());
-    const int memoStyle = memoSettings.memoFontStyle();
+void OptionsDialog::chooseMemoFont() {
+    QFont memoFont = mainWindow_->memoFont();
+    memoFont.setFamily(cp932::Decode(memoSettings_.memoFontName()));
+    if (memoSettings_.memoFontSize() > 0)
+        memoFont.setPointSize(memoSettings_.memoFontSize());
+    const int memoStyle = memoSettings_.memoFontStyle();
     memoFont.setBold(memoStyle & kBold);
     memoFont.setItalic(memoStyle & kItalic);
     memoFont.setUnderline(memoStyle & kUnderline);
@@ -127,29 +129,29 @@ void TForm2::Button1Click() {
 
     FontColorDialog dialog(this);
     dialog.setCurrentFont(memoFont);
-    dialog.setCurrentColor(memoSettings.memoFontColor());
+    dialog.setCurrentColor(memoSettings_.memoFontColor());
     if (dialog.exec() == QDialog::Accepted) {
         const QFont chosen = dialog.currentFont();
-        memoSettings.setMemoFontName(cp932::Encode(chosen.family()));
+        memoSettings_.setMemoFontName(cp932::Encode(chosen.family()));
         if (chosen.pointSize() > 0)
-            memoSettings.setMemoFontSize(chosen.pointSize());
+            memoSettings_.setMemoFontSize(chosen.pointSize());
         // Bits 4 to 7 of the style mean nothing to the font and travel along unchanged.
-        memoSettings.setMemoFontStyle((memoStyle & ~kFontStyleBits) | StyleOf(chosen));
-        memoSettings.setMemoFontColor(dialog.currentColor());
+        memoSettings_.setMemoFontStyle((memoStyle & ~kFontStyleBits) | StyleOf(chosen));
+        memoSettings_.setMemoFontColor(dialog.currentColor());
     }
     // After a cancel these are the memo's own.
-    frmPenoka->listFollowsMemoFont();
+    mainWindow_->listFollowsMemoFont();
 }
 
-void TForm2::Button2Click() {
-    QColorDialog dialog(ToQColor(memoSettings.memoBackColor()), this);
+void OptionsDialog::chooseMemoBackColor() {
+    QColorDialog dialog(ToQColor(memoSettings_.memoBackColor()), this);
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     if (dialog.exec() == QDialog::Accepted)
-        memoSettings.setMemoBackColor(ColorValueOf(dialog.selectedColor()));
+        memoSettings_.setMemoBackColor(ColorValueOf(dialog.selectedColor()));
     // After a cancel this is the memo's own.
-    frmPenoka->listFollowsMemoBackColor();
+    mainWindow_->listFollowsMemoBackColor();
 }
 
-void TForm2::Button3Click() {
-    FormClose();
+void OptionsDialog::onCloseClicked() {
+    closeDialog();
 }

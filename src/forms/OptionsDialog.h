@@ -4,44 +4,44 @@
 
 #include "widgets/ModelessDialog.h"
 
-class TfrmPenoka;
+class MainWindow;
 namespace storage {
 class SettingsTarget;
 }
 
 namespace Ui {
-class TForm2;
+class OptionsDialog;
 }
 
 // The options dialog: whether the main window stays in front (written to the settings file at
 // once), the lock on adding and deleting items, the memo's font and its background colour.
 //
 // The controls come from resources/forms/OptionsDialog.ui and carry their names as object names
-// (chZen, chLock, GroupBox1, Button1, Button2, Button3); they are its own. It has no default
-// button and no cancel button.
-class TForm2 : public ModelessDialog {
+// (stayInFrontCheck, lockCheck, memoGroup, fontButton, backColorButton, closeButton); they are its
+// own. It has no default button and no cancel button.
+class OptionsDialog : public ModelessDialog {
     Q_OBJECT
 public:
-    explicit TForm2(TfrmPenoka* mainWindow);
-    ~TForm2() override;
+    explicit OptionsDialog(MainWindow* mainWindow);
+    ~OptionsDialog() override;
 
     // --- Handlers ----------------------------------------------------------------------------
-    void chZenClick();   // runs whenever chZen changes its state
-    void chLockClick();  // runs whenever chLock changes its state
-    void chZenKeyUp(QKeyEvent* event);
-    void chLockKeyUp(QKeyEvent* event);
-    void Button1Click();  // memo font
-    void Button2Click();  // memo background colour
-    void Button3Click();  // close
+    void onStayInFrontToggled();  // runs whenever stayInFrontCheck changes its state
+    void onLockToggled();         // runs whenever lockCheck changes its state
+    void onStayInFrontKeyRelease(QKeyEvent* event);
+    void onLockKeyRelease(QKeyEvent* event);
+    void chooseMemoFont();
+    void chooseMemoBackColor();
+    void onCloseClicked();
 
 protected:
-    void FormShow() override;
-    void FormActivate() override;
+    void onShowing() override;
+    void onActivated() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::unique_ptr<Ui::TForm2> ui;
-    TfrmPenoka* const frmPenoka;
+    std::unique_ptr<Ui::OptionsDialog> ui_;
+    MainWindow* const mainWindow_;
     // The memo's font and colours as the settings file keeps them: the main window's.
-    storage::SettingsTarget& memoSettings;
+    storage::SettingsTarget& memoSettings_;
 };
