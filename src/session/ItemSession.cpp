@@ -37,6 +37,8 @@ void ItemSession::setShownItemName(const QByteArray& name) {
 
 void ItemSession::loadItemText(const QByteArray& name) {
     memo_.setItemText(storage::ReadItemText(dataFolder_, name));
+    // The memo now equals the file, also when the text read is the one it showed already.
+    markSaved();
 }
 
 void ItemSession::saveItemText(const QByteArray& name) {
@@ -54,7 +56,6 @@ void ItemSession::markSaved() {
 void ItemSession::startWith(const QByteArray& name) {
     currentItem_ = name;
     loadItemText(currentItem_);
-    markSaved();
     setShownItemName(currentItem_);
 }
 

@@ -77,7 +77,8 @@ public:
 
     // Saves the memo's text under the current item when it is marked modified.
     void saveModifiedMemo();
-    // Makes name the current item and loads its text; the memo is then unmarked. When the load
+    // Makes name the current item and loads its text; the memo is then unmarked, also when the
+    // text loaded is the one it showed already. When the load
     // fails, the current item and the list's shown text go back to the item whose text the memo
     // still shows, so that no later save writes that text over the chosen item's file; then the
     // error is thrown on.
