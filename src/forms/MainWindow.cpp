@@ -195,16 +195,14 @@ MainWindow::MainWindow(const QString& dataFolder, QWidget* parent)
         });
     listEntries_ = std::make_unique<ListEntries>(*this, *ui_->itemList);
     journalHandOff_ = std::make_unique<JournalHandOff>(*journal_);
-    session_ = std::make_unique<ItemSession>(dataFolder_, *ui_->memo, *listEntries_,
-                                             journalHandOff_.get());
+    // The start's loads and saves leave an earlier run's journal alone: it is looked at first.
+    session_ = std::make_unique<ItemSession>(dataFolder_, *ui_->memo, *listEntries_, nullptr);
     loadAtStart();
     restoreFromJournal();
-    // Connected after the start: its loads are no edits.
+    session_->setJournal(journalHandOff_.get());
+    // Connected after the start: its loads are no edits. The session discards the journal when
+    // it saves or loads the memo.
     connect(ui_->memo, &QPlainTextEdit::textChanged, journal_.get(), &RecoveryJournal::changed);
-    connect(ui_->memo, &QPlainTextEdit::modificationChanged, journal_.get(), [this](bool modified) {
-        if (!modified)
-            journal_->discard();
-    });
 }
 
 MainWindow::~MainWindow() {

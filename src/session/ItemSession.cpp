@@ -43,12 +43,15 @@ void ItemSession::loadItemText(const QByteArray& name) {
 
 void ItemSession::saveItemText(const QByteArray& name) {
     storage::WriteItemText(dataFolder_, name, memo_.itemText());
-    if (journal_)
-        journal_->discard();
+    markSaved();
 }
 
 void ItemSession::markSaved() {
+    // The memo's own mark, not the document's undo state: undoing back to the text last loaded
+    // after a save makes the memo differ from the file again.
     memo_.setModified(false);
+    if (journal_)
+        journal_->discard();
 }
 
 // --- Start-up ----------------------------------------------------------------------------------

@@ -53,8 +53,13 @@ public:
 // the journal is discarded exactly then.
 class ItemSession {
 public:
-    // dataFolder is the folder of the memo folder and settings file, with or without separator.
+    // dataFolder is the folder of the memo folder and settings file, with or without separator;
+    // journal may be null.
     ItemSession(QString dataFolder, MemoText& memo, ItemEntries& list, ItemJournal* journal);
+
+    // The journal told from now on; none at first when the start is to look at an earlier run's
+    // journal before any load or save drops it.
+    void setJournal(ItemJournal* journal) { journal_ = journal; }
 
     // The folder, with separator.
     QString dataFolder() const { return dataFolder_; }
@@ -75,7 +80,8 @@ public:
     // content marked modified, and the list shows the name and has an entry for it.
     void adoptUnsavedText(const QByteArray& name, const storage::ItemText& content);
 
-    // Saves the memo's text under the current item when it is marked modified.
+    // Saves the memo's text under the current item when it is marked modified; the memo is then
+    // unmarked and the journal discarded.
     void saveModifiedMemo();
     // Makes name the current item and loads its text; the memo is then unmarked, also when the
     // text loaded is the one it showed already. When the load
@@ -115,7 +121,7 @@ public:
 private:
     void loadItemText(const QByteArray& name);
     void saveItemText(const QByteArray& name);
-    // The memo equals the current item's file.
+    // The memo equals the current item's file: unmarked, and the journal discarded.
     void markSaved();
 
     QString dataFolder_;

@@ -24,4 +24,15 @@ TEST_F(ItemSessionTest, ALoadLeavesTheMemoUnmarkedAlsoWhenItsTextWasShownAlready
     EXPECT_EQ(memo.content.text, "written by another program");
 }
 
+TEST_F(ItemSessionTest, ASaveLeavesTheMemoUnmarkedAndDropsTheJournal) {
+    memo.type(" typed");
+    session.saveModifiedMemo();
+    EXPECT_FALSE(memo.modified);
+    EXPECT_EQ(journal.discards, 1);
+    // Nothing left to save: the file is not written again.
+    folder.writeItem("b", "written by another program");
+    session.saveModifiedMemo();
+    EXPECT_EQ(folder.readItem("b"), "written by another program");
+}
+
 }  // namespace

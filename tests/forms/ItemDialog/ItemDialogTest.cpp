@@ -321,7 +321,8 @@ TEST_F(ItemDialogTest, AddUnderARefusedNameStillSavesTheModifiedMemo) {
     EXPECT_EQ(boxTexts(), QStringList{kRefused});
     EXPECT_EQ(itemBytes("A"), QByteArray("new text A"));
     EXPECT_EQ(memoText(), QStringLiteral("new text A"));
-    EXPECT_TRUE(memo()->isModified());
+    // Saved: the memo equals the file.
+    EXPECT_FALSE(memo()->isModified());
     EXPECT_TRUE(itemDialog()->isVisible());
     EXPECT_TRUE(newNameEdit()->text().isEmpty());
     EXPECT_EQ(currentItem(), QStringLiteral("A"));
