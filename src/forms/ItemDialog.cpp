@@ -187,11 +187,12 @@ void ItemDialog::addTypedItem() {
 }
 
 void ItemDialog::renameToTypedName() {
-    // The memo is not saved: its newer text goes under the new name at the next save.
+    // The memo is not saved: its newer text goes under the new name at the next save. A rename
+    // that the folder refuses is shown, and the dialog stays.
     if (const std::optional<QByteArray> name =
             acceptedName(session_.dataFolder(), ui_->renameEdit->bytes())) {
-        session_.renameCurrentItem(*name);
-        closeDialog();
+        if (ShowingErrors(this, [&] { session_.renameCurrentItem(*name); }))
+            closeDialog();
     } else {
         refuseName(ui_->renameEdit);
     }

@@ -1,5 +1,6 @@
 #include "session/ItemSession.h"
 
+#include <QDir>
 #include <QList>
 
 #include <algorithm>
@@ -142,7 +143,10 @@ void ItemSession::addItem(const QByteArray& name) {
 }
 
 void ItemSession::renameCurrentItem(const QByteArray& name) {
-    storage::RenameItemFile(dataFolder_, currentItem_, name);
+    if (!storage::RenameItemFile(dataFolder_, currentItem_, name))
+        throw storage::StorageError(
+            QStringLiteral("ﾌｧｲﾙ %1 の名前を変更できません")
+                .arg(QDir::toNativeSeparators(storage::ItemFilePath(dataFolder_, currentItem_))));
     const QString from = cp932::Decode(currentItem_);
     currentItem_ = name;
     setShownItemName(name);
@@ -158,7 +162,10 @@ ItemSession::Deletion ItemSession::deleteCurrentItem() {
     if (list_.count() == 1)
         return Deletion::LastItem;
     // No confirmation: the item's text in the memo is dropped without being saved.
-    storage::DeleteItemFile(dataFolder_, currentItem_);
+    if (!storage::DeleteItemFile(dataFolder_, currentItem_))
+        throw storage::StorageError(
+            QStringLiteral("ﾌｧｲﾙ %1 を削除できません")
+                .arg(QDir::toNativeSeparators(storage::ItemFilePath(dataFolder_, currentItem_))));
     const int countBefore = list_.count();
     list_.removeEntry(removed);
     list_.selectEntry(removed == countBefore - 1 ? 0 : removed);

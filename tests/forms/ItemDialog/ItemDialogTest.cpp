@@ -420,6 +420,37 @@ TEST_F(ItemDialogTest, RenameWhoseFileIsMissingStillTakesTheNewName) {
     EXPECT_FALSE(itemDialog()->isVisible());
 }
 
+TEST_F(ItemDialogTest, ARenameTheFolderRefusesIsReportedAndChangesNothing) {
+    startWithTwoItems();
+    // A folder in the way of the new name's file: no item, so the name is accepted, but the
+    // file cannot take it.
+    ASSERT_TRUE(QDir(folder().memoFolder()).mkdir(QStringLiteral("Z.txt")));
+    memo()->setFocus();
+    QTest::keyClicks(memo(), "newer ");
+    openItemDialog();
+    renameEdit()->setFocus();
+    QTest::keyClicks(renameEdit(), "Z");
+
+    renameOkButton()->click();
+
+    ASSERT_EQ(Box::history().size(), 1);
+    EXPECT_EQ(Box::history()[0].kind, Box::Error);
+    EXPECT_EQ(Box::history()[0].text,
+              QStringLiteral("ﾌｧｲﾙ %1 の名前を変更できません.").arg(itemPath("A")));
+    EXPECT_EQ(itemBytes("A"), QByteArray("text A"));
+    EXPECT_EQ(currentItem(), QStringLiteral("A"));
+    EXPECT_EQ(shownText(), QStringLiteral("A"));
+    EXPECT_EQ(entries(), listedNames());
+    EXPECT_EQ(entries(), (QStringList{"A", "B"}));
+    EXPECT_TRUE(itemDialog()->isVisible());
+
+    // The next save writes the item's own file, and no second one.
+    itemDialog()->closeWithoutAction();
+    addButton()->click();
+    EXPECT_EQ(itemBytes("A"), QByteArray("newer text A"));
+    EXPECT_TRUE(QFileInfo(itemPath("Z")).isDir());
+}
+
 // Renames one after another, some while another program changed the folder: the list always
 // holds the folder's items. With nothing else changed only the renamed entry moves; any other
 // change of the folder, even one that keeps the number of items, makes the list take the
