@@ -7,6 +7,7 @@
 #include <QStringView>
 #include <functional>
 #include <optional>
+#include <span>
 
 // File-system helpers shared by the item files and the settings file.
 namespace storage::fs {
@@ -68,6 +69,9 @@ enum class WriteResult { Ok, CannotCreate, ShortWrite };
 // ".tmp"), so any name that the folder can hold can be written, and no temporary file is ever
 // taken for an item.
 WriteResult WriteAtomically(const QString& path, QByteArrayView bytes);
+
+// WriteAtomically of the pieces one after another, without joining them first.
+WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView> pieces);
 
 // True when fileName has the form of WriteAtomically's temporary files.
 bool IsTemporaryFileName(const QString& fileName);
