@@ -479,12 +479,12 @@ void WriteSettingTexts(const QString& path, std::span<const SettingsEntry> entri
         if (entry.value.contains('\r') || entry.value.contains('\n'))
             throw WriteError(path);
     }
+    if (fs::IsReadOnly(path))
+        throw WriteError(path);
     const std::optional<QByteArray> bytes = fs::ReadWhole(path);
     // Something that exists but cannot be read (a folder, a device, say) must not be replaced by
     // a file holding only the keys written.
     if (!bytes && QFileInfo(path).exists())
-        throw WriteError(path);
-    if (fs::IsReadOnly(path))
         throw WriteError(path);
     const EditedFile edited = WithEntries(bytes.value_or(QByteArray()), entries);
     if (fs::WriteAtomically(path, edited.pieces) != fs::WriteResult::Ok)
