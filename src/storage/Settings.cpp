@@ -37,7 +37,6 @@ constexpr QByteArrayView kWriteTop = "Top";
 constexpr QByteArrayView kWriteWidth = "Width";
 constexpr QByteArrayView kWriteHeight = "Height";
 
-constexpr int kFrontFlagInFront = 1;
 constexpr int kStyleBits = 0xFF;
 
 // The platform's limit for a font face name. The value is first cut to 255 bytes; the cut to
@@ -46,19 +45,19 @@ constexpr qsizetype kMaxFontNameBytes = 31;
 
 }  // namespace
 
-QString SettingsFilePath(const QString& baseFolder) {
-    return fs::ResolvePath(QDir::cleanPath(baseFolder), QStringLiteral("ペノカ.ini"));
+QString SettingsFilePath(const QString& dataFolder) {
+    return fs::ResolvePath(QDir::cleanPath(dataFolder), QStringLiteral("ペノカ.ini"));
 }
 
-bool SettingsFileExists(const QString& baseFolder) {
-    return QFileInfo(SettingsFilePath(baseFolder)).isFile();
+bool SettingsFileExists(const QString& dataFolder) {
+    return QFileInfo(SettingsFilePath(dataFolder)).isFile();
 }
 
-LoadedSettings LoadSettings(const QString& baseFolder, const Settings& current) {
+LoadedSettings LoadSettings(const QString& dataFolder, const Settings& current) {
     LoadedSettings loaded;
     loaded.settings = current;
     loaded.settings.lastItem.clear();
-    const QString path = SettingsFilePath(baseFolder);
+    const QString path = SettingsFilePath(dataFolder);
     loaded.fileFound = QFileInfo(path).isFile();
     if (!loaded.fileFound)
         return loaded;
@@ -109,11 +108,11 @@ LoadedSettings LoadSettings(const QString& baseFolder, const Settings& current) 
     // "Lock" holds the add button's enabled state; a text that is no integer leaves the lock.
     if (const std::optional<qint32> unlocked = integer(Lock))
         settings.locked = *unlocked == 0;
-    settings.stayInFront = integer(Front).value_or(0) == kFrontFlagInFront;
+    settings.stayInFront = integer(Front).value_or(0) == static_cast<int>(FrontState::InFront);
     return loaded;
 }
 
-void SaveSettings(const QString& baseFolder, const Settings& settings) {
+void SaveSettings(const QString& dataFolder, const Settings& settings) {
     const MemoLook& memo = settings.memo;
     const WindowFrame& frame = settings.frame;
     const SettingsEntry entries[] = {
@@ -129,12 +128,12 @@ void SaveSettings(const QString& baseFolder, const Settings& settings) {
         {kSectionFont, kKeyFontStyle, QByteArray::number(memo.fontStyle & kStyleBits)},
         {kSectionOption, kKeyLock, settings.locked ? "0" : "1"},
     };
-    WriteSettingTexts(SettingsFilePath(baseFolder), entries);
+    WriteSettingTexts(SettingsFilePath(dataFolder), entries);
 }
 
-void SaveFrontFlag(const QString& baseFolder, int frontFlag) {
-    SettingsFile(SettingsFilePath(baseFolder))
-        .WriteSettingInteger(kSectionForm, kKeyFront, frontFlag);
+void SaveFrontState(const QString& dataFolder, FrontState state) {
+    SettingsFile(SettingsFilePath(dataFolder))
+        .WriteSettingInteger(kSectionForm, kKeyFront, static_cast<int>(state));
 }
 
 // ---- SettingsTarget ---------------------------------------------------------------------------
@@ -152,8 +151,8 @@ Settings SettingsOf(const SettingsTarget& target) {
 
 }  // namespace
 
-void LoadSettings(const QString& baseFolder, SettingsTarget& target) {
-    const LoadedSettings loaded = LoadSettings(baseFolder, SettingsOf(target));
+void LoadSettings(const QString& dataFolder, SettingsTarget& target) {
+    const LoadedSettings loaded = LoadSettings(dataFolder, SettingsOf(target));
     if (!loaded.fileFound)
         return;
     const Settings& settings = loaded.settings;
@@ -174,12 +173,12 @@ void LoadSettings(const QString& baseFolder, SettingsTarget& target) {
     target.setStayInFront(settings.stayInFront);
 }
 
-QByteArray LoadLastItemName(const QString& baseFolder) {
-    return LoadSettings(baseFolder, Settings()).settings.lastItem;
+QByteArray LoadLastItemName(const QString& dataFolder) {
+    return LoadSettings(dataFolder, Settings()).settings.lastItem;
 }
 
-void SaveSettings(const QString& baseFolder, const SettingsTarget& source) {
-    SaveSettings(baseFolder, SettingsOf(source));
+void SaveSettings(const QString& dataFolder, const SettingsTarget& source) {
+    SaveSettings(dataFolder, SettingsOf(source));
 }
 
 }  // namespace storage

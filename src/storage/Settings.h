@@ -42,7 +42,7 @@ struct Settings {
     // "Lock" key holds the opposite, the add button's enabled state (1 = not locked).
     bool locked = false;
     // The main window stays in front of other windows. Read at start-up; the close does not
-    // write it (SaveFrontFlag does, when the options dialog changes it).
+    // write it (SaveFrontState does, when the options dialog changes it).
     bool stayInFront = false;
     // The item shown at the close, and shown again at the next start (code page 932).
     QByteArray lastItem;
@@ -62,11 +62,11 @@ struct LoadedSettings {
     std::optional<StorageError> error;
 };
 
-// "ペノカ.ini" in the base folder (an existing file whose name differs only in case is used).
-QString SettingsFilePath(const QString& baseFolder);
+// dataFolder + "ペノカ.ini" (an existing file whose name differs only in case is used).
+QString SettingsFilePath(const QString& dataFolder);
 
 // True when the settings file exists as a file (a folder of that name does not count).
-bool SettingsFileExists(const QString& baseFolder);
+bool SettingsFileExists(const QString& dataFolder);
 
 // Reads the settings file with one reading and one pass over it, whatever its size. current is
 // the value the window has now (its designed state at start-up). The values come from the file
@@ -82,17 +82,21 @@ bool SettingsFileExists(const QString& baseFolder);
 // lastItem is the stored item name, or the empty name when it is absent or could reach outside
 // the memo folder (a path separator, ".", or another character that item names may not hold);
 // it is read whatever else fails.
-LoadedSettings LoadSettings(const QString& baseFolder, const Settings& current);
+LoadedSettings LoadSettings(const QString& dataFolder, const Settings& current);
 
 // Writes the value at the close: the last item, the font's name, size and colour, the background
 // colour, the frame, the style and the lock, in that order, applied together to one reading of
 // the file and written in one atomic write; stayInFront is not written. Every other byte of the
 // file stays as it was. Throws StorageError "<path> に書き込めません" when a value cannot be
 // written or the file cannot be replaced; the file then stays as it was.
-void SaveSettings(const QString& baseFolder, const Settings& settings);
+void SaveSettings(const QString& dataFolder, const Settings& settings);
+
+// Whether the main window stays in front of other windows. The values are the ones the settings
+// file keeps under "前面".
+enum class FrontState { InFront = 1, Normal = 2 };
 
 // Writes "前面" (1 = stay in front, 2 = normal).
-void SaveFrontFlag(const QString& baseFolder, int frontFlag);
+void SaveFrontState(const QString& dataFolder, FrontState state);
 
 // ---- The main window as the settings steps saw it before they took a value -------------------
 // Kept while the main window still implements it; it goes once the window applies and collects
@@ -132,8 +136,8 @@ public:
 };
 
 // LoadSettings applied to the target; throws the error after applying what was read before it.
-void LoadSettings(const QString& baseFolder, SettingsTarget& target);
-QByteArray LoadLastItemName(const QString& baseFolder);
-void SaveSettings(const QString& baseFolder, const SettingsTarget& source);
+void LoadSettings(const QString& dataFolder, SettingsTarget& target);
+QByteArray LoadLastItemName(const QString& dataFolder);
+void SaveSettings(const QString& dataFolder, const SettingsTarget& source);
 
 }  // namespace storage
