@@ -49,10 +49,6 @@ QString SettingsFilePath(const QString& dataFolder) {
     return fs::ResolvePath(QDir::cleanPath(dataFolder), QStringLiteral("ペノカ.ini"));
 }
 
-bool SettingsFileExists(const QString& dataFolder) {
-    return QFileInfo(SettingsFilePath(dataFolder)).isFile();
-}
-
 LoadedSettings LoadSettings(const QString& dataFolder, const Settings& current) {
     LoadedSettings loaded;
     loaded.settings = current;
@@ -134,51 +130,6 @@ void SaveSettings(const QString& dataFolder, const Settings& settings) {
 void SaveFrontState(const QString& dataFolder, FrontState state) {
     SettingsFile(SettingsFilePath(dataFolder))
         .WriteSettingInteger(kSectionForm, kKeyFront, static_cast<int>(state));
-}
-
-// ---- SettingsTarget ---------------------------------------------------------------------------
-
-namespace {
-
-Settings SettingsOf(const SettingsTarget& target) {
-    return {{target.windowLeft(), target.windowTop(), target.windowWidth(), target.windowHeight()},
-            {target.memoFontName(), target.memoFontSize(), target.memoFontStyle(),
-             target.memoFontColor(), target.memoBackColor()},
-            !target.addButtonEnabled(),
-            false,
-            target.currentItemName()};
-}
-
-}  // namespace
-
-void LoadSettings(const QString& dataFolder, SettingsTarget& target) {
-    const LoadedSettings loaded = LoadSettings(dataFolder, SettingsOf(target));
-    if (!loaded.fileFound)
-        return;
-    const Settings& settings = loaded.settings;
-    target.setWindowLeft(settings.frame.left);
-    target.setWindowTop(settings.frame.top);
-    target.setWindowWidth(settings.frame.width);
-    target.setWindowHeight(settings.frame.height);
-    // A colour that was not read is the target's own.
-    target.setMemoBackColor(settings.memo.backColor);
-    target.setMemoFontColor(settings.memo.fontColor);
-    if (loaded.error)
-        throw *loaded.error;
-    target.setMemoFontName(settings.memo.fontName);
-    target.setMemoFontSize(settings.memo.fontSize);
-    target.setMemoFontStyle(settings.memo.fontStyle);
-    target.setAddButtonEnabled(!settings.locked);
-    target.setDeleteButtonEnabled(!settings.locked);
-    target.setStayInFront(settings.stayInFront);
-}
-
-QByteArray LoadLastItemName(const QString& dataFolder) {
-    return LoadSettings(dataFolder, Settings()).settings.lastItem;
-}
-
-void SaveSettings(const QString& dataFolder, const SettingsTarget& source) {
-    SaveSettings(dataFolder, SettingsOf(source));
 }
 
 }  // namespace storage

@@ -65,9 +65,6 @@ struct LoadedSettings {
 // dataFolder + "ペノカ.ini" (an existing file whose name differs only in case is used).
 QString SettingsFilePath(const QString& dataFolder);
 
-// True when the settings file exists as a file (a folder of that name does not count).
-bool SettingsFileExists(const QString& dataFolder);
-
 // Reads the settings file with one reading and one pass over it, whatever its size. current is
 // the value the window has now (its designed state at start-up). The values come from the file
 // in this order, each replacing the one of current:
@@ -97,47 +94,5 @@ enum class FrontState { InFront = 1, Normal = 2 };
 
 // Writes "前面" (1 = stay in front, 2 = normal).
 void SaveFrontState(const QString& dataFolder, FrontState state);
-
-// ---- The main window as the settings steps saw it before they took a value -------------------
-// Kept while the main window still implements it; it goes once the window applies and collects
-// a Settings value.
-
-class SettingsTarget {
-public:
-    virtual ~SettingsTarget() = default;
-
-    virtual int windowLeft() const = 0;
-    virtual int windowTop() const = 0;
-    virtual int windowWidth() const = 0;
-    virtual int windowHeight() const = 0;
-    virtual void setWindowLeft(int left) = 0;
-    virtual void setWindowTop(int top) = 0;
-    virtual void setWindowWidth(int width) = 0;
-    virtual void setWindowHeight(int height) = 0;
-
-    virtual ColorValue memoBackColor() const = 0;
-    virtual void setMemoBackColor(ColorValue color) = 0;
-    virtual ColorValue memoFontColor() const = 0;
-    virtual void setMemoFontColor(ColorValue color) = 0;
-    virtual QByteArray memoFontName() const = 0;
-    virtual void setMemoFontName(const QByteArray& name) = 0;
-    virtual int memoFontSize() const = 0;
-    virtual void setMemoFontSize(int points) = 0;
-    virtual int memoFontStyle() const = 0;
-    virtual void setMemoFontStyle(int style) = 0;
-
-    virtual bool addButtonEnabled() const = 0;
-    virtual void setAddButtonEnabled(bool enabled) = 0;
-    virtual void setDeleteButtonEnabled(bool enabled) = 0;
-
-    virtual void setStayInFront(bool inFront) = 0;
-
-    virtual QByteArray currentItemName() const = 0;
-};
-
-// LoadSettings applied to the target; throws the error after applying what was read before it.
-void LoadSettings(const QString& dataFolder, SettingsTarget& target);
-QByteArray LoadLastItemName(const QString& dataFolder);
-void SaveSettings(const QString& dataFolder, const SettingsTarget& source);
 
 }  // namespace storage

@@ -572,7 +572,7 @@ TEST_F(SettingsTest, CloseOnAHandEditedFileWritesTheSameBytesAsEver) {
 TEST_F(SettingsTest, FileNameInAnotherCaseIsTheSettingsFile) {
     const QString upper = folder.writeFile(QStringLiteral("ペノカ.INI"), Sjis(kFirstRunFile));
     EXPECT_EQ(storage::SettingsFilePath(folder.base()), upper);
-    EXPECT_TRUE(storage::SettingsFileExists(folder.base()));
+    EXPECT_TRUE(load().fileFound);
     EXPECT_EQ(Bytes(lastItem()), Bytes(Sjis("メモ1")));
 
     settings.lastItem = Sjis("メモ3");
@@ -583,17 +583,17 @@ TEST_F(SettingsTest, FileNameInAnotherCaseIsTheSettingsFile) {
 
 TEST_F(SettingsTest, FolderNamedLikeTheSettingsFileIsNoSettingsFile) {
     EXPECT_EQ(storage::SettingsFilePath(folder.base()), folder.settingsPath());
-    EXPECT_FALSE(storage::SettingsFileExists(folder.base()));
+    EXPECT_FALSE(load().fileFound);
 
     ASSERT_TRUE(QDir().mkpath(folder.settingsPath()));
-    EXPECT_FALSE(storage::SettingsFileExists(folder.base()));
+    EXPECT_FALSE(load().fileFound);
     EXPECT_EQ(Bytes(lastItem()), "");
     EXPECT_EQ(saveError(), WriteError(folder.settingsPath()));
     EXPECT_TRUE(QFileInfo(folder.settingsPath()).isDir());
 
     ASSERT_TRUE(QDir(folder.settingsPath()).removeRecursively());
     writeSettings("");
-    EXPECT_TRUE(storage::SettingsFileExists(folder.base())) << "an empty file is a settings file";
+    EXPECT_TRUE(load().fileFound) << "an empty file is a settings file";
 }
 
 }  // namespace
