@@ -5,11 +5,15 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "widgets/MemoEdit.h"
@@ -69,7 +73,9 @@ FontColorDialog::FontColorDialog(QWidget* parent)
         colorBox_->addItem(Swatch(basic.value), QString::fromUtf8(basic.label), basic.value);
 
     auto* colorLabel = new QLabel(QStringLiteral("色(&C):"), this);
+    colorLabel->setObjectName(QStringLiteral("colorLabel"));
     colorLabel->setBuddy(colorBox_);
+    colorBox_->setAccessibleName(QStringLiteral("文字の色"));
     auto* colorRow = new QHBoxLayout;
     colorRow->addWidget(colorLabel);
     colorRow->addWidget(colorBox_);
@@ -83,8 +89,80 @@ FontColorDialog::FontColorDialog(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fontDialog_);
-    layout->addLayout(colorRow);
+    // The colour row as one more row of the embedded dialog's grid, so that it starts where the
+    // rows above it start; below the dialog, with the dialog's margins, where its layout is none.
+    if (auto* grid = qobject_cast<QGridLayout*>(fontDialog_->layout()))
+        grid->addLayout(colorRow, grid->rowCount(), 0, 1, grid->columnCount());
+    else
+        layout->addLayout(colorRow);
     layout->addWidget(buttons);
+
+    // Escape in any part of the dialog comes here, before the embedded dialog would close itself.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+void FontColorDialog::showEvent(QShowEvent* event) {
+    escapePressed_ = false;
+    fitListsToScreen();
+    QDialog::showEvent(event);
+}
+
+void FontColorDialog::fitListsToScreen() {
+    const QList<QListView*> lists = fontDialog_->findChildren<QListView*>();
+    if (lists.isEmpty())
+        return;
+    const int row = qMax(lists.first()->sizeHintForRow(0), fontMetrics().height());
+    const int frame = 2 * lists.first()->frameWidth();
+    for (QListView* list : lists)
+        list->setMinimumHeight(0);
+    const int without = sizeHint().height() - lists.first()->sizeHint().height();
+    const QScreen* shownOn = screen();
+    const int room = shownOn ? shownOn->availableGeometry().height() * 9 / 10 : QWIDGETSIZE_MAX;
+    // As many of kListRows rows as the screen leaves room for, and never fewer than the lists
+    // show on their own.
+    const int rows = qBound(1, (room - without - frame) / qMax(1, row), kListRows);
+    const int height = qMax(rows * row + frame, lists.first()->sizeHint().height());
+    for (QListView* list : lists)
+        list->setMinimumHeight(height);
+    resize(size().expandedTo(sizeHint()));
+}
+
+bool FontColorDialog::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // A list or field that uses Escape itself (an open list of the combo boxes) keeps it.
+        if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() != this)
+            return QDialog::eventFilter(watched, event);
+        if (event->type() == QEvent::KeyPress)
+            keyPressEvent(key);
+        else
+            keyReleaseEvent(key);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void FontColorDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        escapePressed_ = true;
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void FontColorDialog::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        if (escapePressed_ && !event->isAutoRepeat()) {
+            escapePressed_ = false;
+            reject();
+        }
+        return;
+    }
+    QDialog::keyReleaseEvent(event);
 }
 
 void FontColorDialog::setCurrentFont(const QFont& font) {
