@@ -1,5 +1,6 @@
 #include "widgets/FontColorDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -9,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QPixmap>
@@ -68,6 +70,8 @@ FontColorDialog::FontColorDialog(QWidget* parent)
         emit writingSystems->activated(QFontDatabase::Japanese);
     }
 
+    nameForScreenReaders();
+
     colorBox_->setObjectName(QStringLiteral("colorBox"));
     for (const BasicColor& basic : kBasicColors)
         colorBox_->addItem(Swatch(basic.value), QString::fromUtf8(basic.label), basic.value);
@@ -76,6 +80,7 @@ FontColorDialog::FontColorDialog(QWidget* parent)
     colorLabel->setObjectName(QStringLiteral("colorLabel"));
     colorLabel->setBuddy(colorBox_);
     colorBox_->setAccessibleName(QStringLiteral("文字の色"));
+    colorBox_->setAccessibleDescription(QStringLiteral("メモの文字の色"));
     auto* colorRow = new QHBoxLayout;
     colorRow->addWidget(colorLabel);
     colorRow->addWidget(colorBox_);
@@ -100,6 +105,31 @@ FontColorDialog::FontColorDialog(QWidget* parent)
     // Escape in any part of the dialog comes here, before the embedded dialog would close itself.
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
+}
+
+void FontColorDialog::nameForScreenReaders() {
+    // The embedded dialog's fields and lists, in the order it makes them: face, style, size, and
+    // the sample's field; its effects and its choice of writing system.
+    const QList<QLineEdit*> fields = fontDialog_->findChildren<QLineEdit*>();
+    const QList<QListView*> lists = fontDialog_->findChildren<QListView*>();
+    const QList<QCheckBox*> effects = fontDialog_->findChildren<QCheckBox*>();
+    const QStringList parts{QStringLiteral("フォント"), QStringLiteral("フォントスタイル"),
+                            QStringLiteral("サイズ")};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i < fields.size())
+            fields[i]->setAccessibleName(parts[i]);
+        if (i < lists.size())
+            lists[i]->setAccessibleName(parts[i] + QStringLiteral("の一覧"));
+    }
+    if (fields.size() > parts.size())
+        fields[parts.size()]->setAccessibleName(QStringLiteral("サンプル"));
+    const QStringList effectNames{QStringLiteral("取り消し線"), QStringLiteral("下線")};
+    for (qsizetype i = 0; i < effects.size() && i < effectNames.size(); ++i)
+        effects[i]->setAccessibleName(effectNames[i]);
+    if (auto* writingSystems = fontDialog_->findChild<QComboBox*>()) {
+        writingSystems->setAccessibleName(QStringLiteral("言語"));
+        writingSystems->setAccessibleDescription(QStringLiteral("一覧に出すフォントの言語"));
+    }
 }
 
 void FontColorDialog::showEvent(QShowEvent* event) {

@@ -46,6 +46,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Japanese names for the embedded dialog's controls, whatever language it speaks.
+    void nameForScreenReaders();
     // The lists' height for kListRows rows, as far as the screen's available height allows.
     void fitListsToScreen();
 

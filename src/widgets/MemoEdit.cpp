@@ -160,6 +160,9 @@ MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     setAttribute(Qt::WA_InputMethodEnabled, true);
+    setAccessibleName(QStringLiteral("メモ"));
+    setAccessibleDescription(QStringLiteral(
+        "表示中の項目の本文。ほかの項目に移るときとウィンドウを閉じるときに保存されます。"));
 
     QFont designed(kDesignedFontName);
     designed.setPointSize(kDesignedFontSize);
