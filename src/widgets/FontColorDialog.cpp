@@ -8,7 +8,6 @@
 #include <QFontInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -18,6 +17,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "widgets/EscapeOnRelease.h"
 #include "widgets/MemoEdit.h"
 
 const std::array<FontColorDialog::BasicColor, 16> FontColorDialog::kBasicColors = {{
@@ -102,9 +102,8 @@ FontColorDialog::FontColorDialog(QWidget* parent)
         layout->addLayout(colorRow);
     layout->addWidget(buttons);
 
-    // Escape in any part of the dialog comes here, before the embedded dialog would close itself.
-    for (QWidget* child : findChildren<QWidget*>())
-        child->installEventFilter(this);
+    // Escape in any part of the dialog, before the embedded dialog would close itself on the press.
+    new EscapeOnRelease(this);
 }
 
 void FontColorDialog::nameForScreenReaders() {
@@ -133,7 +132,6 @@ void FontColorDialog::nameForScreenReaders() {
 }
 
 void FontColorDialog::showEvent(QShowEvent* event) {
-    escapePressed_ = false;
     fitListsToScreen();
     QDialog::showEvent(event);
 }
@@ -156,43 +154,6 @@ void FontColorDialog::fitListsToScreen() {
     for (QListView* list : lists)
         list->setMinimumHeight(height);
     resize(size().expandedTo(sizeHint()));
-}
-
-bool FontColorDialog::eventFilter(QObject* watched, QEvent* event) {
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        // A list or field that uses Escape itself (an open list of the combo boxes) keeps it.
-        if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() != this)
-            return QDialog::eventFilter(watched, event);
-        if (event->type() == QEvent::KeyPress)
-            keyPressEvent(key);
-        else
-            keyReleaseEvent(key);
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void FontColorDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        escapePressed_ = true;
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void FontColorDialog::keyReleaseEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        if (escapePressed_ && !event->isAutoRepeat()) {
-            escapePressed_ = false;
-            reject();
-        }
-        return;
-    }
-    QDialog::keyReleaseEvent(event);
 }
 
 void FontColorDialog::setCurrentFont(const QFont& font) {

@@ -15,8 +15,8 @@ class QFontDialog;
 // everything but the colour, whose row lines up with the rows of the embedded dialog. Its lists
 // show kListRows rows where the screen has room.
 //
-// Escape closes the dialog when it is released, so that the release stays in this dialog and
-// never reaches the window behind it (a dialog that closes on Escape's release of its own).
+// Escape closes the dialog when it is released (EscapeOnRelease), so that the release stays in
+// this dialog and never reaches the window behind it.
 class FontColorDialog : public QDialog {
     Q_OBJECT
 public:
@@ -40,9 +40,6 @@ public:
     storage::ColorValue currentColor() const;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -53,7 +50,6 @@ private:
 
     QFontDialog* fontDialog_;
     QComboBox* colorBox_;
-    QString givenFamily_;         // the face given to the dialog
-    QString matchedFamily_;       // the face the toolkit's dialog showed for it
-    bool escapePressed_ = false;  // Escape went down in this dialog and is not yet released
+    QString givenFamily_;    // the face given to the dialog
+    QString matchedFamily_;  // the face the toolkit's dialog showed for it
 };

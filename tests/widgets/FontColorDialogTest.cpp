@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFontDialog>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include "widgets/EscapeOnRelease.h"
 #include "widgets/FontColorDialog.h"
 
 namespace {
@@ -121,6 +123,30 @@ TEST_F(FontColorDialogTest, ListsShowTheirRowsAndTheDialogFitsTheScreen) {
         EXPECT_GT(rows, 4);
     }
     EXPECT_LE(dialog->height(), available.height());
+}
+
+// The toolkit's colour dialog, as the options open it, closes on Escape's press; watched, the
+// release stays in it as the font dialog's does.
+TEST(EscapeOnRelease, TheColourDialogKeepsItsEscape) {
+    Behind behind;
+    behind.show();
+    behind.field->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&behind));
+    QColorDialog dialog(Qt::white, &behind);
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    new EscapeOnRelease(&dialog);
+    for (int round = 0; round < 2; ++round) {
+        dialog.open();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return QApplication::focusWidget() && QApplication::focusWidget()->window() == &dialog;
+        }));
+        QTest::keyPress(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(dialog.isVisible()) << "the press alone closes nothing";
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(behind.escapeReleases, 0);
+    }
 }
 
 }  // namespace
