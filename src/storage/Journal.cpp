@@ -48,8 +48,8 @@ QString StateFolder() {
     return QDir::cleanPath(state) + QStringLiteral("/penoka");
 }
 
-QString JournalPath(const QString& baseFolder) {
-    const QFileInfo info(QDir::cleanPath(QDir(baseFolder).absolutePath()));
+QString JournalPath(const QString& dataFolder) {
+    const QFileInfo info(QDir::cleanPath(QDir(dataFolder).absolutePath()));
     const QString canonical = info.canonicalFilePath();
     const QString folder = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
     const QByteArray hash = QCryptographicHash::hash(folder.toUtf8(), kSum).toHex().left(32);
