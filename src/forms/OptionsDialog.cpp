@@ -10,6 +10,7 @@
 #include "storage/Cp932.h"
 #include "storage/Settings.h"
 #include "widgets/ErrorDisplay.h"
+#include "widgets/EscapeOnRelease.h"
 #include "widgets/FontColorDialog.h"
 #include "widgets/MemoEdit.h"
 
@@ -146,6 +147,8 @@ void OptionsDialog::chooseMemoFont() {
 void OptionsDialog::chooseMemoBackColor() {
     QColorDialog dialog(ToQColor(memoSettings_.memoBackColor()), this);
     dialog.setOption(QColorDialog::DontUseNativeDialog);
+    // Escape closes the colour dialog alone: its release never reaches this dialog.
+    new EscapeOnRelease(&dialog);
     if (dialog.exec() == QDialog::Accepted)
         memoSettings_.setMemoBackColor(ColorValueOf(dialog.selectedColor()));
     // After a cancel this is the memo's own.

@@ -706,12 +706,28 @@ void MemoEdit::setFontStyle(int style) {
     applyFont();
 }
 
+qreal MemoEdit::sizeAsSet() const {
+    if (fontSize_ > 0)
+        return fontSize_;
+    return QApplication::font().pointSizeF() > 0 ? QApplication::font().pointSizeF()
+                                                 : qreal(kDesignedFontSize);
+}
+
+QFont MemoEdit::fontAsSet() const {
+    QFont set = font();
+    if (zoomSteps_ != 0) {
+        if (fontSize_ > 0)
+            set.setPointSize(fontSize_);
+        else
+            set.setPointSizeF(sizeAsSet());
+    }
+    return set;
+}
+
 void MemoEdit::applyFont() {
     QFont changed = font();
     // The size set, or the platform's own height.
-    const qreal set = fontSize_ > 0                           ? qreal(fontSize_)
-                      : QApplication::font().pointSizeF() > 0 ? QApplication::font().pointSizeF()
-                                                              : qreal(kDesignedFontSize);
+    const qreal set = sizeAsSet();
     if (zoomSteps_ != 0) {
         // The zoom stops at the bounds, where a turn back starts to count at once.
         zoomSteps_ = qBound(int(kMinZoomedPoints - set), zoomSteps_, int(kMaxZoomedPoints - set));

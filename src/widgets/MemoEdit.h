@@ -82,6 +82,8 @@ public:
     static constexpr int kMaxZoomedPoints = 144;
     int zoomSteps() const { return zoomSteps_; }
     void zoom(int steps);
+    // The font without the zoom: the size set (or the platform's own height for 0).
+    QFont fontAsSet() const;
 
     // Colour values as the settings file keeps them (see storage/Colors.h).
     storage::ColorValue backColor() const { return backColor_; }
@@ -128,6 +130,8 @@ private:
     QString fitToLimit(const QString& text) const;
     void applyPalette();
     void applyFont();
+    // The size set in points, or the platform's own height for 0.
+    qreal sizeAsSet() const;
 
     // The bytes of the text as last loaded, valid while the document has not changed since.
     QByteArray loadedText_;

@@ -45,6 +45,8 @@ TEST_F(MemoZoomTest, CtrlWheelZoomsWhatIsShownAndKeepsTheSizeSet) {
     wheel(-240);
     EXPECT_EQ(shown(), 9);
     EXPECT_EQ(memo_.fontSize(), 10);
+    EXPECT_EQ(memo_.fontAsSet().pointSize(), 10);
+    EXPECT_EQ(memo_.fontAsSet().family(), memo_.font().family());
     EXPECT_EQ(scrolled(), 0) << "Ctrl with the wheel does not scroll";
 
     // A touchpad's small parts add up to a notch.
@@ -78,6 +80,17 @@ TEST_F(MemoZoomTest, ZoomStopsAtItsBoundsAndTurnsBackAtOnce) {
     wheel(120);
     EXPECT_EQ(shown(), MemoEdit::kMinZoomedPoints + 1);
     EXPECT_EQ(memo_.fontSize(), 10);
+}
+
+// A size of 0 leaves the height to the platform; the zoom goes from there and the font as set
+// keeps the platform's height.
+TEST_F(MemoZoomTest, ZoomFromThePlatformsHeight) {
+    memo_.setFontSize(0);
+    const qreal platform = memo_.font().pointSizeF();
+    wheel(240);
+    EXPECT_EQ(memo_.font().pointSizeF(), platform + 2);
+    EXPECT_EQ(memo_.fontAsSet().pointSizeF(), platform);
+    EXPECT_EQ(memo_.fontSize(), 0);
 }
 
 }  // namespace
