@@ -140,20 +140,20 @@ void FontColorDialog::fitListsToScreen() {
     const QList<QListView*> lists = fontDialog_->findChildren<QListView*>();
     if (lists.isEmpty())
         return;
-    const int row = qMax(lists.first()->sizeHintForRow(0), fontMetrics().height());
+    const int row = qMax(lists.first()->sizeHintForRow(0), lists.first()->fontMetrics().height());
     const int frame = 2 * lists.first()->frameWidth();
-    for (QListView* list : lists)
-        list->setMinimumHeight(0);
-    const int without = sizeHint().height() - lists.first()->sizeHint().height();
     const QScreen* shownOn = screen();
     const int room = shownOn ? shownOn->availableGeometry().height() * 9 / 10 : QWIDGETSIZE_MAX;
-    // As many of kListRows rows as the screen leaves room for, and never fewer than the lists
-    // show on their own.
-    const int rows = qBound(1, (room - without - frame) / qMax(1, row), kListRows);
-    const int height = qMax(rows * row + frame, lists.first()->sizeHint().height());
-    for (QListView* list : lists)
-        list->setMinimumHeight(height);
-    resize(size().expandedTo(sizeHint()));
+    // kListRows rows, or fewer where the screen's available height has no room for them.
+    for (int rows = kListRows; rows >= 1; --rows) {
+        for (QListView* list : lists)
+            list->setMinimumHeight(rows * row + frame);
+        layout()->activate();
+        if (minimumSizeHint().height() <= room)
+            break;
+    }
+    // Sized anew for the lists' rows, within the screen as a window's first size is.
+    adjustSize();
 }
 
 void FontColorDialog::setCurrentFont(const QFont& font) {

@@ -122,6 +122,8 @@ TEST_F(FontColorDialogTest, ListsShowTheirRowsAndTheDialogFitsTheScreen) {
         }
         EXPECT_GT(rows, 4);
     }
+    // Wholly on the screen, its buttons within reach.
+    EXPECT_LE(dialog->width(), available.width());
     EXPECT_LE(dialog->height(), available.height());
 }
 
