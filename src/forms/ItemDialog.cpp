@@ -57,22 +57,35 @@ void ItemDialog::showForAdding() {
     ui_->newNameEdit->setFocus();
 }
 
+void ItemDialog::applyHeadingColors() {
+    // The headings in the palette's text colour (black in a light theme); the copies that lie 4
+    // pixels right and down under them, a drop shadow, halfway between the text colour and the
+    // background (grey in a light theme).
+    const QPalette own = palette();
+    const QColor text = own.color(QPalette::Active, QPalette::WindowText);
+    const QColor back = own.color(QPalette::Active, QPalette::Window);
+    const QColor shade((text.red() + back.red()) / 2, (text.green() + back.green()) / 2,
+                       (text.blue() + back.blue()) / 2);
+    for (QLabel* shadow : {ui_->addHeadingShadow, ui_->renameHeadingShadow}) {
+        QPalette shadowPalette = shadow->palette();
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            shadowPalette.setColor(group, QPalette::WindowText, shade);
+        shadow->setPalette(shadowPalette);
+    }
+}
+
+void ItemDialog::changeEvent(QEvent* event) {
+    ModelessDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyHeadingColors();
+}
+
 void ItemDialog::setUpLooks() {
     setFont(FormFont(12));
     for (QLabel* heading :
          {ui_->addHeading, ui_->addHeadingShadow, ui_->renameHeading, ui_->renameHeadingShadow})
         heading->setFont(FormFont(27));
-    // The grey copies lie 4 pixels right and down under the black ones: a drop shadow.
-    for (QLabel* shadow : {ui_->addHeadingShadow, ui_->renameHeadingShadow}) {
-        QPalette palette = shadow->palette();
-        palette.setColor(QPalette::WindowText, QColor(128, 128, 128));
-        shadow->setPalette(palette);
-    }
-    for (QLabel* heading : {ui_->addHeading, ui_->renameHeading}) {
-        QPalette palette = heading->palette();
-        palette.setColor(QPalette::WindowText, Qt::black);
-        heading->setPalette(palette);
-    }
+    applyHeadingColors();
     // The texts may be wider in the fonts at hand than the places laid out for them.
     for (QLabel* label : {ui_->addHeading, ui_->addHeadingShadow, ui_->renameHeading,
                           ui_->renameHeadingShadow, ui_->renameEditLabel})

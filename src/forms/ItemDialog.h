@@ -59,9 +59,12 @@ protected:
     void onShowing() override;
     void onActivated() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void setUpLooks();
+    // The headings' colours from the palette, also when the desktop's palette changes.
+    void applyHeadingColors();
     // The refusal of a typed name: the warning, the field emptied and focused.
     void refuseName(QLineEdit* field);
 

@@ -111,13 +111,18 @@ double Contrast(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The red of the "Date" button's text: pure red on the usual light button face; on a dark one,
-// where pure red hardly stands out, a red light enough for the contrast of normal text (4.5:1).
+// The red of the "Date" button's text: pure red where it keeps the contrast of normal text
+// (4.5:1) to the button face; on a light face a darker red, on a dark one a lighter red that
+// does.
 QColor DateTextColor(const QColor& buttonFace) {
     constexpr double kMinimumContrast = 4.5;
     QColor red(255, 0, 0);
-    if (Luminance(buttonFace) >= 0.18)
+    if (Luminance(buttonFace) >= 0.18) {
+        for (int value = 255; value >= 100 && Contrast(red, buttonFace) < kMinimumContrast;
+             value -= 5)
+            red = QColor(value, 0, 0);
         return red;
+    }
     for (int mix = 10; mix <= 200 && Contrast(red, buttonFace) < kMinimumContrast; mix += 10)
         red = QColor(255, mix, mix);
     return red;

@@ -58,7 +58,8 @@ void MainWindow::setLocked(bool locked) {
 }
 
 QFont MainWindow::memoFont() const {
-    return ui_->memo->font();
+    // As set, without the zoom of the moment.
+    return ui_->memo->fontAsSet();
 }
 
 void MainWindow::listFollowsMemoFont() {

@@ -10,6 +10,7 @@
 #include "storage/Cp932.h"
 #include "storage/Settings.h"
 #include "widgets/ErrorDisplay.h"
+#include "widgets/EscapeOnRelease.h"
 #include "widgets/FontColorDialog.h"
 #include "widgets/MemoEdit.h"
 
@@ -147,6 +148,8 @@ void OptionsDialog::chooseMemoBackColor() {
     storage::MemoLook look = mainWindow_->memoLook();
     QColorDialog dialog(ToQColor(look.backColor), this);
     dialog.setOption(QColorDialog::DontUseNativeDialog);
+    // Escape closes the colour dialog alone: its release never reaches this dialog.
+    new EscapeOnRelease(&dialog);
     if (dialog.exec() == QDialog::Accepted) {
         look.backColor = ColorValueOf(dialog.selectedColor());
         mainWindow_->setMemoLook(look);

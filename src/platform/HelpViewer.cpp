@@ -1,4 +1,5 @@
 #include "platform/HelpViewer.h"
+#include "platform/HelpWindow.h"
 #include "platform/Replaceable.h"
 
 #include <QDesktopServices>
@@ -8,8 +9,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QTextBrowser>
-#include <QTextDocument>
 #include <QTextStream>
 #include <QUrl>
 
@@ -22,9 +21,6 @@ constexpr int kCloseTimeoutMs = 2000;
 
 // The first four bytes of a file in the original binary help format.
 constexpr char kBinaryHelpSignature[] = {'\x3F', '\x5F', '\x03', '\x00'};
-
-// The help window's size at its first showing, in pixels at scale 1.
-constexpr QSize kDocumentWindowSize(560, 640);
 
 #ifndef Q_OS_WIN
 
@@ -196,7 +192,7 @@ bool DesktopHelpViewer::isBinaryHelpFile(const QString& helpFile) {
            QByteArray(kBinaryHelpSignature, sizeof kBinaryHelpSignature);
 }
 
-QTextBrowser* DesktopHelpViewer::documentWindow() const {
+HelpWindow* DesktopHelpViewer::documentWindow() const {
     return document_.data();
 }
 
@@ -210,31 +206,17 @@ void DesktopHelpViewer::showDocument(QWidget* owner, const QString& helpFile) {
         return;
     }
     closeDocument();
-    QFile file(helpFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QString text = QString::fromUtf8(file.readAll());
-
     // A window of its own that goes with its owner; it is deleted when the user closes it.
-    auto* browser = new QTextBrowser(owner);
-    browser->setWindowFlags(Qt::Window);
-    browser->setAttribute(Qt::WA_DeleteOnClose);
-    browser->setObjectName(QStringLiteral("HelpWindow"));
-    browser->setOpenExternalLinks(true);
-    browser->setSearchPaths({QFileInfo(helpFile).absolutePath()});
-    if (Qt::mightBeRichText(text))
-        browser->setHtml(text);
-    else
-        browser->setMarkdown(text);
-    const QString title = browser->documentTitle();
-    browser->setWindowTitle(title.isEmpty() ? QStringLiteral("ペノカ ヘルプ") : title);
-    browser->resize(kDocumentWindowSize);
-    browser->moveCursor(QTextCursor::Start);
-    document_ = browser;
+    auto* window = new HelpWindow(owner);
+    if (!window->open(helpFile)) {
+        delete window;
+        return;
+    }
+    document_ = window;
     documentFile_ = helpFile;
-    browser->show();
-    browser->raise();
-    browser->activateWindow();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void DesktopHelpViewer::closeDocument() {

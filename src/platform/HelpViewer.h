@@ -5,10 +5,11 @@
 #include <memory>
 
 class QProcess;
-class QTextBrowser;
 class QWidget;
 
 namespace platform {
+
+class HelpWindow;
 
 // The help viewer, with exactly its two commands. setInstance() lets tests put a recorder in
 // place of the desktop's viewer.
@@ -34,8 +35,8 @@ public:
 // The viewer of the help file.
 //
 // A help document (HTML, or Markdown when it holds no markup) is shown in a small window of the
-// program's own, owned by the given window: contents opens it at the document's top, or brings
-// it forward when it is already open; quit closes it.
+// program's own (HelpWindow), owned by the given window: contents opens it at the document's top,
+// or brings it forward when it is already open; quit closes it.
 //
 // A file in the original binary help format (recognised by its signature) goes to the desktop's
 // viewer: the program that the desktop opens files of the help file's type with. contents starts
@@ -55,7 +56,7 @@ public:
     // Whether the program that contents started is still running.
     bool viewerRunning() const;
     // The window that shows a help document; nullptr when none is open.
-    QTextBrowser* documentWindow() const;
+    HelpWindow* documentWindow() const;
 
     // Whether the file begins with the signature of the original binary help format.
     static bool isBinaryHelpFile(const QString& helpFile);
@@ -67,7 +68,7 @@ private:
 
     std::unique_ptr<QProcess> viewer_;
     QString viewerFile_;
-    QPointer<QTextBrowser> document_;
+    QPointer<HelpWindow> document_;
     QString documentFile_;
 };
 

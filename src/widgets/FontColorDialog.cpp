@@ -1,17 +1,23 @@
 #include "widgets/FontColorDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include "widgets/EscapeOnRelease.h"
 #include "widgets/MemoEdit.h"
 
 const std::array<FontColorDialog::BasicColor, 16> FontColorDialog::kBasicColors = {{
@@ -64,12 +70,17 @@ FontColorDialog::FontColorDialog(QWidget* parent)
         emit writingSystems->activated(QFontDatabase::Japanese);
     }
 
+    nameForScreenReaders();
+
     colorBox_->setObjectName(QStringLiteral("colorBox"));
     for (const BasicColor& basic : kBasicColors)
         colorBox_->addItem(Swatch(basic.value), QString::fromUtf8(basic.label), basic.value);
 
     auto* colorLabel = new QLabel(QStringLiteral("色(&C):"), this);
+    colorLabel->setObjectName(QStringLiteral("colorLabel"));
     colorLabel->setBuddy(colorBox_);
+    colorBox_->setAccessibleName(QStringLiteral("文字の色"));
+    colorBox_->setAccessibleDescription(QStringLiteral("メモの文字の色"));
     auto* colorRow = new QHBoxLayout;
     colorRow->addWidget(colorLabel);
     colorRow->addWidget(colorBox_);
@@ -83,8 +94,66 @@ FontColorDialog::FontColorDialog(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fontDialog_);
-    layout->addLayout(colorRow);
+    // The colour row as one more row of the embedded dialog's grid, so that it starts where the
+    // rows above it start; below the dialog, with the dialog's margins, where its layout is none.
+    if (auto* grid = qobject_cast<QGridLayout*>(fontDialog_->layout()))
+        grid->addLayout(colorRow, grid->rowCount(), 0, 1, grid->columnCount());
+    else
+        layout->addLayout(colorRow);
     layout->addWidget(buttons);
+
+    // Escape in any part of the dialog, before the embedded dialog would close itself on the press.
+    new EscapeOnRelease(this);
+}
+
+void FontColorDialog::nameForScreenReaders() {
+    // The embedded dialog's fields and lists, in the order it makes them: face, style, size, and
+    // the sample's field; its effects and its choice of writing system.
+    const QList<QLineEdit*> fields = fontDialog_->findChildren<QLineEdit*>();
+    const QList<QListView*> lists = fontDialog_->findChildren<QListView*>();
+    const QList<QCheckBox*> effects = fontDialog_->findChildren<QCheckBox*>();
+    const QStringList parts{QStringLiteral("フォント"), QStringLiteral("フォントスタイル"),
+                            QStringLiteral("サイズ")};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i < fields.size())
+            fields[i]->setAccessibleName(parts[i]);
+        if (i < lists.size())
+            lists[i]->setAccessibleName(parts[i] + QStringLiteral("の一覧"));
+    }
+    if (fields.size() > parts.size())
+        fields[parts.size()]->setAccessibleName(QStringLiteral("サンプル"));
+    const QStringList effectNames{QStringLiteral("取り消し線"), QStringLiteral("下線")};
+    for (qsizetype i = 0; i < effects.size() && i < effectNames.size(); ++i)
+        effects[i]->setAccessibleName(effectNames[i]);
+    if (auto* writingSystems = fontDialog_->findChild<QComboBox*>()) {
+        writingSystems->setAccessibleName(QStringLiteral("言語"));
+        writingSystems->setAccessibleDescription(QStringLiteral("一覧に出すフォントの言語"));
+    }
+}
+
+void FontColorDialog::showEvent(QShowEvent* event) {
+    fitListsToScreen();
+    QDialog::showEvent(event);
+}
+
+void FontColorDialog::fitListsToScreen() {
+    const QList<QListView*> lists = fontDialog_->findChildren<QListView*>();
+    if (lists.isEmpty())
+        return;
+    const int row = qMax(lists.first()->sizeHintForRow(0), lists.first()->fontMetrics().height());
+    const int frame = 2 * lists.first()->frameWidth();
+    const QScreen* shownOn = screen();
+    const int room = shownOn ? shownOn->availableGeometry().height() * 9 / 10 : QWIDGETSIZE_MAX;
+    // kListRows rows, or fewer where the screen's available height has no room for them.
+    for (int rows = kListRows; rows >= 1; --rows) {
+        for (QListView* list : lists)
+            list->setMinimumHeight(rows * row + frame);
+        layout()->activate();
+        if (minimumSizeHint().height() <= room)
+            break;
+    }
+    // Sized anew for the lists' rows, within the screen as a window's first size is.
+    adjustSize();
 }
 
 void FontColorDialog::setCurrentFont(const QFont& font) {

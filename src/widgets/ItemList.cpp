@@ -297,6 +297,13 @@ ItemList::ItemList(QWidget* parent)
     // QComboBox reports every user's choice, and only those, as activated: the drop-down,
     // the arrow keys and the mouse wheel. Changes made by the program never emit it.
     connect(this, &QComboBox::activated, this, &ItemList::userChoice);
+
+    // What a screen reader says of the list, its field and its drop-down.
+    setAccessibleName(QStringLiteral("項目"));
+    setAccessibleDescription(
+        QStringLiteral("表示する項目を選ぶ一覧。Ctrl+↓ と Ctrl+↑ で次と前の項目に移ります。"));
+    edit->setAccessibleName(QStringLiteral("表示中の項目名"));
+    view()->setAccessibleName(QStringLiteral("項目の一覧"));
 }
 
 ItemList::~ItemList() = default;

@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <array>
 
@@ -159,6 +160,9 @@ MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     setAttribute(Qt::WA_InputMethodEnabled, true);
+    setAccessibleName(QStringLiteral("メモ"));
+    setAccessibleDescription(QStringLiteral(
+        "表示中の項目の本文。ほかの項目に移るときとウィンドウを閉じるときに保存されます。"));
 
     QFont designed(kDesignedFontName);
     designed.setPointSize(kDesignedFontSize);
@@ -671,7 +675,30 @@ void MemoEdit::setFontName(const QString& name) {
 
 void MemoEdit::setFontSize(int points) {
     fontSize_ = points;
+    zoomSteps_ = 0;
+    wheelRest_ = 0;
     applyFont();
+}
+
+void MemoEdit::zoom(int steps) {
+    zoomSteps_ += steps;
+    applyFont();
+}
+
+void MemoEdit::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        wheelRest_ = 0;
+        QPlainTextEdit::wheelEvent(event);
+        return;
+    }
+    // A notch is 120; a touchpad sends smaller parts, which add up to notches.
+    constexpr int kNotch = QWheelEvent::DefaultDeltasPerStep;
+    wheelRest_ += event->angleDelta().y();
+    const int notches = wheelRest_ / kNotch;
+    wheelRest_ -= notches * kNotch;
+    if (notches != 0)
+        zoom(notches);
+    event->accept();
 }
 
 void MemoEdit::setFontStyle(int style) {
@@ -679,14 +706,37 @@ void MemoEdit::setFontStyle(int style) {
     applyFont();
 }
 
+qreal MemoEdit::sizeAsSet() const {
+    if (fontSize_ > 0)
+        return fontSize_;
+    return QApplication::font().pointSizeF() > 0 ? QApplication::font().pointSizeF()
+                                                 : qreal(kDesignedFontSize);
+}
+
+QFont MemoEdit::fontAsSet() const {
+    QFont set = font();
+    if (zoomSteps_ != 0) {
+        if (fontSize_ > 0)
+            set.setPointSize(fontSize_);
+        else
+            set.setPointSizeF(sizeAsSet());
+    }
+    return set;
+}
+
 void MemoEdit::applyFont() {
     QFont changed = font();
-    if (fontSize_ > 0)
+    // The size set, or the platform's own height.
+    const qreal set = sizeAsSet();
+    if (zoomSteps_ != 0) {
+        // The zoom stops at the bounds, where a turn back starts to count at once.
+        zoomSteps_ = qBound(int(kMinZoomedPoints - set), zoomSteps_, int(kMaxZoomedPoints - set));
+        changed.setPointSizeF(qMax<qreal>(1, set + zoomSteps_));
+    } else if (fontSize_ > 0) {
         changed.setPointSize(fontSize_);
-    else  // the platform's own height
-        changed.setPointSizeF(QApplication::font().pointSizeF() > 0
-                                  ? QApplication::font().pointSizeF()
-                                  : kDesignedFontSize);
+    } else {
+        changed.setPointSizeF(set);
+    }
     changed.setBold(fontStyle_ & 1);
     changed.setItalic(fontStyle_ & 2);
     changed.setUnderline(fontStyle_ & 4);

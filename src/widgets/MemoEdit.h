@@ -76,6 +76,16 @@ public:
     int fontSize() const { return fontSize_; }
     void setFontSize(int points);
 
+    // The zoom of this run: Ctrl with the wheel makes the text larger or smaller, a point a
+    // notch, between kMinZoomedPoints and kMaxZoomedPoints. It changes only what the memo
+    // shows: fontSize() stays the size set, and setting a size ends the zoom.
+    static constexpr int kMinZoomedPoints = 4;
+    static constexpr int kMaxZoomedPoints = 144;
+    int zoomSteps() const { return zoomSteps_; }
+    void zoom(int steps);
+    // The font without the zoom: the size set (or the platform's own height for 0).
+    QFont fontAsSet() const;
+
     // Colour values as the settings file keeps them (see storage/Colors.h).
     storage::ColorValue backColor() const { return backColor_; }
     void setBackColor(storage::ColorValue color);
@@ -88,6 +98,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
@@ -120,6 +131,8 @@ private:
     QString fitToLimit(const QString& text) const;
     void applyPalette();
     void applyFont();
+    // The size set in points, or the platform's own height for 0.
+    qreal sizeAsSet() const;
 
     // The bytes of the text as last loaded, valid while the document has not changed since.
     QByteArray loadedText_;
@@ -134,6 +147,8 @@ private:
     storage::ColorValue fontColor_ = 0;
     int fontStyle_ = 0;
     int fontSize_ = 9;
+    int zoomSteps_ = 0;
+    int wheelRest_ = 0;  // the part of a notch turned with Ctrl held and not yet zoomed
 };
 
 // The colour a colour value stands for on this desktop: RGB as it is, a system colour from the

@@ -18,6 +18,8 @@ set(expected
     share/applications/penoka.desktop
     share/doc/penoka/changelog.gz
     share/doc/penoka/copyright
+    share/man/man1/penoka.1.gz
+    share/man/ja/man1/penoka.1.gz
     share/icons/hicolor/scalable/apps/penoka.svg
     share/metainfo/io.github.penoka.Penoka.metainfo.xml)
 foreach(size 16 22 24 32 48 64 128 256)
@@ -57,6 +59,25 @@ file(READ ${prefix}/libexec/penoka/ペノカ.hlp help LIMIT 200)
 if(NOT help MATCHES "<html")
     message(FATAL_ERROR "the help file is not the help document")
 endif()
+# The manual pages: compressed without a name or time stamp (gzip -n), and man renders them
+# without a warning (as lintian checks them).
+foreach(page share/man/man1/penoka.1.gz share/man/ja/man1/penoka.1.gz)
+    file(READ ${prefix}/${page} header LIMIT 8 HEX)
+    # The magic number, deflate, no flags (so no name), and a time stamp of zero.
+    if(NOT header STREQUAL "1f8b080000000000")
+        message(FATAL_ERROR "${page} is not compressed with gzip -n: ${header}")
+    endif()
+    execute_process(COMMAND env LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z ${prefix}/${page}
+        OUTPUT_QUIET ERROR_VARIABLE warnings RESULT_VARIABLE result)
+    if(NOT result EQUAL 0 OR NOT warnings STREQUAL "")
+        message(FATAL_ERROR "man ${page}: ${result}\n${warnings}")
+    endif()
+    execute_process(COMMAND env LC_ALL=C.UTF-8 man -E UTF-8 -l ${prefix}/${page}
+        OUTPUT_VARIABLE rendered ENCODING UTF-8 RESULT_VARIABLE result)
+    if(NOT rendered MATCHES "penoka - " OR NOT rendered MATCHES "Ctrl\\+R")
+        message(FATAL_ERROR "man ${page} shows:\n${rendered}")
+    endif()
+endforeach()
 foreach(size 16 22 24 32 48 64 128 256)
     # A PNG's width and height are big-endian words at bytes 16 and 20.
     file(READ ${prefix}/share/icons/hicolor/${size}x${size}/apps/penoka.png header

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeDatabase>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QWheelEvent>
 
 #include "platform/HelpViewer.h"
+#include "platform/HelpWindow.h"
 
 namespace {
 
@@ -190,17 +197,18 @@ TEST_F(DesktopViewerTest, DocumentOpensAtItsTopInAWindowOfItsOwn) {
     writeFile(helpFile_, html);
 
     viewer_.contents(nullptr, helpFile_);
-    QTextBrowser* window = viewer_.documentWindow();
+    platform::HelpWindow* window = viewer_.documentWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isWindow());
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("ペノカ ヘルプ"));
-    EXPECT_TRUE(window->toPlainText().startsWith(QStringLiteral("ペノカ")));
-    EXPECT_EQ(window->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(window->text()->toPlainText().startsWith(QStringLiteral("ペノカ")));
+    EXPECT_EQ(window->text()->verticalScrollBar()->value(), 0);
     EXPECT_FALSE(viewerWasStarted()) << "no desktop viewer for a document";
 
     // Contents again: the same window, brought forward.
-    window->verticalScrollBar()->setValue(window->verticalScrollBar()->maximum());
+    QScrollBar* scrollBar = window->text()->verticalScrollBar();
+    scrollBar->setValue(scrollBar->maximum());
     window->showMinimized();
     viewer_.contents(nullptr, helpFile_);
     EXPECT_EQ(viewer_.documentWindow(), window);
@@ -210,7 +218,7 @@ TEST_F(DesktopViewerTest, DocumentOpensAtItsTopInAWindowOfItsOwn) {
     // Quit for another file leaves it; quit for the help file closes it.
     viewer_.quit(root_ + QStringLiteral("other.hlp"));
     EXPECT_TRUE(window->isVisible());
-    const QPointer<QTextBrowser> closed(window);
+    const QPointer<platform::HelpWindow> closed(window);
     viewer_.quit(helpFile_);
     EXPECT_EQ(viewer_.documentWindow(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }));
@@ -218,7 +226,7 @@ TEST_F(DesktopViewerTest, DocumentOpensAtItsTopInAWindowOfItsOwn) {
     // Opened again, it starts at the top.
     viewer_.contents(nullptr, helpFile_);
     ASSERT_NE(viewer_.documentWindow(), nullptr);
-    EXPECT_EQ(viewer_.documentWindow()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(viewer_.documentWindow()->text()->verticalScrollBar()->value(), 0);
     viewer_.quit(helpFile_);
 }
 
@@ -226,11 +234,11 @@ TEST_F(DesktopViewerTest, MarkdownDocumentAndTheWindowOwnedByTheProgram) {
     writeFile(helpFile_, "# ペノカ\n\n**項目**は短いメモです。\n");
     QWidget owner;
     viewer_.contents(&owner, helpFile_);
-    QTextBrowser* window = viewer_.documentWindow();
+    platform::HelpWindow* window = viewer_.documentWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->parentWidget(), &owner);
     EXPECT_TRUE(window->isWindow());
-    EXPECT_EQ(window->toPlainText(), QStringLiteral("ペノカ\n項目は短いメモです。"));
+    EXPECT_EQ(window->text()->toPlainText(), QStringLiteral("ペノカ\n項目は短いメモです。"));
     viewer_.quit(helpFile_);
 }
 
@@ -253,12 +261,236 @@ TEST_F(DesktopViewerTest, ShippedDocumentOpens) {
     ASSERT_TRUE(QFile::copy(shipped, helpFile_));
     viewer_.contents(nullptr, helpFile_);
     ASSERT_NE(viewer_.documentWindow(), nullptr);
-    const QString text = viewer_.documentWindow()->toPlainText();
+    const QString text = viewer_.documentWindow()->text()->toPlainText();
     for (const char* key : {"Ctrl+↓", "Ctrl+↑", "Ctrl+N", "Ctrl+テンキーの＋", "Ctrl+Delete",
                             "Ctrl+テンキーの－", "Ctrl+R", "Ctrl+O", "Ctrl+P", "Ctrl+D", "F1",
                             "Alt+F4", "項目ダイアログ", "オプション", "Penmemo", "Windows"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(key))) << key;
     viewer_.quit(helpFile_);
+}
+
+// The help window's keys, pressed as the user presses them: into the focused widget of the
+// active window.
+class HelpWindowKeysTest : public DesktopViewerTest {
+protected:
+    void SetUp() override {
+        DesktopViewerTest::SetUp();
+        QByteArray html =
+            "<html><head><title>ヘルプ</title></head><body><h1>目次</h1>"
+            "<p><a href=\"#second\">第二節へ</a></p><p>目印はここに一つ。</p>";
+        for (int i = 0; i < 150; ++i)
+            html += "<p>段落 " + QByteArray::number(i) + "</p>";
+        html += "<h2><a name=\"second\"></a>第二節</h2><p>目印は第二節にも。</p>";
+        for (int i = 0; i < 150; ++i)
+            html += "<p>終わりの段落 " + QByteArray::number(i) + "</p>";
+        html += "</body></html>";
+        writeFile(helpFile_, html);
+        viewer_.contents(nullptr, helpFile_);
+        window_ = viewer_.documentWindow();
+        ASSERT_NE(window_, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+    }
+
+    void TearDown() override {
+        viewer_.quit(helpFile_);
+        DesktopViewerTest::TearDown();
+    }
+
+    static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key(key), modifiers);
+    }
+
+    // Japanese text arrives from the input method, committed.
+    static void type(const QString& text) {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(QApplication::focusWidget(), &commit);
+    }
+
+    int selectionStart() const { return window_->text()->textCursor().selectionStart(); }
+    QString selected() const { return window_->text()->textCursor().selectedText(); }
+    qreal textSize() const { return window_->text()->font().pointSizeF(); }
+
+    QPointer<platform::HelpWindow> window_;
+};
+
+TEST_F(HelpWindowKeysTest, EscapeClosesTheWindow) {
+    EXPECT_TRUE(window_->text()->hasFocus());
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_.isNull(); }));
+    EXPECT_EQ(viewer_.documentWindow(), nullptr);
+}
+
+TEST_F(HelpWindowKeysTest, CtrlFFindsForwardBackwardAndAroundAndEscapeClosesTheFindBar) {
+    EXPECT_FALSE(window_->findBarVisible());
+    press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(window_->findBarVisible());
+    EXPECT_TRUE(window_->findField()->hasFocus());
+
+    // Typing finds the first place; Enter the next, then around to the first again.
+    type(QStringLiteral("目印"));
+    EXPECT_EQ(selected(), QStringLiteral("目印"));
+    const int first = selectionStart();
+    press(Qt::Key_Return);
+    EXPECT_EQ(selected(), QStringLiteral("目印"));
+    const int second = selectionStart();
+    EXPECT_GT(second, first);
+    EXPECT_GT(window_->text()->verticalScrollBar()->value(), 0) << "the place found is shown";
+    press(Qt::Key_Return);
+    EXPECT_EQ(selectionStart(), first);
+    // Shift+Enter goes back, around the beginning to the last place.
+    press(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(selectionStart(), second);
+    press(Qt::Key_F3);
+    EXPECT_EQ(selectionStart(), first);
+
+    // Text that is not there: said so, and the selection stays.
+    press(Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("無い言葉"));
+    EXPECT_FALSE(window_->findNext());
+    EXPECT_EQ(window_->findChild<QLabel*>(QStringLiteral("HelpFindStatus"))->text(),
+              QStringLiteral("見つかりません"));
+
+    // Escape in the find field closes the find bar only; the next one closes the window.
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(window_->findBarVisible());
+    ASSERT_FALSE(window_.isNull());
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_TRUE(window_->text()->hasFocus());
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_.isNull(); }));
+}
+
+TEST_F(HelpWindowKeysTest, AltLeftAndAltRightGoBackAndForwardThroughTheLinksFollowed) {
+    QTextBrowser* text = window_->text();
+    // Click the link as the mouse does.
+    const QTextCursor link = text->document()->find(QStringLiteral("第二節へ"));
+    ASSERT_FALSE(link.isNull());
+    QTextCursor middle(text->document());
+    middle.setPosition(link.selectionStart() + 2);
+    const QPoint at = text->cursorRect(middle).center();
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text->source().fragment() == "second"; }));
+    const int linked = text->verticalScrollBar()->value();
+    EXPECT_GT(linked, 0);
+
+    press(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_TRUE(text->source().fragment().isEmpty());
+    EXPECT_EQ(text->verticalScrollBar()->value(), 0);
+    press(Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(text->source().fragment(), QStringLiteral("second"));
+    EXPECT_EQ(text->verticalScrollBar()->value(), linked);
+}
+
+TEST_F(HelpWindowKeysTest, CtrlPlusMinusAndCtrlWheelZoomAndCtrlZeroGoesBack) {
+    const qreal first = textSize();
+    ASSERT_GT(first, 0);
+    press(Qt::Key_Plus, Qt::ControlModifier);
+    const qreal larger = textSize();
+    EXPECT_GT(larger, first);
+    press(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(textSize(), first);
+    press(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_LT(textSize(), first);
+    press(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(textSize(), first);
+
+    // The wheel turned one notch away from the user with Ctrl held, then two towards.
+    const auto wheel = [&](int notches) {
+        QWidget* viewport = window_->text()->viewport();
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    };
+    wheel(1);
+    EXPECT_GT(textSize(), first);
+    wheel(-2);
+    EXPECT_LT(textSize(), first);
+    EXPECT_EQ(window_->text()->verticalScrollBar()->value(), 0) << "Ctrl+wheel does not scroll";
+}
+
+TEST_F(HelpWindowKeysTest, OpensAtASizeThatFitsTheScreensAvailableArea) {
+    const QRect available = window_->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(window_->frameGeometry()))
+        << "window " << window_->frameGeometry().width() << "x" << window_->frameGeometry().height()
+        << " on a screen of " << available.width() << "x" << available.height();
+    EXPECT_LE(window_->width(), platform::HelpWindow::kPreferredSize.width());
+    EXPECT_LE(window_->height(), platform::HelpWindow::kPreferredSize.height());
+    // Where the screen has room, the window takes its preferred width.
+    if (available.width() > 2 * platform::HelpWindow::kPreferredSize.width()) {
+        EXPECT_EQ(window_->width(), platform::HelpWindow::kPreferredSize.width());
+    }
+}
+
+// Japanese writing: kanji, kana, and the punctuation and full-width forms that go with them. The
+// half-width katakana of the program's own messages, which keep their blanks, are left out.
+bool IsJapanese(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= 0xFF61 && u <= 0xFF9F)
+        return false;
+    const QChar::Script script = c.script();
+    return script == QChar::Script_Han || script == QChar::Script_Hiragana ||
+           script == QChar::Script_Katakana || (u >= 0x3000 && u <= 0x303F) ||
+           (u >= 0xFF00 && u <= 0xFFEF);
+}
+
+// The places in text where blanks stand between two Japanese characters, with a little of the
+// text around each: runs with a line break (lineBreaks), as a source line broken inside a
+// sentence has, or runs of spaces alone (!lineBreaks), as a shown text has where the source
+// was broken; a shown paragraph's end is a line break of its own and no fault.
+QStringList BlanksBetweenJapanese(const QString& text, bool lineBreaks) {
+    QStringList places;
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\n'); };
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        if (!blank(text[i]) || !IsJapanese(text[i - 1]))
+            continue;
+        qsizetype next = i;
+        bool broken = false;
+        while (next < text.size() && blank(text[next])) {
+            broken = broken || text[next] == QLatin1Char('\n');
+            ++next;
+        }
+        if (broken == lineBreaks && next < text.size() && IsJapanese(text[next]))
+            places.append(text.mid(qMax<qsizetype>(0, i - 8), next - i + 16));
+        i = next;
+    }
+    return places;
+}
+
+TEST(HelpDocument, JapaneseSentencesHaveNoLineBreaksOrBlanksInside) {
+    // The cases the check must find: a line break in the source after 。 and within a sentence.
+    const bool lineBreak = true, space = false;
+    EXPECT_EQ(BlanksBetweenJapanese(QStringLiteral("保存します。\n次に"), lineBreak).size(), 1);
+    EXPECT_EQ(BlanksBetweenJapanese(QStringLiteral("書き\n込みます"), lineBreak).size(), 1);
+    EXPECT_EQ(BlanksBetweenJapanese(QStringLiteral("ファイルが\n<code>x</code>"), lineBreak).size(),
+              0);
+    EXPECT_EQ(BlanksBetweenJapanese(QStringLiteral("Windows とのやりとり"), space).size(), 0);
+    EXPECT_EQ(BlanksBetweenJapanese(QStringLiteral("です。 次に"), space).size(), 1);
+    EXPECT_EQ(BlanksBetweenJapanese(QStringLiteral("ﾃﾞﾌｫﾙﾄ ﾌﾟﾘﾝﾀが"), space).size(), 0);
+
+    QFile source(QStringLiteral(PENOKA_SOURCE_DIR) +
+                 QStringLiteral("/resources/help/penoka-help.html"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(source.readAll());
+    EXPECT_EQ(BlanksBetweenJapanese(html, lineBreak), QStringList());
+
+    // As the help window shows it.
+    QTextDocument document;
+    document.setHtml(html);
+    const QString shown = document.toPlainText();
+    // (Its paragraphs and table cells end in line breaks of their own; blanks are the fault.)
+    EXPECT_EQ(BlanksBetweenJapanese(shown, space), QStringList());
+    // One word for the window; no commands of the source tree for the package's users; the
+    // sections on input methods, the recovery journal, the single copy and the help's keys.
+    EXPECT_FALSE(shown.contains(QStringLiteral("窓")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("scripts/")));
+    for (const char* part :
+         {"日本語の入力", "fcitx5", "ibus", "入力中の文字の復旧", "~/.local/state/penoka/",
+          "同時に動くのは一つだけ", "Ctrl+F", "Alt+←", "Esc"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(part))) << part;
 }
 
 TEST(HelpViewerInstance, SetInstanceReplacesAndNullRestoresTheDesktopViewer) {

@@ -82,11 +82,31 @@ TEST_F(ToolsTest, DateTextKeepsItsContrastOnLightAndDarkPalettes) {
     QApplication::setPalette(original);
 }
 
-// On the usual light face the text is the designed pure red.
-TEST_F(ToolsTest, DateTextIsPureRedOnALightPalette) {
+// On a light face the text is the brightest red that keeps a contrast of 4.5:1 to it: pure red
+// would not (3.5:1 on the usual light grey face), so a darker red, and red alone.
+TEST_F(ToolsTest, DateTextIsTheBrightestRedThatReadsOnALightPalette) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const auto contrast = [&](const QColor& a, const QColor& b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
     start();
-    EXPECT_EQ(dateButton()->palette().color(QPalette::Active, QPalette::ButtonText),
-              QColor(255, 0, 0));
+    const QColor text = dateButton()->palette().color(QPalette::Active, QPalette::ButtonText);
+    const QColor face = dateButton()->palette().color(QPalette::Active, QPalette::Button);
+    ASSERT_GE(luminance(face), 0.18) << "a light face";
+    EXPECT_EQ(text.green(), 0);
+    EXPECT_EQ(text.blue(), 0);
+    EXPECT_GE(contrast(text, face), 4.5) << text.name().toStdString();
+    // A step brighter would not read.
+    if (text.red() < 255) {
+        EXPECT_LT(contrast(QColor(text.red() + 5, 0, 0), face), 4.5);
+    }
 }
 
 TEST_F(ToolsTest, StampIsTwoDigitYearMonthDayAndTheDayOfTheWeek) {

@@ -8,6 +8,7 @@
 
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QWheelEvent>
 #include "forms/WindowFixture.h"
 #include "widgets/FontColorDialog.h"
 #include "widgets/MemoEdit.h"
@@ -437,6 +438,65 @@ TEST_F(OptionsDialogTest, TheCommonDialogsAreNoNewActivation) {
     EXPECT_FALSE(window->staysInFront());
     optionsCloseButton()->click();
     EXPECT_TRUE(window->staysInFront());
+}
+
+// The memo zoomed with Ctrl and the wheel: the font dialog opens on the size set, not the size
+// shown, also for the size 0, which leaves the height to the platform; the memo then shows the
+// size confirmed.
+TEST_F(OptionsDialogTest, FontDialogOpensOnTheSizeSetWhileTheMemoIsZoomed) {
+    writeItems({{"A", "text A"}});
+    writeSettingsText(
+        "[項目]\r\n項目名=A\r\n[ﾌｫﾝﾄ]\r\n種類=ＭＳ Ｐゴシック\r\nｻｲｽﾞ=0\r\n"
+        "色=clBlack\r\nStyle=0\r\n[ﾌｫｰﾑ]\r\nBack=clWhite\r\nLeft=10\r\n"
+        "Top=20\r\nWidth=300\r\nHeight=250\r\n[ｵﾌﾟｼｮﾝ]\r\nLock=1\r\n");
+    start();
+    ASSERT_EQ(settings().memo.fontSize, 0);
+    const int platform = memo()->font().pointSize();
+    ASSERT_GT(platform, 0);
+    QWidget* viewport = memo()->viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent notches(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 3 * 120), Qt::NoButton,
+                        Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &notches);
+    ASSERT_EQ(memo()->font().pointSize(), platform + 3);
+    openOptions();
+    withModal([&] { fontButton()->click(); },
+              [&](QWidget* modal) {
+                  auto* dialog = qobject_cast<FontColorDialog*>(modal);
+                  ASSERT_NE(dialog, nullptr);
+                  EXPECT_EQ(dialog->currentFont().pointSize(), platform);
+                  dialog->accept();
+              });
+    EXPECT_EQ(settings().memo.fontSize, platform);
+    EXPECT_EQ(memo()->font().pointSize(), platform);
+    optionsCloseButton()->click();
+}
+
+// Escape in the font dialog or the colour dialog closes that dialog alone: the options dialog,
+// which closes on Escape's release, never gets the release.
+TEST_F(OptionsDialogTest, EscapeInTheFontAndColourDialogsClosesOnlyThem) {
+    startProgram();
+    openOptions();
+    for (QPushButton* opener : {fontButton(), backColorButton()}) {
+        SCOPED_TRACE(opener->objectName().toStdString());
+        withModal([&] { opener->click(); },
+                  [&](QWidget* modal) {
+                      ASSERT_TRUE(waitActive(modal));
+                      QWidget* focused = QApplication::focusWidget();
+                      ASSERT_NE(focused, nullptr);
+                      QTest::keyPress(focused, Qt::Key_Escape);
+                      // The release goes where the focus is then: to the options dialog when
+                      // the press has closed the modal dialog.
+                      QWidget* releasedIn = modal->isVisible() ? QApplication::focusWidget()
+                                                               : optionsDialog()->focusWidget();
+                      ASSERT_NE(releasedIn, nullptr);
+                      QTest::keyRelease(releasedIn, Qt::Key_Escape);
+                      EXPECT_FALSE(modal->isVisible());
+                  });
+        EXPECT_TRUE(optionsDialog()->isVisible());
+        EXPECT_FALSE(window->isEnabled()) << "the options dialog is still open";
+    }
+    optionsCloseButton()->click();
 }
 
 // The font dialog opens on the face the memo draws with, lists only fonts that can show

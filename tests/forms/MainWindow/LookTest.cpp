@@ -1,0 +1,169 @@
+// The windows as people see and hear them: every text readable in the default light palette and
+// in a dark one (a contrast of at least 4.5:1 to what it is drawn on), the item dialog's headings
+// in the palette's own colours, a Japanese name for every control that a screen reader reads,
+// and the memo's zoom, which stays out of the settings file.
+
+#include <QAccessible>
+#include <QDir>
+#include <QWheelEvent>
+
+#include "forms/WindowFixture.h"
+#include "support/Accessibility.h"
+#include "support/Contrast.h"
+
+namespace {
+
+// A drop shadow: a label that another label with the same text, drawn after it, overlaps.
+bool IsDropShadow(QWidget* widget) {
+    auto* label = qobject_cast<QLabel*>(widget);
+    if (!label || !label->parentWidget())
+        return false;
+    const QObjectList siblings = label->parentWidget()->children();
+    for (qsizetype i = siblings.indexOf(label) + 1; i < siblings.size(); ++i) {
+        auto* above = qobject_cast<QLabel*>(siblings[i]);
+        if (above && above->text() == label->text() &&
+            above->geometry().intersects(label->geometry()))
+            return true;
+    }
+    return false;
+}
+
+class LookTest : public WindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        saved_ = QApplication::palette();
+        if (dark())
+            QApplication::setPalette(contrast::DarkPalette());
+        WindowTest::SetUp();
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        QApplication::setPalette(saved_);
+    }
+
+    bool dark() const { return GetParam(); }
+
+    // Every text of the window readable; a picture of it in $PENOKA_SCREENSHOTS when set.
+    void expectReadable(QWidget* shown, const char* name) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+        const auto findings = contrast::LowContrastTexts(shown, IsDropShadow);
+        EXPECT_TRUE(findings.isEmpty()) << name << ":" << contrast::Describe(findings);
+        const QString folder = qEnvironmentVariable("PENOKA_SCREENSHOTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            shown->grab().save(QStringLiteral("%1/%2-%3.png")
+                                   .arg(folder, QString::fromLatin1(name),
+                                        dark() ? QStringLiteral("dark") : QStringLiteral("light")));
+        }
+    }
+
+    QPalette saved_;
+};
+
+TEST_P(LookTest, EveryWindowIsReadable) {
+    startWith("ペノカ\n");
+    expectReadable(window.get(), "main-window");
+    openItemDialog();
+    expectReadable(itemDialog(), "item-dialog");
+    itemDialogCloseButton()->click();
+    openOptions();
+    expectReadable(optionsDialog(), "options-dialog");
+    optionsCloseButton()->click();
+}
+
+TEST_P(LookTest, ItemDialogHeadingsTakeThePalettesTextColourOverALighterShadow) {
+    start();
+    openItemDialog();
+    const QColor text = itemDialog()->palette().color(QPalette::WindowText);
+    const QColor back = itemDialog()->palette().color(QPalette::Window);
+    int headings = 0, shadows = 0;
+    for (QLabel* label : itemDialog()->findChildren<QLabel*>()) {
+        if (label->text() != QStringLiteral("項目追加") &&
+            label->text() != QStringLiteral("項目名変更"))
+            continue;
+        const QColor colour = label->palette().color(QPalette::WindowText);
+        if (IsDropShadow(label)) {
+            ++shadows;
+            // Between the text and the background: a shadow, softer than the text.
+            EXPECT_LT(contrast::Ratio(colour, back), contrast::Ratio(text, back));
+            EXPECT_GT(contrast::Ratio(colour, back), 1.5);
+        } else {
+            ++headings;
+            EXPECT_EQ(colour, text);
+        }
+    }
+    EXPECT_EQ(headings, 2);
+    EXPECT_EQ(shadows, 2);
+    if (!dark()) {
+        // In a light palette the headings look as they always have: black over a grey shadow.
+        EXPECT_LT(contrast::Luminance(text), 0.05);
+    }
+    itemDialogCloseButton()->click();
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, LookTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+// What a screen reader finds: a Japanese name for every control, a description where the name
+// is not enough. A combo box is named by its value on Linux (Qt's rule there) and says what it
+// is for in its description; "OK" is Japanese enough.
+void ExpectNamedInJapanese(QWidget* window) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(accessibility::UnnamedControls(window), QStringList());
+    for (const accessibility::Node& node : accessibility::Tree(window)) {
+        if (!accessibility::IsControl(node.role))
+            continue;
+        const QString& said = node.role == QAccessible::ComboBox ? node.description : node.name;
+        EXPECT_TRUE(accessibility::HasJapanese(said) || said == QStringLiteral("OK"))
+            << node.role << " " << node.name.toStdString() << " -- "
+            << node.description.toStdString();
+    }
+}
+
+class AccessibleTest : public WindowTest {};
+
+TEST_F(AccessibleTest, EveryControlOfEveryWindowHasAJapaneseName) {
+    start();
+    ExpectNamedInJapanese(window.get());
+    openItemDialog();
+    ExpectNamedInJapanese(itemDialog());
+    itemDialogCloseButton()->click();
+    openOptions();
+    ExpectNamedInJapanese(optionsDialog());
+    optionsCloseButton()->click();
+}
+
+TEST_F(AccessibleTest, ToolButtonsAreNamedForWhatTheyDoAndSayTheirKeys) {
+    start();
+    const std::pair<QToolButton*, const char*> buttons[] = {
+        {closeButton(), "閉じる"},       {addButton(), "項目の追加"},
+        {deleteButton(), "項目の削除"},  {itemDialogButton(), "項目ダイアログ"},
+        {optionsButton(), "オプション"}, {printButton(), "印刷"},
+        {helpButton(), "ヘルプ"},        {dateButton(), "日付の挿入"}};
+    for (const auto& [button, name] : buttons) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(name));
+        EXPECT_FALSE(node->text(QAccessible::Description).isEmpty()) << name;
+        // The hint stays as the desktop shows it.
+        EXPECT_FALSE(button->toolTip().isEmpty()) << name;
+    }
+}
+
+// The memo's zoom is for this run: the settings keep the size set in the options.
+TEST_F(WindowTest, MemoZoomStaysOutOfTheSettingsFile) {
+    MemoEdit& memo = startWith("ペノカ\n");
+    const int set = memo.font().pointSize();
+    QWidget* viewport = memo.viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent notch(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 3 * 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &notch);
+    ASSERT_EQ(memo.font().pointSize(), set + 3);
+    ASSERT_TRUE(window->requestClose());
+    const QString settings = *cp932::DecodeStrict(folder().readFile(QStringLiteral("ペノカ.ini")));
+    EXPECT_TRUE(settings.contains(QStringLiteral("ｻｲｽﾞ=%1\r\n").arg(set)))
+        << settings.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// The widgets as a screen reader finds them through Qt's accessibility interface: every control
+// has a name, in Japanese, and the memo and the list say what they are for.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "platform/HelpWindow.h"
+#include "support/Accessibility.h"
+#include "widgets/FontColorDialog.h"
+#include "widgets/ItemList.h"
+#include "widgets/MemoEdit.h"
+
+namespace {
+
+// Every control of the window has a Japanese name ("OK" is Japanese enough). A combo box is named
+// by its value on Linux (Qt's rule there), so it says what it is for in its description.
+void ExpectNamedInJapanese(QWidget* window) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(accessibility::UnnamedControls(window), QStringList());
+    for (const accessibility::Node& node : accessibility::Tree(window)) {
+        if (!accessibility::IsControl(node.role))
+            continue;
+        const QString& said = node.role == QAccessible::ComboBox ? node.description : node.name;
+        EXPECT_TRUE(accessibility::HasJapanese(said) || said == QStringLiteral("OK"))
+            << node.role << " " << node.name.toStdString() << " -- "
+            << node.description.toStdString();
+    }
+}
+
+TEST(AccessibleNames, TheListAndTheMemo) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* list = new ItemList(&window);
+    auto* memo = new MemoEdit(&window);
+    layout->addWidget(list);
+    layout->addWidget(memo);
+    list->addItem(QStringLiteral("メモ1"));
+    window.show();
+    ExpectNamedInJapanese(&window);
+
+    QAccessibleInterface* memoNode = QAccessible::queryAccessibleInterface(memo);
+    ASSERT_NE(memoNode, nullptr);
+    EXPECT_EQ(memoNode->text(QAccessible::Name), QStringLiteral("メモ"));
+    EXPECT_FALSE(memoNode->text(QAccessible::Description).isEmpty());
+    QAccessibleInterface* listNode = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(listNode, nullptr);
+    EXPECT_FALSE(listNode->text(QAccessible::Description).isEmpty());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(list->lineEdit())->text(QAccessible::Name),
+              QStringLiteral("表示中の項目名"));
+}
+
+TEST(AccessibleNames, TheHelpWindowWithItsFindBar) {
+    platform::HelpWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(window.findBarVisible());
+    ExpectNamedInJapanese(&window);
+}
+
+TEST(AccessibleNames, TheFontDialog) {
+    FontColorDialog dialog;
+    dialog.show();
+    ExpectNamedInJapanese(&dialog);
+}
+
+}  // namespace
