@@ -16,6 +16,7 @@
 const QString TKmset::kForbiddenTypedMessage = QStringLiteral("「\\/:.,;*?\"<>|」は使用できません");
 const QString TKmset::kRefusedNameMessage =
     QStringLiteral("空白、同名項目、又は「\\/.:,;*?\"<>|」が使われています。");
+const QString TKmset::kTooLongNameMessage = QStringLiteral("項目名が長すぎます。");
 
 namespace {
 
@@ -115,6 +116,13 @@ std::optional<QByteArray> TKmset::AcceptedName(const QString& baseFolder,
     return name;
 }
 
+QString TKmset::RefusalMessage(const QByteArray& fieldBytes) {
+    const QByteArray name = TrimmedName(fieldBytes);
+    const bool onlyTooLong = !storage::NameHasForbiddenChar(fieldBytes) && !name.isEmpty() &&
+                             !storage::ItemNameFits(name);
+    return onlyTooLong ? kTooLongNameMessage : kRefusedNameMessage;
+}
+
 bool TKmset::edKmkKeyPress(QChar key) {
     if (!IsForbiddenNameChar(key))
         return true;
@@ -160,8 +168,8 @@ bool TKmset::eventFilter(QObject* watched, QEvent* event) {
 
 // --- Commands --------------------------------------------------------------------------------
 
-void TKmset::refuseName(QLineEdit* field) {
-    platform::MessageBox::warning(this, kRefusedNameMessage);
+void TKmset::refuseName(NameEdit* field) {
+    platform::MessageBox::warning(this, RefusalMessage(field->bytes()));
     field->clear();
     field->setFocus();
 }

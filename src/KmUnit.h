@@ -7,7 +7,7 @@
 
 #include "widgets/ModelessDialog.h"
 
-class QLineEdit;
+class NameEdit;
 class TfrmPenoka;
 
 namespace Ui {
@@ -24,7 +24,8 @@ class TKmset : public ModelessDialog {
     Q_OBJECT
 public:
     static const QString kForbiddenTypedMessage;  // the typing filter's warning
-    static const QString kRefusedNameMessage;     // the one refusal of a name at OK
+    static const QString kRefusedNameMessage;     // the refusal of a name at OK
+    static const QString kTooLongNameMessage;     // the refusal of a name too long for a file
 
     explicit TKmset(TfrmPenoka* mainWindow);
     ~TKmset() override;
@@ -40,6 +41,9 @@ public:
     // character, nothing is left after trimming, or an item of that name exists.
     static std::optional<QByteArray> AcceptedName(const QString& baseFolder,
                                                   const QByteArray& fieldBytes);
+    // The message for a refused field: a name refused only because its file name would be too
+    // long is told so; every other refusal has the one message.
+    static QString RefusalMessage(const QByteArray& fieldBytes);
 
     // --- Handlers ----------------------------------------------------------------------------
     void edKmkEnter();   // edKmk takes the focus: BitBtn1 becomes the default button
@@ -59,7 +63,7 @@ protected:
 private:
     void setUpLooks();
     // The refusal of a typed name: the warning, the field emptied and focused.
-    void refuseName(QLineEdit* field);
+    void refuseName(NameEdit* field);
 
     std::unique_ptr<Ui::TKmset> ui;
     TfrmPenoka* const frmPenoka;
