@@ -6,12 +6,14 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cstdio>
 #include <functional>
 
 #include "PENUnit.h"
 #include "platform/DataFolder.h"
 #include "platform/DisplayPlatform.h"
 #include "platform/InstanceChannel.h"
+#include "platform/MessageBox.h"
 #include "platform/Pictures.h"
 #include "platform/SessionEnd.h"
 #include "platform/SingleInstance.h"
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
     // user's data folder; the help file always beside the program.
     const QString programFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     const QString baseFolder = platform::DataFolder(programFolder);
+    const QString movedNotice = platform::MovedMemosNotice(programFolder, baseFolder);
 
     // Saves of a copy that was killed while writing leave their temporary files behind. Only this
     // copy runs now; files of a process that still runs (another user's copy) stay. The memo
@@ -92,9 +95,13 @@ int main(int argc, char** argv) {
     TfrmPenoka frmPenoka(baseFolder);
     frmPenoka.setHelpFolder(programFolder);
     // The item dialog and the options dialog are built the first time they are shown.
-    new AfterFirstPaint(&frmPenoka, [baseFolder] {
+    new AfterFirstPaint(&frmPenoka, [baseFolder, movedNotice, &frmPenoka] {
         storage::fs::RemoveLeftoverTemporaryFiles(storage::MemoFolderPath(baseFolder));
         QApplication::setWindowIcon(ProgramIcon());
+        if (!movedNotice.isEmpty()) {
+            std::fprintf(stderr, "penoka: %s\n", qPrintable(movedNotice));
+            platform::MessageBox::notice(&frmPenoka, movedNotice);
+        }
     });
 
     platform::SessionEnd::install([&frmPenoka] { frmPenoka.endSession(); },
