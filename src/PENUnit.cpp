@@ -37,6 +37,9 @@ const QString kFirstItemName = QStringLiteral("メモ1");
 // The notice after text kept by the journal was given back.
 const QString kRestoredNotice =
     QStringLiteral("前回の終了までに保存されなかったテキストを元に戻しました。");
+// The notice after a journal that could not give its text back was set aside.
+const QString kNotRestoredNotice = QStringLiteral(
+    "前回の終了までに保存されなかったテキストを元に戻せませんでした。ﾌｧｲﾙ %1 に残してあります。");
 
 // The window's designed position, and its fonts in pixels (9 points at 96 dots per inch).
 constexpr QPoint kDesignedPosition(201, 169);
@@ -142,17 +145,11 @@ TfrmPenoka::TfrmPenoka(const QString& baseFolder, QWidget* parent)
     setUpControls();
     connectHandlers();
     BaseFolder = baseFolder;
-    journal_ = std::make_unique<RecoveryJournal>(
-        storage::journal::JournalPath(baseFolder),
-        [this]() -> std::optional<storage::journal::Entry> {
-            if (!ui->Memo1->isModified())
-                return std::nullopt;
-            return storage::journal::Entry{CurrentItem, ui->Memo1->itemText()};
-        });
+    // Loads are no edits: the journal begins at the memo's first edit.
+    journal_ = std::make_unique<RecoveryJournal>(storage::journal::JournalPath(baseFolder),
+                                                 ui->Memo1, [this] { return CurrentItem; });
     FormCreate();
     restoreFromJournal();
-    // Connected after the start: its loads are no edits.
-    connect(ui->Memo1, &QPlainTextEdit::textChanged, journal_.get(), &RecoveryJournal::changed);
     connect(ui->Memo1, &QPlainTextEdit::modificationChanged, journal_.get(), [this](bool modified) {
         if (!modified)
             journal_->discard();
@@ -174,14 +171,25 @@ void TfrmPenoka::restoreFromJournal() {
     journal::Entry entry;
     switch (journal::Take(journal_->path(), &entry)) {
         case journal::Found::None:
-        case journal::Found::BadName:
             return;
-        case journal::Found::Damaged:
-            std::fprintf(stderr, "%s: damaged journal kept aside as %s.bad.\n",
-                         qPrintable(QCoreApplication::applicationName()),
-                         qPrintable(journal_->path()));
+        case journal::Found::Unusable:
+        case journal::Found::Damaged: {
+            // Given once the program runs, beside the window rather than before it.
+            const QString notice =
+                kNotRestoredNotice.arg(journal_->path() + QStringLiteral(".bad"));
+            QMetaObject::invokeMethod(
+                this,
+                [this, notice] {
+                    std::fprintf(stderr, "%s: %s\n",
+                                 qPrintable(QCoreApplication::applicationName()),
+                                 qPrintable(notice));
+                    platform::MessageBox::notice(this, notice);
+                },
+                Qt::QueuedConnection);
             return;
+        }
         case journal::Found::Valid:
+        case journal::Found::Cut:
             break;
     }
     std::optional<storage::ItemText> onDisk;

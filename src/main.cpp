@@ -19,6 +19,7 @@
 #include "platform/SingleInstance.h"
 #include "storage/FileSystem.h"
 #include "storage/ItemFiles.h"
+#include "storage/Journal.h"
 
 namespace {
 
@@ -87,10 +88,11 @@ int main(int argc, char** argv) {
     const QString baseFolder = platform::DataFolder(programFolder);
     const QString movedNotice = platform::MovedMemosNotice(programFolder, baseFolder);
 
-    // Saves of a copy that was killed while writing leave their temporary files behind. Only this
-    // copy runs now; files of a process that still runs (another user's copy) stay. The memo
-    // folder, which may hold many items, is cleared once the window is shown.
+    // Saves and journals of a copy that was killed while writing leave their temporary files
+    // behind. Only this copy runs now; files of a process that still runs (another user's copy)
+    // stay. The memo folder, which may hold many items, is cleared once the window is shown.
     storage::fs::RemoveLeftoverTemporaryFiles(baseFolder);
+    storage::fs::RemoveLeftoverTemporaryFiles(storage::journal::StateFolder());
 
     TfrmPenoka frmPenoka(baseFolder);
     frmPenoka.setHelpFolder(programFolder);

@@ -359,10 +359,20 @@ TEST_F(ProgramProcessTest, StartRemovesTemporaryFilesLeftByAnEndedCopy) {
     folder_.writeFile(QStringLiteral("Penmemo/") + leftover, "half a save");
     folder_.writeFile(leftover, "half a settings file");
     folder_.writeFile(QStringLiteral("Penmemo/mine.tmp"), "someone else's");
+    // A journal's, in the state folder.
+    QTemporaryDir stateHome;
+    ASSERT_TRUE(stateHome.isValid());
+    const QString stateFolder = stateHome.path() + QStringLiteral("/penoka/");
+    ASSERT_TRUE(QDir().mkpath(stateFolder));
+    QFile journalLeftover(stateFolder + leftover);
+    ASSERT_TRUE(journalLeftover.open(QIODevice::WriteOnly));
+    journalLeftover.write("half a journal");
+    journalLeftover.close();
 
-    launch(first_);
+    launch(first_, {{QStringLiteral("XDG_STATE_HOME"), stateHome.path()}});
     ASSERT_TRUE(waitRunning(first_));
     EXPECT_FALSE(folder_.exists(leftover));
+    EXPECT_FALSE(QFileInfo::exists(stateFolder + leftover));
     // The memo folder's once the window is shown.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return !folder_.exists(QStringLiteral("Penmemo/") + leftover); }, 10000));
