@@ -83,9 +83,9 @@ BENCHMARK(BM_Typing)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Min
 
 // Slow editing of a 16 MiB memo (past the typing limit, so deleting), one key at a time with the
 // events processed after each, as a user pressing a key about every second: each key's time from
-// press to its work done, for the memo with its journal and for a bare QPlainTextEdit holding
-// the same text (the floor). Reports the worst key of each, their ratio, and the bytes the
-// journal wrote per key beyond its one base.
+// press to the window's work done (the journal's thread finishes before the next key), for the memo
+// with its journal and for a bare QPlainTextEdit holding the same text (the floor). Reports the
+// worst key of each, their ratio, and the bytes the journal wrote per key beyond its one base.
 void BM_BigMemoEditing(benchmark::State& state) {
     constexpr int kEdits = 40;
     QTemporaryDir dir;
@@ -96,13 +96,15 @@ void BM_BigMemoEditing(benchmark::State& state) {
         text += line;
     WriteFile(base + QStringLiteral("Penmemo/A.txt"), text);
     WriteFile(base + QStringLiteral("ペノカ.ini"),
-              cp932::Encode(QStringLiteral("[項目]\r\n項目名=A\r\n")));
+              cp932::Encode(QStringLiteral("[項目]\r\n項目名=A\r\n[ﾌｫﾝﾄ]\r\n色=clBlack\r\n"
+                                           "[ﾌｫｰﾑ]\r\nBack=clNone\r\n")));
     RecoveryJournal::setDelay(0);
     TfrmPenoka window(base);
     MemoEdit* const memo = window.findChild<MemoEdit*>(QStringLiteral("Memo1"));
     window.show();
     QPlainTextEdit floor;
-    floor.setPlainText(cp932::Decode(text));
+    const QString decoded = cp932::Decode(text);
+    floor.setPlainText(decoded);
     floor.show();
 
     const auto worstKey = [](QPlainTextEdit* edit, const std::function<void()>& settle) {
@@ -115,23 +117,31 @@ void BM_BigMemoEditing(benchmark::State& state) {
             QTest::keyClick(edit, i % 4 == 3 ? Qt::Key_Z : Qt::Key_Backspace,
                             i % 4 == 3 ? Qt::ControlModifier : Qt::NoModifier);
             QCoreApplication::processEvents();
+            const qint64 elapsed = timer.nsecsElapsed();
+            worst = qMax(worst, elapsed);
+            if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+                fprintf(stderr, "key %d %.1f ms\n", i, elapsed / 1e6);
+            // The journal's thread done before the next key, as a second between keys allows.
             settle();
-            worst = qMax(worst, timer.nsecsElapsed());
         }
         return worst / 1e6;
     };
     const QString journalPath = window.journal().path();
+
     double worst = 0, floorWorst = 0, bytesPerKey = 0;
     for (auto _ : state) {
         const double floorMs = worstKey(&floor, [] {});
         const double memoMs = worstKey(memo, [&] { window.journal().finish(); });
         const qint64 journalBytes = QFileInfo(journalPath).size();
+        if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+            fprintf(stderr, "journal %lld modified %d\n", journalBytes, memo->isModified());
         worst = qMax(worst, memoMs);
         floorWorst = qMax(floorWorst, floorMs);
         bytesPerKey = double(journalBytes - text.size()) / kEdits;
         state.PauseTiming();
-        memo->setModified(false);
-        window.journal().discard();
+        // The item again, as a switch back to it shows it.
+        memo->setItemText({text, {}});
+        floor.setPlainText(decoded);
         window.journal().finish();
         state.ResumeTiming();
     }
@@ -141,7 +151,7 @@ void BM_BigMemoEditing(benchmark::State& state) {
     state.counters["journal_bytes_per_key"] = bytesPerKey;
     RecoveryJournal::setDelay(RecoveryJournal::kDefaultDelayMs);
 }
-BENCHMARK(BM_BigMemoEditing)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BigMemoEditing)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -150,10 +150,6 @@ TfrmPenoka::TfrmPenoka(const QString& baseFolder, QWidget* parent)
                                                  ui->Memo1, [this] { return CurrentItem; });
     FormCreate();
     restoreFromJournal();
-    connect(ui->Memo1, &QPlainTextEdit::modificationChanged, journal_.get(), [this](bool modified) {
-        if (!modified)
-            journal_->discard();
-    });
 }
 
 TfrmPenoka::~TfrmPenoka() {

@@ -98,6 +98,7 @@ MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
                         emit edited(from, removed, added);
                     }
                     loadedTextValid_ = false;
+                    asLoaded_ = false;
                 }
             });
 }
@@ -105,7 +106,12 @@ MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
 // --- Content -----------------------------------------------------------------------------------
 
 storage::ItemText MemoEdit::itemText() const {
-    return {loadedTextValid_ ? loadedText_ : encodeDocument(), tail_};
+    // Kept until the next change: a save, and the journal's next base, take it from there.
+    if (!loadedTextValid_) {
+        loadedText_ = encodeDocument();
+        loadedTextValid_ = true;
+    }
+    return {loadedText_, tail_};
 }
 
 QByteArray MemoEdit::encodeDocument() const {
@@ -142,6 +148,7 @@ bool MemoEdit::setItemText(const storage::ItemText& content) {
     replacingText_ = false;
     loadedText_ = content.text;
     loadedTextValid_ = true;
+    asLoaded_ = true;
     setModified(false);
     moveCursor(QTextCursor::Start);
     return true;
@@ -161,6 +168,18 @@ QString MemoEdit::documentCharacters(int from, int to) const {
         return continuesLine(doc->findBlock(position + 1)) ? QChar(storage::document::kPieceBreak)
                                                            : QChar(QChar::ParagraphSeparator);
     };
+    if (to - from > 1024 * 1024) {
+        // Much of the document: its raw text, then the piece breaks.
+        characters = doc->toRawText();
+        characters.append(QChar(QChar::ParagraphSeparator));
+        if (hasPieces_) {
+            for (QTextBlock block = doc->begin().next(); block.isValid(); block = block.next()) {
+                if (continuesLine(block))
+                    characters[block.position() - 1] = QChar(storage::document::kPieceBreak);
+            }
+        }
+        return characters.sliced(from, to - from);
+    }
     if (to - from <= 64) {
         for (int i = from; i < to; ++i) {
             const QChar c = doc->characterAt(i);
@@ -188,7 +207,7 @@ QString MemoEdit::documentCharacters(int from, int to) const {
 }
 
 std::optional<storage::ItemText> MemoEdit::unchangedText() const {
-    if (!loadedTextValid_)
+    if (!asLoaded_)
         return std::nullopt;
     return storage::ItemText{loadedText_, tail_};
 }
@@ -198,7 +217,10 @@ bool MemoEdit::isModified() const {
 }
 
 void MemoEdit::setModified(bool modified) {
+    const bool cleared = modified_ && !modified;
     modified_ = modified;
+    if (cleared)
+        emit unmodified();
 }
 
 void MemoEdit::clearText() {
@@ -211,6 +233,7 @@ void MemoEdit::clearText() {
     hasPieces_ = false;
     loadedText_.clear();
     loadedTextValid_ = true;
+    asLoaded_ = true;
     setModified(false);
 }
 

@@ -55,8 +55,8 @@ public:
     // The document's characters from one position to another (characterCount() at most), as the
     // recovery journal keeps them (storage/MemoDocument.h). Its cost grows with the range only.
     QString documentCharacters(int from, int to) const;
-    // The content when it is known without encoding the document: after a load or an emptying
-    // and before any change since.
+    // The content when the document is the one a load of it makes, known without encoding the
+    // document: after a load or an emptying and before any change since.
     std::optional<storage::ItemText> unchangedText() const;
     // The bytes kept aside from a zero byte on.
     QByteArray tailBytes() const { return tail_; }
@@ -102,6 +102,8 @@ signals:
     // emptying), in the document's positions, as QTextDocument::contentsChange gives it. While it
     // is emitted, unchangedText() still gives the content before the change when it knew it.
     void edited(int position, int removed, int added);
+    // The modified mark was cleared (a save, a load, an emptying): the text is kept.
+    void unmodified();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -138,9 +140,11 @@ private:
     void applyPalette();
     void applyFont();
 
-    // The bytes of the text as last loaded, valid while the document has not changed since.
-    QByteArray loadedText_;
-    bool loadedTextValid_ = false;
+    // The bytes of the text as last loaded or encoded, valid while the document has not changed
+    // since; asLoaded_ while the document is the very one a load of them made.
+    mutable QByteArray loadedText_;
+    mutable bool loadedTextValid_ = false;
+    bool asLoaded_ = false;
     QByteArray tail_;
     bool modified_ = false;
     bool replacingText_ = false;  // a load or an emptying is changing the document

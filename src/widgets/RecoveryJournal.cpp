@@ -30,6 +30,7 @@ RecoveryJournal::RecoveryJournal(QString path, MemoEdit* memo, ItemNameOf itemNa
     timer_.setInterval(delayMs);
     connect(&timer_, &QTimer::timeout, this, &RecoveryJournal::paused);
     connect(memo_, &MemoEdit::edited, this, &RecoveryJournal::edited);
+    connect(memo_, &MemoEdit::unmodified, this, &RecoveryJournal::discard);
     worker_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     thread_.setObjectName(QStringLiteral("journal"));
