@@ -20,7 +20,7 @@
 
 #include <functional>
 
-#include "PENUnit.h"
+#include "forms/MainWindow.h"
 #include "platform/MessageBox.h"
 #include "storage/Cp932.h"
 #include "widgets/MemoEdit.h"
@@ -49,8 +49,8 @@ void BM_Typing(benchmark::State& state) {
               cp932::Encode(QStringLiteral("[項目]\r\n項目名=A\r\n[ﾌｫﾝﾄ]\r\n色=clBlack\r\n"
                                            "[ﾌｫｰﾑ]\r\nBack=clNone\r\n")));
     RecoveryJournal::setDelay(mode == 2 ? 0 : RecoveryJournal::kDefaultDelayMs);
-    TfrmPenoka window(base);
-    MemoEdit* const memo = window.findChild<MemoEdit*>(QStringLiteral("Memo1"));
+    MainWindow window(base);
+    MemoEdit* const memo = window.findChild<MemoEdit*>(QStringLiteral("memo"));
     if (mode == 0)
         QObject::disconnect(memo, nullptr, &window.journal(), nullptr);
     window.show();
@@ -99,8 +99,8 @@ void BM_BigMemoEditing(benchmark::State& state) {
               cp932::Encode(QStringLiteral("[項目]\r\n項目名=A\r\n[ﾌｫﾝﾄ]\r\n色=clBlack\r\n"
                                            "[ﾌｫｰﾑ]\r\nBack=clNone\r\n")));
     RecoveryJournal::setDelay(0);
-    TfrmPenoka window(base);
-    MemoEdit* const memo = window.findChild<MemoEdit*>(QStringLiteral("Memo1"));
+    MainWindow window(base);
+    MemoEdit* const memo = window.findChild<MemoEdit*>(QStringLiteral("memo"));
     window.show();
     QPlainTextEdit floor;
     const QString decoded = cp932::Decode(text);

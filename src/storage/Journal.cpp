@@ -299,8 +299,8 @@ QString StateFolder() {
     return QDir::cleanPath(state) + QStringLiteral("/penoka");
 }
 
-QString JournalPath(const QString& baseFolder) {
-    const QFileInfo info(QDir::cleanPath(QDir(baseFolder).absolutePath()));
+QString JournalPath(const QString& dataFolder) {
+    const QFileInfo info(QDir::cleanPath(QDir(dataFolder).absolutePath()));
     const QString canonical = info.canonicalFilePath();
     const QString folder = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
     const QByteArray hash = QCryptographicHash::hash(folder.toUtf8(), kSum).toHex().left(32);
@@ -359,7 +359,7 @@ bool Parse(QByteArrayView bytes, Entry* entry) {
 }
 
 void Write(const QString& path, const Entry& entry) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    fs::MakeFolders(QFileInfo(path).absolutePath());
     ThrowFor(fs::WriteAtomically(path, Serialize(entry)), path);
 }
 
@@ -383,7 +383,7 @@ void Writer::startWith(char kind, const QByteArray& payload) {
     file_.close();
     sum_ = FirstSum();
     const QByteArray bytes = kHeader.toByteArray() + Record(kind, payload, &sum_);
-    QDir().mkpath(QFileInfo(path_).absolutePath());
+    fs::MakeFolders(QFileInfo(path_).absolutePath());
     ThrowFor(fs::WriteAtomically(path_, bytes), path_);
     file_.setFileName(path_);
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))

@@ -43,7 +43,7 @@ struct Edit {
 QString StateFolder();
 
 // The journal of the program folder (with or without a trailing separator).
-QString JournalPath(const QString& baseFolder);
+QString JournalPath(const QString& dataFolder);
 
 // True when the name can be an item of the memo folder: not empty, none of the forbidden
 // characters and no "/" at all (so nothing outside the folder or below it), no zero byte, an
@@ -70,8 +70,9 @@ struct Contents {
 };
 std::optional<Contents> Read(QByteArrayView bytes);
 
-// Writes a journal of a base alone atomically (temporary file, flush, sync, rename), making the
-// folder as needed. Throws StorageError "ﾌｧｲﾙ <path> を作成できません" or "ｽﾄﾘｰﾑへの書き込みｴﾗｰ".
+// Writes a journal of a base alone atomically (temporary file, flush, sync, rename, folder sync),
+// making the folder as needed. Throws StorageError "ﾌｧｲﾙ <path> を作成できません" or
+// "ｽﾄﾘｰﾑへの書き込みｴﾗｰ".
 void Write(const QString& path, const Entry& entry);
 
 // Removes the journal; reports nothing (a journal that is not there is removed).
