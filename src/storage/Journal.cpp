@@ -38,12 +38,16 @@ constexpr char kRename = 'N';        // name
 constexpr qint64 kCompactionFloor = 64 * 1024;
 
 QByteArray Utf16Bytes(QStringView text) {
+    if (text.isEmpty())
+        return {};
     QByteArray bytes(text.size() * 2, Qt::Uninitialized);
     qToLittleEndian<char16_t>(text.utf16(), text.size(), bytes.data());
     return bytes;
 }
 
 QString Utf16Text(QByteArrayView bytes) {
+    if (bytes.size() < 2)
+        return {};
     QString text(bytes.size() / 2, Qt::Uninitialized);
     qFromLittleEndian<char16_t>(bytes.data(), text.size(), text.data());
     return text;
