@@ -8,7 +8,7 @@
 #include "widgets/ModelessDialog.h"
 
 class NameEdit;
-class MainWindow;
+class ItemSession;
 
 namespace Ui {
 class ItemDialog;
@@ -28,7 +28,8 @@ public:
     static const QString kRefusedNameMessage;     // the refusal of a name at OK
     static const QString kTooLongNameMessage;     // the refusal of a name too long for a file
 
-    explicit ItemDialog(MainWindow* mainWindow);
+    // The dialog of owner's window, adding and renaming the items of session.
+    ItemDialog(DialogOwner* owner, ItemSession& session);
     ~ItemDialog() override;
 
     // Shows the dialog with the focus in the field of the name to add (newNameEdit).
@@ -69,5 +70,5 @@ private:
     void refuseName(NameEdit* field);
 
     std::unique_ptr<Ui::ItemDialog> ui_;
-    MainWindow* const mainWindow_;
+    ItemSession& session_;
 };

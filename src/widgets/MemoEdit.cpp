@@ -217,10 +217,7 @@ bool MemoEdit::isModified() const {
 }
 
 void MemoEdit::setModified(bool modified) {
-    const bool cleared = modified_ && !modified;
     modified_ = modified;
-    if (cleared)
-        emit unmodified();
 }
 
 void MemoEdit::clearText() {

@@ -30,7 +30,6 @@ RecoveryJournal::RecoveryJournal(QString path, MemoEdit* memo, ItemNameOf itemNa
     timer_.setInterval(delayMs);
     connect(&timer_, &QTimer::timeout, this, &RecoveryJournal::paused);
     connect(memo_, &MemoEdit::edited, this, &RecoveryJournal::edited);
-    connect(memo_, &MemoEdit::unmodified, this, &RecoveryJournal::discard);
     worker_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     thread_.setObjectName(QStringLiteral("journal"));
@@ -110,13 +109,18 @@ void RecoveryJournal::edited(int position, int removed, int added) {
 }
 
 void RecoveryJournal::paused() {
+    itemRenamed();
+    if (started_)
+        post([](storage::journal::Writer& writer) { writer.sync(); });
+}
+
+void RecoveryJournal::itemRenamed() {
     if (!started_)
         return;
     if (const storage::ItemName name = itemName_(); name != name_) {
         name_ = name;
         post([name](storage::journal::Writer& writer) { writer.rename(name); });
     }
-    post([](storage::journal::Writer& writer) { writer.sync(); });
 }
 
 void RecoveryJournal::discard() {

@@ -37,6 +37,8 @@ public:
     // The memo's text needs no keeping any more (saved, or dropped on purpose): the journal is
     // removed, and the next edit begins a new one.
     void discard();
+    // The item was renamed: the journal takes its new name.
+    void itemRenamed();
     // Waits until every write and removal asked for so far is done.
     void finish();
 
