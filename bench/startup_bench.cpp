@@ -5,7 +5,8 @@
 //     xvfb-run -a -s "-screen 0 1280x1024x24" ./build/bench/startup_bench
 // or with other counts and rounds (the same line, ending in --counts 10000 --rounds 15).
 // Options: --program <penoka> --floor <startup_floor> (defaults: the ones of this build),
-// --rounds N (default 9, after one warm-up round), --counts 1,1000,10000,100000 (the default).
+// --rounds N (default 9, after one warm-up round), --counts 1,1000,10000,100000 (the default),
+// --memo-mib N (the item shown holds N MiB of short lines, the floor shows the same text).
 // Under a window manager the map of the window's frame is seen instead; the output says which.
 // The folders are made in $TMPDIR (default /tmp): 100,000 item files take seconds to make and, on
 // a file system that discards freed blocks at once, minutes to remove at the end.
@@ -143,12 +144,16 @@ struct TemporaryFolder {
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 };
 
-// A copy of the program with count items and the settings naming the one in the middle.
+// A copy of the program with count items and the settings naming the one in the middle. With
+// memoMiB, that item holds about as many MiB of short lines, and floorMemo the same text in UTF-8
+// for the floor.
 struct ProgramFolder {
     TemporaryFolder folder{"penoka-startup-"};
     fs::path program;
+    fs::path floorMemo;
 
-    ProgramFolder(int count, const fs::path& original) : program(folder.path / "penoka") {
+    ProgramFolder(int count, const fs::path& original, int memoMiB)
+        : program(folder.path / "penoka") {
         fs::copy_file(original, program);
         fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
         const fs::path memo = folder.path / "Penmemo";
@@ -156,6 +161,20 @@ struct ProgramFolder {
         const std::string text = ToCp932(WithCrLf(kStartupMemoText));
         for (int i = 1; i <= count; ++i)
             WriteFile(memo / (ItemName(i) + ".txt"), text);
+        if (memoMiB > 0) {
+            const std::string line = "大きな項目の一行、ペノカ big item\n";
+            const std::string encoded = ToCp932(WithCrLf(line));
+            const size_t lines = (size_t(memoMiB) << 20) / encoded.size();
+            std::string big, bigUtf8;
+            big.reserve(lines * encoded.size());
+            for (size_t i = 0; i < lines; ++i) {
+                big += encoded;
+                bigUtf8 += line;
+            }
+            WriteFile(memo / (ItemName(count / 2 + 1) + ".txt"), big);
+            floorMemo = folder.path / "floor-memo.txt";
+            WriteFile(floorMemo, bigUtf8);
+        }
         WriteFile(folder.path / "ペノカ.ini",
                   ToCp932("[項目]\r\n項目名=" + ItemName(count / 2 + 1) +
                           "\r\n[ﾌｫﾝﾄ]\r\n種類=ＭＳ Ｐゴシック\r\nｻｲｽﾞ=9\r\n色=clBlack\r\n"
@@ -334,7 +353,8 @@ struct Sample {
     std::string endNote;         // how the program ended, when not as it should
 };
 
-std::vector<std::string> EnvironmentFor(const fs::path& runtime, const fs::path& state) {
+std::vector<std::string> EnvironmentFor(const fs::path& runtime, const fs::path& state,
+                                        const fs::path& floorMemo) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
@@ -345,6 +365,8 @@ std::vector<std::string> EnvironmentFor(const fs::path& runtime, const fs::path&
     environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
     environment.push_back("XDG_STATE_HOME=" + state.string());
     environment.push_back("QT_QPA_PLATFORM=xcb");
+    if (!floorMemo.empty())
+        environment.push_back("PENOKA_FLOOR_MEMO=" + floorMemo.string());
     return environment;
 }
 
@@ -381,7 +403,8 @@ std::string StatusText(int status) {
 
 // One start of the program file: exec → map → settled → ended. gracefulEnd: SIGTERM and the
 // program's own exit 0, otherwise SIGKILL.
-Sample RunOnce(Display& display, const fs::path& program, bool gracefulEnd) {
+Sample RunOnce(Display& display, const fs::path& program, bool gracefulEnd,
+               const fs::path& floorMemo = {}) {
     TemporaryFolder run("penoka-startup-run-");
     const fs::path runtime = run.path / "runtime";
     const fs::path state = run.path / "state";
@@ -391,7 +414,7 @@ Sample RunOnce(Display& display, const fs::path& program, bool gracefulEnd) {
     const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (logFd < 0)
         Fail(ErrnoText("open " + log.string()));
-    std::vector<std::string> environment = EnvironmentFor(runtime, state);
+    std::vector<std::string> environment = EnvironmentFor(runtime, state, floorMemo);
     std::vector<char*> envp = Pointers(environment);
     std::vector<std::string> arguments{program.string()};
     std::vector<char*> argv = Pointers(arguments);
@@ -621,12 +644,13 @@ struct Options {
     fs::path floor = PENOKA_FLOOR_FILE;
     int rounds = 9;
     std::vector<int> counts{1, 1000, 10000, 100000};
+    int memoMiB = 0;
 };
 
 [[noreturn]] void Usage() {
     std::fprintf(stderr,
                  "usage: startup_bench [--program <penoka>] [--floor <startup_floor>] "
-                 "[--rounds N] [--counts 1,1000,10000,100000]\n");
+                 "[--rounds N] [--counts 1,1000,10000,100000] [--memo-mib N]\n");
     std::exit(2);
 }
 
@@ -649,6 +673,8 @@ Options Parse(int argc, char** argv) {
             options.program = value;
         } else if (name == "--floor") {
             options.floor = value;
+        } else if (name == "--memo-mib") {
+            options.memoMiB = Positive(value, false);
         } else if (name == "--rounds") {
             options.rounds = Positive(value, false);
         } else if (name == "--counts") {
@@ -688,7 +714,7 @@ int Measure(const Options& options) {
     std::vector<std::unique_ptr<ProgramFolder>> folders;
     for (int count : options.counts) {
         const Clock::time_point begin = Clock::now();
-        folders.push_back(std::make_unique<ProgramFolder>(count, options.program));
+        folders.push_back(std::make_unique<ProgramFolder>(count, options.program, options.memoMiB));
         std::fprintf(stderr, "made the folder of %s items in %.1f s\n", Thousands(count).c_str(),
                      Ms(Clock::now() - begin).count() / 1000);
     }
@@ -699,7 +725,7 @@ int Measure(const Options& options) {
         const fs::path& program = folders[c]->program;
         for (int round = 0; round <= options.rounds && !interrupted; ++round) {
             Sample a = RunOnce(display, program, true);
-            Sample b = RunOnce(display, options.floor, false);
+            Sample b = RunOnce(display, options.floor, false, folders[c]->floorMemo);
             if (round == 0 || interrupted)
                 continue;  // the warm-up round
             result.program.push_back(a);

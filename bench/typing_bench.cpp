@@ -1,19 +1,24 @@
 // Typing into the memo with and without the recovery journal: 1,000 key presses at the end of a
 // 30 KB memo.
 //  - BM_Typing/0: the journal's hooks disconnected (the program as it was without a journal);
-//  - BM_Typing/1: the journal as the program runs it (each key restarts its timer, the write
-//    comes once typing pauses);
+//  - BM_Typing/1: the journal as the program runs it (each key hands what it changed to the
+//    journal's thread, the sync comes once typing pauses);
 //  - BM_Typing/2: the worst case, a pause after every key: the events are processed after each
-//    one and, with no delay, every key takes the memo's text and hands a write to the journal's
-//    thread.
+//    one and, with no delay, every key is also synced to the disk.
+//  - BM_BigMemoEditing: slow editing of a 16 MiB memo against a bare QPlainTextEdit.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 #include "forms/MainWindow.h"
 #include "platform/MessageBox.h"
@@ -75,6 +80,78 @@ void BM_Typing(benchmark::State& state) {
     RecoveryJournal::setDelay(RecoveryJournal::kDefaultDelayMs);
 }
 BENCHMARK(BM_Typing)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Slow editing of a 16 MiB memo (past the typing limit, so deleting), one key at a time with the
+// events processed after each, as a user pressing a key about every second: each key's time from
+// press to the window's work done (the journal's thread finishes before the next key), for the memo
+// with its journal and for a bare QPlainTextEdit holding the same text (the floor). Reports the
+// worst key of each, their ratio, and the bytes the journal wrote per key beyond its one base.
+void BM_BigMemoEditing(benchmark::State& state) {
+    constexpr int kEdits = 40;
+    QTemporaryDir dir;
+    const QString base = dir.path() + QLatin1Char('/');
+    QByteArray text;
+    const QByteArray line = cp932::Encode(QStringLiteral("メモの一行 memo line\r\n"));
+    while (text.size() + line.size() <= 16 * 1024 * 1024)
+        text += line;
+    WriteFile(base + QStringLiteral("Penmemo/A.txt"), text);
+    WriteFile(base + QStringLiteral("ペノカ.ini"),
+              cp932::Encode(QStringLiteral("[項目]\r\n項目名=A\r\n[ﾌｫﾝﾄ]\r\n色=clBlack\r\n"
+                                           "[ﾌｫｰﾑ]\r\nBack=clNone\r\n")));
+    RecoveryJournal::setDelay(0);
+    MainWindow window(base);
+    MemoEdit* const memo = window.findChild<MemoEdit*>(QStringLiteral("memo"));
+    window.show();
+    QPlainTextEdit floor;
+    const QString decoded = cp932::Decode(text);
+    floor.setPlainText(decoded);
+    floor.show();
+
+    const auto worstKey = [](QPlainTextEdit* edit, const std::function<void()>& settle) {
+        edit->setFocus();
+        edit->moveCursor(QTextCursor::End);
+        qint64 worst = 0;
+        for (int i = 0; i < kEdits; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            QTest::keyClick(edit, i % 4 == 3 ? Qt::Key_Z : Qt::Key_Backspace,
+                            i % 4 == 3 ? Qt::ControlModifier : Qt::NoModifier);
+            QCoreApplication::processEvents();
+            const qint64 elapsed = timer.nsecsElapsed();
+            worst = qMax(worst, elapsed);
+            if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+                fprintf(stderr, "key %d %.1f ms\n", i, elapsed / 1e6);
+            // The journal's thread done before the next key, as a second between keys allows.
+            settle();
+        }
+        return worst / 1e6;
+    };
+    const QString journalPath = window.journal().path();
+
+    double worst = 0, floorWorst = 0, bytesPerKey = 0;
+    for (auto _ : state) {
+        const double floorMs = worstKey(&floor, [] {});
+        const double memoMs = worstKey(memo, [&] { window.journal().finish(); });
+        const qint64 journalBytes = QFileInfo(journalPath).size();
+        if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+            fprintf(stderr, "journal %lld modified %d\n", journalBytes, memo->isModified());
+        worst = qMax(worst, memoMs);
+        floorWorst = qMax(floorWorst, floorMs);
+        bytesPerKey = double(journalBytes - text.size()) / kEdits;
+        state.PauseTiming();
+        // The item again, as a switch back to it shows it.
+        memo->setItemText({text, {}});
+        floor.setPlainText(decoded);
+        window.journal().finish();
+        state.ResumeTiming();
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["floor_worst_ms"] = floorWorst;
+    state.counters["ratio"] = worst / floorWorst;
+    state.counters["journal_bytes_per_key"] = bytesPerKey;
+    RecoveryJournal::setDelay(RecoveryJournal::kDefaultDelayMs);
+}
+BENCHMARK(BM_BigMemoEditing)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

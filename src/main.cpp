@@ -6,17 +6,20 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cstdio>
 #include <functional>
 
 #include "forms/MainWindow.h"
 #include "platform/DataFolder.h"
 #include "platform/DisplayPlatform.h"
 #include "platform/InstanceChannel.h"
+#include "platform/MessageBox.h"
 #include "platform/Pictures.h"
 #include "platform/SessionEnd.h"
 #include "platform/SingleInstance.h"
 #include "storage/FileSystem.h"
 #include "storage/ItemFiles.h"
+#include "storage/Journal.h"
 
 namespace {
 
@@ -83,18 +86,24 @@ int main(int argc, char** argv) {
     // user's data folder; the help file always beside the program.
     const QString programFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     const QString dataFolder = platform::DataFolder(programFolder);
+    const QString movedNotice = platform::MovedMemosNotice(programFolder, dataFolder);
 
-    // Saves of a copy that was killed while writing leave their temporary files behind. Only this
-    // copy runs now; files of a process that still runs (another user's copy) stay. The memo
-    // folder, which may hold many items, is cleared once the window is shown.
+    // Saves and journals of a copy that was killed while writing leave their temporary files
+    // behind. Only this copy runs now; files of a process that still runs (another user's copy)
+    // stay. The memo folder, which may hold many items, is cleared once the window is shown.
     storage::fs::RemoveLeftoverTemporaryFiles(dataFolder);
+    storage::fs::RemoveLeftoverTemporaryFiles(storage::journal::StateFolder());
 
     MainWindow mainWindow_(dataFolder);
     mainWindow_.setHelpFolder(programFolder);
     // The item dialog and the options dialog are built the first time they are shown.
-    new AfterFirstPaint(&mainWindow_, [dataFolder] {
+    new AfterFirstPaint(&mainWindow_, [dataFolder, movedNotice, &mainWindow_] {
         storage::fs::RemoveLeftoverTemporaryFiles(storage::MemoFolderPath(dataFolder));
         QApplication::setWindowIcon(ProgramIcon());
+        if (!movedNotice.isEmpty()) {
+            std::fprintf(stderr, "penoka: %s\n", qPrintable(movedNotice));
+            platform::MessageBox::notice(&mainWindow_, movedNotice);
+        }
     });
 
     platform::SessionEnd::install([&mainWindow_] { mainWindow_.endSession(); },

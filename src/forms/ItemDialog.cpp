@@ -17,6 +17,7 @@ const QString ItemDialog::kForbiddenTypedMessage =
     QStringLiteral("「\\/:.,;*?\"<>|」は使用できません");
 const QString ItemDialog::kRefusedNameMessage =
     QStringLiteral("空白、同名項目、又は「\\/.:,;*?\"<>|」が使われています。");
+const QString ItemDialog::kTooLongNameMessage = QStringLiteral("項目名が長すぎます。");
 
 namespace {
 
@@ -131,6 +132,13 @@ std::optional<QByteArray> ItemDialog::acceptedName(const QString& dataFolder,
     return name;
 }
 
+QString ItemDialog::refusalMessage(const QByteArray& fieldBytes) {
+    const QByteArray name = trimmedName(fieldBytes);
+    const bool onlyTooLong = !storage::NameHasForbiddenChar(fieldBytes) && !name.isEmpty() &&
+                             !storage::ItemNameFits(name);
+    return onlyTooLong ? kTooLongNameMessage : kRefusedNameMessage;
+}
+
 bool ItemDialog::filterNewNameKey(QChar key) {
     if (!IsForbiddenNameChar(key))
         return true;
@@ -176,8 +184,8 @@ bool ItemDialog::eventFilter(QObject* watched, QEvent* event) {
 
 // --- Commands --------------------------------------------------------------------------------
 
-void ItemDialog::refuseName(QLineEdit* field) {
-    platform::MessageBox::warning(this, kRefusedNameMessage);
+void ItemDialog::refuseName(NameEdit* field) {
+    platform::MessageBox::warning(this, refusalMessage(field->bytes()));
     field->clear();
     field->setFocus();
 }

@@ -7,7 +7,7 @@
 
 #include "widgets/ModelessDialog.h"
 
-class QLineEdit;
+class NameEdit;
 class ItemSession;
 
 namespace Ui {
@@ -25,7 +25,8 @@ class ItemDialog : public ModelessDialog {
     Q_OBJECT
 public:
     static const QString kForbiddenTypedMessage;  // the typing filter's warning
-    static const QString kRefusedNameMessage;     // the one refusal of a name at OK
+    static const QString kRefusedNameMessage;     // the refusal of a name at OK
+    static const QString kTooLongNameMessage;     // the refusal of a name too long for a file
 
     // The dialog of owner's window, adding and renaming the items of session.
     ItemDialog(DialogOwner* owner, ItemSession& session);
@@ -42,6 +43,9 @@ public:
     // character, nothing is left after trimming, or an item of that name exists.
     static std::optional<QByteArray> acceptedName(const QString& dataFolder,
                                                   const QByteArray& fieldBytes);
+    // The message for a refused field: a name refused only because its file name would be too
+    // long is told so; every other refusal has the one message.
+    static QString refusalMessage(const QByteArray& fieldBytes);
 
     // --- Handlers ----------------------------------------------------------------------------
     // A name field takes the focus: its OK button becomes the default button.
@@ -66,7 +70,7 @@ private:
     // The headings' colours from the palette, also when the desktop's palette changes.
     void applyHeadingColors();
     // The refusal of a typed name: the warning, the field emptied and focused.
-    void refuseName(QLineEdit* field);
+    void refuseName(NameEdit* field);
 
     std::unique_ptr<Ui::ItemDialog> ui_;
     ItemSession& session_;

@@ -38,6 +38,9 @@ const QString kFirstItemName = QStringLiteral("メモ1");
 // The notice after text kept by the journal was given back.
 const QString kRestoredNotice =
     QStringLiteral("前回の終了までに保存されなかったテキストを元に戻しました。");
+// The notice after a journal that could not give its text back was set aside.
+const QString kNotRestoredNotice = QStringLiteral(
+    "前回の終了までに保存されなかったテキストを元に戻せませんでした。ﾌｧｲﾙ %1 に残してあります。");
 
 // The window's designed position, and its fonts in pixels (9 points at 96 dots per inch).
 constexpr QPoint kDesignedPosition(201, 169);
@@ -167,7 +170,7 @@ public:
     explicit JournalHandOff(RecoveryJournal& journal) : journal_(journal) {}
 
     void discard() override { journal_.discard(); }
-    void itemRenamed() override { journal_.changed(); }
+    void itemRenamed() override { journal_.itemRenamed(); }
 
 private:
     RecoveryJournal& journal_;
@@ -191,23 +194,18 @@ MainWindow::MainWindow(const QString& dataFolder, QWidget* parent)
     setUpControls();
     connectHandlers();
     dataFolder_ = WithSeparator(dataFolder);
-    journal_ = std::make_unique<RecoveryJournal>(
-        storage::journal::JournalPath(dataFolder),
-        [this]() -> std::optional<storage::journal::Entry> {
-            if (!ui_->memo->isModified())
-                return std::nullopt;
-            return storage::journal::Entry{session_->currentItem(), ui_->memo->itemText()};
-        });
+    // Loads are no edits: the journal begins at the memo's first edit.
+    journal_ =
+        std::make_unique<RecoveryJournal>(storage::journal::JournalPath(dataFolder), ui_->memo,
+                                          [this] { return session_->currentItem(); });
     listEntries_ = std::make_unique<ListEntries>(*this, *ui_->itemList);
     journalHandOff_ = std::make_unique<JournalHandOff>(*journal_);
     // The start's loads and saves leave an earlier run's journal alone: it is looked at first.
     session_ = std::make_unique<ItemSession>(dataFolder_, *ui_->memo, *listEntries_, nullptr);
     loadAtStart();
     restoreFromJournal();
+    // The session discards the journal when it saves or loads the memo.
     session_->setJournal(journalHandOff_.get());
-    // Connected after the start: its loads are no edits. The session discards the journal when
-    // it saves or loads the memo.
-    connect(ui_->memo, &QPlainTextEdit::textChanged, journal_.get(), &RecoveryJournal::changed);
 }
 
 MainWindow::~MainWindow() {
@@ -225,14 +223,25 @@ void MainWindow::restoreFromJournal() {
     journal::Entry entry;
     switch (journal::Take(journal_->path(), &entry)) {
         case journal::Found::None:
-        case journal::Found::BadName:
             return;
-        case journal::Found::Damaged:
-            std::fprintf(stderr, "%s: damaged journal kept aside as %s.bad.\n",
-                         qPrintable(QCoreApplication::applicationName()),
-                         qPrintable(journal_->path()));
+        case journal::Found::Unusable:
+        case journal::Found::Damaged: {
+            // Given once the program runs, beside the window rather than before it.
+            const QString notice =
+                kNotRestoredNotice.arg(journal_->path() + QStringLiteral(".bad"));
+            QMetaObject::invokeMethod(
+                this,
+                [this, notice] {
+                    std::fprintf(stderr, "%s: %s\n",
+                                 qPrintable(QCoreApplication::applicationName()),
+                                 qPrintable(notice));
+                    platform::MessageBox::notice(this, notice);
+                },
+                Qt::QueuedConnection);
             return;
+        }
         case journal::Found::Valid:
+        case journal::Found::Cut:
             break;
     }
     std::optional<storage::ItemText> onDisk;

@@ -19,4 +19,11 @@ QString ChooseDataFolder(const QString& programFolder, bool programFolderWritabl
 // The choice for this run: the program folder's permissions, XDG_DATA_HOME and the home folder.
 QString DataFolder(const QString& programFolder);
 
+// What the first start that keeps the memos in the user's data folder tells the user when the
+// program folder, which cannot take them, holds memos: where the memos are from now on and why.
+// Empty when there is nothing to tell: the memos stay beside the program, the program folder
+// holds no memo, or the data folder's memo folder exists already (an earlier start has told it).
+// Asked before the start makes the memo folder.
+QString MovedMemosNotice(const QString& programFolder, const QString& dataFolder);
+
 }  // namespace platform

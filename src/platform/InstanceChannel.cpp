@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTimer>
@@ -132,7 +133,8 @@ bool SendRaiseRequest(const QString& path, const QDeadlineTimer& deadline) {
 
 namespace {
 
-// At most this many connections are read at once; further ones wait in the socket's queue.
+// At most this many connections are read at once; a further one closes the oldest unheard, so
+// connections held open by another process never keep a request out.
 constexpr int kMaxConnections = 8;
 // When the process runs out of descriptors, accepting pauses this long.
 constexpr int kAcceptPauseMs = 100;
@@ -210,7 +212,7 @@ private:
 // request in time.
 class Connection : public QObject {
 public:
-    Connection(int socket, QObject* parent, std::function<void(bool raise)> closed)
+    Connection(int socket, QObject* parent, std::function<void(Connection*, bool raise)> closed)
         : QObject(parent), socket_(socket), closed_(std::move(closed)) {
         notifier_ = new QSocketNotifier(socket, QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, &Connection::read);
@@ -219,6 +221,15 @@ public:
             read();
             close(false);
         });
+    }
+
+    // Reads what has arrived already: a second copy sends its request as soon as it connects.
+    void start() { read(); }
+
+    // Closes the connection without hearing it out, unless the request has arrived.
+    void end() {
+        read();
+        close(false);
     }
 
 private:
@@ -248,13 +259,13 @@ private:
         notifier_->setEnabled(false);
         socket_.reset();
         deleteLater();
-        closed_(raise);
+        closed_(this, raise);
     }
 
     Descriptor socket_;
     QSocketNotifier* notifier_;
     QByteArray received_;
-    std::function<void(bool raise)> closed_;
+    std::function<void(Connection*, bool raise)> closed_;
 };
 
 }  // namespace
@@ -307,7 +318,7 @@ public:
 
 private:
     void accept() {
-        while (open_ < kMaxConnections) {
+        for (;;) {
             const int connection = Restarting([&] {
                 return ::accept4(socket_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             });
@@ -316,41 +327,38 @@ private:
                     continue;
                 if (errno != EAGAIN && errno != EWOULDBLOCK)
                     pauseAccepting();  // out of descriptors or memory
-                break;
+                return;
             }
             if (!PeerIsThisUser(connection)) {
                 ::close(connection);
                 continue;
             }
-            ++open_;
+            if (open_.size() >= kMaxConnections)
+                open_.front()->end();
             // The connections go with the notifier, before the socket closes.
-            new Connection(connection, notifier_.get(), [this](bool raise) {
-                --open_;
-                updateNotifier();
-                if (raise)
-                    raise_();
-            });
+            auto* opened =
+                new Connection(connection, notifier_.get(), [this](Connection* closed, bool raise) {
+                    open_.removeOne(closed);
+                    if (raise)
+                        raise_();
+                });
+            open_.append(opened);
+            opened->start();
         }
-        updateNotifier();
     }
 
     void pauseAccepting() {
-        paused_ = true;
-        QTimer::singleShot(kAcceptPauseMs, notifier_.get(), [this] {
-            paused_ = false;
-            updateNotifier();
-        });
+        notifier_->setEnabled(false);
+        QTimer::singleShot(kAcceptPauseMs, notifier_.get(),
+                           [this] { notifier_->setEnabled(true); });
     }
-
-    void updateNotifier() { notifier_->setEnabled(open_ < kMaxConnections && !paused_); }
 
     std::function<void()> raise_;
     QByteArray path_;
     struct stat file_ {};
     Descriptor socket_{-1};
     std::unique_ptr<QSocketNotifier> notifier_;
-    int open_ = 0;
-    bool paused_ = false;
+    QList<Connection*> open_;  // oldest first
 };
 
 namespace {

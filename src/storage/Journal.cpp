@@ -2,22 +2,56 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 #include "storage/Cp932.h"
 #include "storage/FileSystem.h"
+#include "storage/MemoDocument.h"
 #include "storage/StorageError.h"
 
 namespace storage::journal {
 
 namespace {
 
-constexpr QByteArrayView kHeader = "PENOKA JOURNAL 1\n";
+constexpr QByteArrayView kHeader = "PENOKA JOURNAL 2\n";
 constexpr qsizetype kLengthBytes = 4;
-constexpr qsizetype kSumBytes = 32;  // SHA-256
+constexpr qsizetype kNumberBytes = 8;
+constexpr qsizetype kSumBytes = 16;  // the first half of a SHA-256
+constexpr qsizetype kRecordOverhead = 1 + kLengthBytes + kSumBytes;
 constexpr QCryptographicHash::Algorithm kSum = QCryptographicHash::Sha256;
+
+// The kinds of record.
+constexpr char kItemTextBase = 'B';  // name, text (code page 932), tail
+constexpr char kDocumentBase = 'D';  // name, the document's characters (UTF-16), tail
+constexpr char kEdit = 'E';          // position, removed, length after, inserted (UTF-16)
+constexpr char kRename = 'N';        // name
+
+// Records may outgrow a small base up to this before a new base is written.
+constexpr qint64 kCompactionFloor = 64 * 1024;
+
+QByteArray Utf16Bytes(QStringView text) {
+    if (text.isEmpty())
+        return {};
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    qToLittleEndian<char16_t>(text.utf16(), text.size(), bytes.data());
+    return bytes;
+}
+
+QString Utf16Text(QByteArrayView bytes) {
+    if (bytes.size() < 2)
+        return {};
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    qFromLittleEndian<char16_t>(bytes.data(), text.size(), text.data());
+    return text;
+}
 
 void AppendField(QByteArray& out, QByteArrayView field) {
     char length[kLengthBytes];
@@ -26,17 +60,238 @@ void AppendField(QByteArray& out, QByteArrayView field) {
     out.append(field);
 }
 
-// Reads one field at *pos; false when its length runs past end.
-bool ReadField(QByteArrayView bytes, qsizetype end, qsizetype* pos, QByteArray* field) {
-    if (end - *pos < kLengthBytes)
+void AppendNumber(QByteArray& out, qint64 number) {
+    char bytes[kNumberBytes];
+    qToBigEndian(number, bytes);
+    out.append(bytes, kNumberBytes);
+}
+
+// Reads one field at *pos; false when its length runs past the end.
+bool ReadField(QByteArrayView bytes, qsizetype* pos, QByteArrayView* field) {
+    if (bytes.size() - *pos < kLengthBytes)
         return false;
     const quint32 length = qFromBigEndian<quint32>(bytes.data() + *pos);
     *pos += kLengthBytes;
-    if (quint64(length) > quint64(end - *pos))
+    if (quint64(length) > quint64(bytes.size() - *pos))
         return false;
-    *field = bytes.sliced(*pos, length).toByteArray();
+    *field = bytes.sliced(*pos, length);
     *pos += length;
     return true;
+}
+
+bool ReadNumber(QByteArrayView bytes, qsizetype* pos, qint64* number) {
+    if (bytes.size() - *pos < kNumberBytes)
+        return false;
+    *number = qFromBigEndian<qint64>(bytes.data() + *pos);
+    *pos += kNumberBytes;
+    return true;
+}
+
+QByteArray FirstSum() {
+    return QCryptographicHash::hash(kHeader, kSum).left(kSumBytes);
+}
+
+// The record's bytes, its sum chained to the one before.
+QByteArray Record(char kind, QByteArrayView payload, QByteArray* sum) {
+    QByteArray record;
+    record.reserve(kRecordOverhead + payload.size());
+    record.append(kind);
+    AppendField(record, payload);
+    QCryptographicHash hash(kSum);
+    hash.addData(*sum);
+    hash.addData(record);
+    *sum = hash.result().left(kSumBytes);
+    record.append(*sum);
+    return record;
+}
+
+QByteArray BasePayload(const ItemName& name, QByteArrayView text, const QByteArray& tail) {
+    QByteArray payload;
+    payload.reserve(3 * kLengthBytes + name.size() + text.size() + tail.size());
+    AppendField(payload, name);
+    AppendField(payload, text);
+    AppendField(payload, tail);
+    return payload;
+}
+
+QByteArray EditPayload(const Edit& edit) {
+    QByteArray payload;
+    payload.reserve(3 * kNumberBytes + edit.inserted.size() * 2);
+    AppendNumber(payload, edit.position);
+    AppendNumber(payload, edit.removed);
+    AppendNumber(payload, edit.lengthAfter);
+    payload.append(Utf16Bytes(edit.inserted));
+    return payload;
+}
+
+// Text with a gap at the place of the last change, so that a run of edits near each other costs
+// what they change rather than the size of the text.
+class GapText {
+public:
+    void assign(QString text) {
+        buffer_ = std::move(text);
+        gapStart_ = gapEnd_ = buffer_.size();
+    }
+    qsizetype size() const { return buffer_.size() - (gapEnd_ - gapStart_); }
+    QChar last() const {
+        return gapEnd_ == buffer_.size() ? buffer_[gapStart_ - 1] : buffer_.back();
+    }
+
+    void replace(qsizetype position, qsizetype removed, QStringView inserted) {
+        moveGap(position);
+        gapEnd_ += removed;
+        if (gapEnd_ - gapStart_ < inserted.size()) {
+            const qsizetype after = buffer_.size() - gapEnd_;
+            const qsizetype grown = buffer_.size() + inserted.size() + buffer_.size() / 2 + 64;
+            QString bigger(grown, Qt::Uninitialized);
+            std::copy_n(buffer_.constData(), gapStart_, bigger.data());
+            std::copy_n(buffer_.constData() + gapEnd_, after, bigger.data() + grown - after);
+            buffer_ = std::move(bigger);
+            gapEnd_ = grown - after;
+        }
+        std::copy_n(inserted.data(), inserted.size(), buffer_.data() + gapStart_);
+        gapStart_ += inserted.size();
+    }
+
+    QString text() const {
+        QString text = buffer_.first(gapStart_);
+        text.append(QStringView(buffer_).sliced(gapEnd_));
+        return text;
+    }
+
+private:
+    void moveGap(qsizetype position) {
+        QChar* data = buffer_.data();
+        if (position < gapStart_) {
+            const qsizetype count = gapStart_ - position;
+            std::memmove(data + gapEnd_ - count, data + position, count * sizeof(QChar));
+            gapStart_ -= count;
+            gapEnd_ -= count;
+        } else if (position > gapStart_) {
+            const qsizetype count = position - gapStart_;
+            std::memmove(data + gapStart_, data + gapEnd_, count * sizeof(QChar));
+            gapStart_ += count;
+            gapEnd_ += count;
+        }
+    }
+
+    QString buffer_;
+    qsizetype gapStart_ = 0;
+    qsizetype gapEnd_ = 0;
+};
+
+// The replay of a journal, record by record.
+class Replay {
+public:
+    // Takes the base; false when it is none.
+    bool base(char kind, QByteArrayView payload) {
+        qsizetype pos = 0;
+        QByteArrayView name, text, tail;
+        if (!ReadField(payload, &pos, &name) || !ReadField(payload, &pos, &text) ||
+            !ReadField(payload, &pos, &tail) || pos != payload.size())
+            return false;
+        if (kind == kItemTextBase) {
+            characters_.assign(document::Characters(text.toByteArray()));
+        } else if (kind == kDocumentBase && text.size() % 2 == 0 && !text.isEmpty()) {
+            characters_.assign(Utf16Text(text));
+            if (characters_.last() != QChar(QChar::ParagraphSeparator))
+                return false;
+        } else {
+            return false;
+        }
+        name_ = name.toByteArray();
+        tail_ = tail.toByteArray();
+        return true;
+    }
+
+    // Applies a record after the base; false, changing nothing, when it does not fit the text:
+    // it reaches beyond the text, gives it another length than recorded, or takes its last block
+    // end.
+    bool apply(char kind, QByteArrayView payload) {
+        if (kind == kRename) {
+            name_ = payload.toByteArray();
+            return true;
+        }
+        if (kind != kEdit)
+            return false;
+        qsizetype pos = 0;
+        Edit edit;
+        if (!ReadNumber(payload, &pos, &edit.position) ||
+            !ReadNumber(payload, &pos, &edit.removed) ||
+            !ReadNumber(payload, &pos, &edit.lengthAfter) || (payload.size() - pos) % 2 != 0)
+            return false;
+        const qint64 size = characters_.size();
+        const QString inserted = Utf16Text(payload.sliced(pos));
+        if (edit.position < 0 || edit.removed < 0 || edit.position > size ||
+            edit.removed > size - edit.position ||
+            size - edit.removed + inserted.size() != edit.lengthAfter)
+            return false;
+        const bool keepsLastEnd =
+            edit.position + edit.removed < size ||
+            (!inserted.isEmpty() && inserted.back() == QChar::ParagraphSeparator);
+        if (!keepsLastEnd)
+            return false;
+        characters_.replace(edit.position, edit.removed, inserted);
+        return true;
+    }
+
+    Contents contents(bool whole) const {
+        const QString characters = characters_.text();
+        return {{name_, {document::ItemText(characters), tail_}}, characters, whole};
+    }
+
+private:
+    ItemName name_;
+    GapText characters_;
+    QByteArray tail_;
+};
+
+// Walks the records of a journal: calls take with each whole record whose sum holds until it
+// returns false. Returns whether every byte was a whole, accepted record.
+template <typename Take>
+bool ForEachRecord(QByteArrayView bytes, Take take) {
+    if (!bytes.startsWith(kHeader))
+        return false;
+    QByteArray sum = FirstSum();
+    qsizetype pos = kHeader.size();
+    while (pos < bytes.size()) {
+        const QByteArrayView rest = bytes.sliced(pos);
+        if (rest.size() < kRecordOverhead)
+            return false;
+        const quint32 length = qFromBigEndian<quint32>(rest.data() + 1);
+        if (quint64(length) > quint64(rest.size() - kRecordOverhead))
+            return false;
+        const qsizetype recordSize = 1 + kLengthBytes + qsizetype(length);
+        QCryptographicHash hash(kSum);
+        hash.addData(sum);
+        hash.addData(rest.first(recordSize));
+        const QByteArray expected = hash.result().left(kSumBytes);
+        if (rest.sliced(recordSize, kSumBytes) != expected)
+            return false;
+        if (!take(rest[0], rest.sliced(1 + kLengthBytes, length)))
+            return false;
+        sum = expected;
+        pos += recordSize + kSumBytes;
+    }
+    return true;
+}
+
+void ThrowFor(fs::WriteResult result, const QString& path) {
+    switch (result) {
+        case fs::WriteResult::Ok:
+            return;
+        case fs::WriteResult::CannotCreate:
+            throw StorageError(QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(path));
+        case fs::WriteResult::ShortWrite:
+            throw StorageError(QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ"));
+    }
+}
+
+void SetAside(const QString& path) {
+    const QString aside = path + QStringLiteral(".bad");
+    QFile::remove(aside);
+    if (!QFile::rename(path, aside))
+        QFile::remove(path);
 }
 
 }  // namespace
@@ -57,34 +312,6 @@ QString JournalPath(const QString& dataFolder) {
            QStringLiteral(".journal");
 }
 
-QByteArray Serialize(const Entry& entry) {
-    QByteArray out;
-    out.reserve(kHeader.size() + 3 * kLengthBytes + entry.name.size() + entry.content.text.size() +
-                entry.content.tail.size() + kSumBytes);
-    out.append(kHeader);
-    AppendField(out, entry.name);
-    AppendField(out, entry.content.text);
-    AppendField(out, entry.content.tail);
-    out.append(QCryptographicHash::hash(out, kSum));
-    return out;
-}
-
-bool Parse(QByteArrayView bytes, Entry* entry) {
-    if (bytes.size() < kHeader.size() + 3 * kLengthBytes + kSumBytes || !bytes.startsWith(kHeader))
-        return false;
-    const qsizetype end = bytes.size() - kSumBytes;
-    if (QCryptographicHash::hash(bytes.first(end), kSum) != bytes.sliced(end))
-        return false;
-    qsizetype pos = kHeader.size();
-    Entry read;
-    if (!ReadField(bytes, end, &pos, &read.name) ||
-        !ReadField(bytes, end, &pos, &read.content.text) ||
-        !ReadField(bytes, end, &pos, &read.content.tail) || pos != end)
-        return false;
-    *entry = std::move(read);
-    return true;
-}
-
 bool IsValidItemName(const ItemName& name) {
     if (name.isEmpty() || name.contains('\0') || NameHasForbiddenChar(name))
         return false;
@@ -94,40 +321,151 @@ bool IsValidItemName(const ItemName& name) {
     return text && !text->contains(QLatin1Char('/'));
 }
 
+bool IsSavableItemName(const ItemName& name) {
+    if (!IsValidItemName(name))
+        return false;
+    // A typed name never holds a control character, and loses its blanks at both ends.
+    for (const char byte : name) {
+        if (uchar(byte) < 0x20 || byte == 0x7F)
+            return false;
+    }
+    if (name.front() == ' ' || name.back() == ' ')
+        return false;
+    return ItemNameFits(name);
+}
+
+QByteArray Serialize(const Entry& entry) {
+    QByteArray sum = FirstSum();
+    return kHeader.toByteArray() +
+           Record(kItemTextBase, BasePayload(entry.name, entry.content.text, entry.content.tail),
+                  &sum);
+}
+
+std::optional<Contents> Read(QByteArrayView bytes) {
+    Replay replay;
+    bool based = false;
+    const bool whole = ForEachRecord(bytes, [&](char kind, QByteArrayView payload) {
+        if (!based)
+            return based = replay.base(kind, payload);
+        return replay.apply(kind, payload);
+    });
+    if (!based)
+        return std::nullopt;
+    return replay.contents(whole);
+}
+
+bool Parse(QByteArrayView bytes, Entry* entry) {
+    std::optional<Contents> contents = Read(bytes);
+    if (!contents || !contents->whole)
+        return false;
+    *entry = std::move(contents->entry);
+    return true;
+}
+
 void Write(const QString& path, const Entry& entry) {
     fs::MakeFolders(QFileInfo(path).absolutePath());
-    switch (fs::WriteAtomically(path, Serialize(entry))) {
-        case fs::WriteResult::Ok:
-            return;
-        case fs::WriteResult::CannotCreate:
-            throw StorageError(QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(path));
-        case fs::WriteResult::ShortWrite:
-            throw StorageError(QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ"));
-    }
+    ThrowFor(fs::WriteAtomically(path, Serialize(entry)), path);
 }
 
 void Remove(const QString& path) {
     QFile::remove(path);
 }
 
+// --- Writer ------------------------------------------------------------------------------------
+
+Writer::Writer(QString path) : path_(std::move(path)) {}
+
+void Writer::start(const ItemName& name, const ItemText& base) {
+    startWith(kItemTextBase, BasePayload(name, base.text, base.tail));
+}
+
+void Writer::start(const ItemName& name, const QString& characters, const QByteArray& tail) {
+    startWith(kDocumentBase, BasePayload(name, Utf16Bytes(characters), tail));
+}
+
+void Writer::startWith(char kind, const QByteArray& payload) {
+    file_.close();
+    sum_ = FirstSum();
+    const QByteArray bytes = kHeader.toByteArray() + Record(kind, payload, &sum_);
+    fs::MakeFolders(QFileInfo(path_).absolutePath());
+    ThrowFor(fs::WriteAtomically(path_, bytes), path_);
+    file_.setFileName(path_);
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        ThrowFor(fs::WriteResult::CannotCreate, path_);
+    baseBytes_ = bytes.size();
+    recordBytes_ = 0;
+}
+
+void Writer::appendRecord(char kind, const QByteArray& payload) {
+    if (!file_.isOpen())
+        return;
+    const QByteArray record = Record(kind, payload, &sum_);
+    if (file_.write(record) != record.size()) {
+        file_.close();
+        ThrowFor(fs::WriteResult::ShortWrite, path_);
+    }
+    recordBytes_ += record.size();
+}
+
+void Writer::append(const Edit& edit) {
+    appendRecord(kEdit, EditPayload(edit));
+}
+
+void Writer::rename(const ItemName& name) {
+    appendRecord(kRename, name);
+}
+
+void Writer::sync() {
+#ifdef Q_OS_UNIX
+    if (file_.isOpen())
+        ::fdatasync(file_.handle());
+#endif
+}
+
+void Writer::compactWhenDue() {
+    if (!file_.isOpen() || recordBytes_ <= qMax(baseBytes_, kCompactionFloor))
+        return;
+    const std::optional<QByteArray> bytes = fs::ReadWhole(path_);
+    std::optional<Contents> contents = bytes ? Read(*bytes) : std::nullopt;
+    if (!contents || !contents->whole) {
+        // What was written does not read back: the journal goes on as it is.
+        recordBytes_ = 0;
+        return;
+    }
+    start(contents->entry.name, contents->characters, contents->entry.content.tail);
+}
+
+void Writer::remove() {
+    file_.close();
+    Remove(path_);
+    baseBytes_ = recordBytes_ = 0;
+}
+
+// --- Start ---------------------------------------------------------------------------------------
+
 Found Take(const QString& path, Entry* entry) {
     if (!QFileInfo::exists(path))
         return Found::None;
     const std::optional<QByteArray> bytes = fs::ReadWhole(path);
-    Entry read;
-    if (!bytes || !Parse(*bytes, &read)) {
-        const QString aside = path + QStringLiteral(".bad");
-        QFile::remove(aside);
-        if (!QFile::rename(path, aside))
-            QFile::remove(path);
+    std::optional<Contents> contents = bytes ? Read(*bytes) : std::nullopt;
+    if (!contents) {
+        SetAside(path);
         return Found::Damaged;
     }
-    if (!IsValidItemName(read.name)) {
-        Remove(path);
-        return Found::BadName;
+    if (!IsSavableItemName(contents->entry.name)) {
+        SetAside(path);
+        return Found::Unusable;
     }
-    *entry = std::move(read);
-    return Found::Valid;
+    *entry = std::move(contents->entry);
+    if (contents->whole)
+        return Found::Valid;
+    SetAside(path);
+    try {
+        Write(path, *entry);
+    } catch (const StorageError&) {
+        // The memo holds the text, with its modified mark: the next edit writes a journal.
+    }
+    return Found::Cut;
 }
 
 }  // namespace storage::journal

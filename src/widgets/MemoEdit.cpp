@@ -14,6 +14,7 @@
 #include <array>
 
 #include "storage/Cp932.h"
+#include "storage/MemoDocument.h"
 
 namespace {
 
@@ -67,88 +68,6 @@ bool IsEnterKey(const QKeyEvent* event) {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
-// Characters that end a block when the document takes a text.
-bool EndsBlock(QChar c) {
-    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) ||
-           c == QChar(0xFDD1);
-}
-
-// Whether the character at i has to stay in one piece with the one before it.
-bool StaysWithPrevious(const QString& text, qsizetype i) {
-    const QChar c = text.at(i);
-    if (c.isLowSurrogate() && text.at(i - 1).isHighSurrogate())
-        return true;
-    const QChar::Category category = c.category();
-    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
-           category == QChar::Mark_Enclosing;
-}
-
-// The text with a line break after every piece of a line longer than a piece: after a space
-// near the end of the piece where there is one, never inside a character. The positions where
-// the continuing pieces begin go to continuations.
-QString CutIntoPieces(const QString& text, QList<int>* continuations) {
-    constexpr qsizetype kPiece = MemoEdit::kPieceLength;
-    QString pieces;
-    qsizetype copied = 0;
-    qsizetype pieceStart = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (EndsBlock(text.at(i))) {
-            pieceStart = i + 1;
-            continue;
-        }
-        if (i - pieceStart < kPiece)
-            continue;
-        if (continuations->isEmpty())
-            pieces.reserve(text.size() + text.size() / (kPiece / 2));
-        qsizetype cut = i;
-        for (qsizetype j = i; j > i - kPiece / 8; --j) {
-            if (text.at(j - 1) == u' ' || text.at(j - 1) == u'\t' ||
-                text.at(j - 1) == QChar(0x3000)) {
-                cut = j;
-                break;
-            }
-        }
-        while (cut > pieceStart + 1 && StaysWithPrevious(text, cut))
-            --cut;
-        pieces.append(QStringView(text).mid(copied, cut - copied));
-        pieces.append(u'\n');
-        continuations->append(int(pieces.size()));
-        copied = cut;
-        pieceStart = cut;
-    }
-    if (continuations->isEmpty())
-        return text;
-    pieces.append(QStringView(text).mid(copied));
-    return pieces;
-}
-
-// Whether the document can take the decoded text as it stands, every line no longer than a
-// piece: it takes each CR LF pair as one line break, as it takes LF. (It would take a CR before
-// such a pair as a line break of its own, which the line break after it does not make.) The
-// lines are found with the library's search for a character; only a stretch between two LF
-// longer than a piece is looked at character by character.
-bool TakenAsItStands(QStringView text) {
-    constexpr qsizetype kPiece = MemoEdit::kPieceLength;
-    for (qsizetype lineStart = 0; lineStart < text.size();) {
-        qsizetype end = text.indexOf(u'\n', lineStart);
-        if (end < 0)
-            end = text.size();
-        if (end - lineStart > kPiece) {
-            qsizetype blockStart = lineStart;
-            for (qsizetype i = lineStart; i < end; ++i) {
-                if (EndsBlock(text[i]))
-                    blockStart = i + 1;
-                else if (i - blockStart >= kPiece)
-                    return false;
-            }
-        }
-        if (end - lineStart >= 2 && text[end - 1] == u'\r' && text[end - 2] == u'\r')
-            return false;
-        lineStart = end + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
@@ -175,12 +94,15 @@ MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
                 if (editDepth_ > 0 && (firstChange_ < 0 || from < firstChange_))
                     firstChange_ = from;
                 if (removed != 0 || added != 0) {
-                    loadedTextValid_ = false;
                     // Every change but a load and an emptying is the user's, undo and redo
                     // included. (Text set as a whole, as the form's designed text is, goes in with
                     // undo off.)
-                    if (!replacingText_ && document()->isUndoRedoEnabled())
+                    if (!replacingText_ && document()->isUndoRedoEnabled()) {
                         modified_ = true;
+                        emit edited(from, removed, added);
+                    }
+                    loadedTextValid_ = false;
+                    asLoaded_ = false;
                 }
             });
 }
@@ -188,7 +110,12 @@ MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
 // --- Content -----------------------------------------------------------------------------------
 
 storage::ItemText MemoEdit::itemText() const {
-    return {loadedTextValid_ ? loadedText_ : encodeDocument(), tail_};
+    // Kept until the next change: a save, and the journal's next base, take it from there.
+    if (!loadedTextValid_) {
+        loadedText_ = encodeDocument();
+        loadedTextValid_ = true;
+    }
+    return {loadedText_, tail_};
 }
 
 QByteArray MemoEdit::encodeDocument() const {
@@ -203,14 +130,9 @@ bool MemoEdit::setItemText(const storage::ItemText& content) {
     tail_ = content.tail;
     if (itemText().text == content.text)
         return false;
-    // Every line break of a loaded text is CR LF, which the document takes as one line break.
     // A long line goes in as several blocks, each laid out on its own.
-    QString text = cp932::Decode(content.text);
     QList<int> continuations;
-    if (!TakenAsItStands(text)) {
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text = CutIntoPieces(text, &continuations);
-    }
+    const QString text = storage::document::LoadForm(content.text, &continuations);
     replacingText_ = true;
     setPlainText(text);
     if (!continuations.isEmpty()) {
@@ -230,9 +152,68 @@ bool MemoEdit::setItemText(const storage::ItemText& content) {
     replacingText_ = false;
     loadedText_ = content.text;
     loadedTextValid_ = true;
+    asLoaded_ = true;
     setModified(false);
     moveCursor(QTextCursor::Start);
     return true;
+}
+
+QString MemoEdit::documentCharacters(int from, int to) const {
+    const QTextDocument* doc = document();
+    to = qMin(to, doc->characterCount());
+    QString characters;
+    if (from >= to)
+        return characters;
+    characters.reserve(to - from);
+    // The end of a block that the next one continues is a piece break.
+    const auto blockEnd = [&](int position) {
+        if (!hasPieces_ || position + 1 >= doc->characterCount())
+            return QChar(QChar::ParagraphSeparator);
+        return continuesLine(doc->findBlock(position + 1)) ? QChar(storage::document::kPieceBreak)
+                                                           : QChar(QChar::ParagraphSeparator);
+    };
+    if (to - from > 1024 * 1024) {
+        // Much of the document: its raw text, then the piece breaks.
+        characters = doc->toRawText();
+        characters.append(QChar(QChar::ParagraphSeparator));
+        if (hasPieces_) {
+            for (QTextBlock block = doc->begin().next(); block.isValid(); block = block.next()) {
+                if (continuesLine(block))
+                    characters[block.position() - 1] = QChar(storage::document::kPieceBreak);
+            }
+        }
+        return characters.sliced(from, to - from);
+    }
+    if (to - from <= 64) {
+        for (int i = from; i < to; ++i) {
+            const QChar c = doc->characterAt(i);
+            characters.append(c == QChar::ParagraphSeparator ? blockEnd(i) : c);
+        }
+        return characters;
+    }
+    for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        const int start = block.position();
+        const QString text = block.text();
+        const int begin = qMax(from - start, 0);
+        const int end = qMin(to - start, int(text.size()));
+        if (end > begin)
+            characters.append(QStringView(text).mid(begin, end - begin));
+        const int endPosition = start + int(text.size());
+        if (endPosition >= from && endPosition < to) {
+            const QTextBlock next = block.next();
+            characters.append(next.isValid() && hasPieces_ && continuesLine(next)
+                                  ? QChar(storage::document::kPieceBreak)
+                                  : QChar(QChar::ParagraphSeparator));
+        }
+    }
+    return characters;
+}
+
+std::optional<storage::ItemText> MemoEdit::unchangedText() const {
+    if (!asLoaded_)
+        return std::nullopt;
+    return storage::ItemText{loadedText_, tail_};
 }
 
 bool MemoEdit::isModified() const {
@@ -253,6 +234,7 @@ void MemoEdit::clearText() {
     hasPieces_ = false;
     loadedText_.clear();
     loadedTextValid_ = true;
+    asLoaded_ = true;
     setModified(false);
 }
 

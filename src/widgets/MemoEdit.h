@@ -2,9 +2,12 @@
 
 #include <QPlainTextEdit>
 
+#include <optional>
+
 #include "session/MemoText.h"
 #include "storage/Colors.h"
 #include "storage/ItemFiles.h"
+#include "storage/MemoDocument.h"
 
 // The memo: a word-wrapping plain-text field that holds exactly what the item file will hold.
 //
@@ -50,6 +53,15 @@ public:
     // One step for undo. Nothing changes when the position lies within the selection.
     void moveSelection(int position);
 
+    // The document's characters from one position to another (characterCount() at most), as the
+    // recovery journal keeps them (storage/MemoDocument.h). Its cost grows with the range only.
+    QString documentCharacters(int from, int to) const;
+    // The content when the document is the one a load of it makes, known without encoding the
+    // document: after a load or an emptying and before any change since.
+    std::optional<storage::ItemText> unchangedText() const;
+    // The bytes kept aside from a zero byte on.
+    QByteArray tailBytes() const { return tail_; }
+
     // Commits text still being composed in the input method, so that a save takes it along.
     void commitComposition();
 
@@ -65,7 +77,7 @@ public:
     // that the widget never lays out more than a piece at a time; the blocks that continue a
     // line carry this block format property. Every way the text leaves the memo (saving,
     // copying, the byte counts) joins them without a line break.
-    static constexpr int kPieceLength = 4096;
+    static constexpr int kPieceLength = storage::document::kPieceLength;
     static constexpr int kContinuesLine = QTextFormat::UserProperty + 1;
 
     // The font. The name is kept as set, also when no font of that name is installed (the
@@ -95,6 +107,12 @@ public:
     // Style bits: 1 bold, 2 italic, 4 underline, 8 strike-out; bits 4 to 7 are kept as given.
     int fontStyle() const { return fontStyle_; }
     void setFontStyle(int style);
+
+signals:
+    // A change of the document that sets the modified mark (every change but a load and an
+    // emptying), in the document's positions, as QTextDocument::contentsChange gives it. While it
+    // is emitted, unchangedText() still gives the content before the change when it knew it.
+    void edited(int position, int removed, int added);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -134,9 +152,11 @@ private:
     // The size set in points, or the platform's own height for 0.
     qreal sizeAsSet() const;
 
-    // The bytes of the text as last loaded, valid while the document has not changed since.
-    QByteArray loadedText_;
-    bool loadedTextValid_ = false;
+    // The bytes of the text as last loaded or encoded, valid while the document has not changed
+    // since; asLoaded_ while the document is the very one a load of them made.
+    mutable QByteArray loadedText_;
+    mutable bool loadedTextValid_ = false;
+    bool asLoaded_ = false;
     QByteArray tail_;
     bool modified_ = false;
     bool replacingText_ = false;  // a load or an emptying is changing the document

@@ -6,46 +6,57 @@
 #include <QTimer>
 
 #include <functional>
-#include <optional>
 
 #include "storage/Journal.h"
 
-// Keeps the recovery journal of the memo up to date without making typing wait: each change
-// (re)starts a timer, and only when it runs out, about a second after the last change, is the
-// memo's text taken and written, on a thread of its own. Writes and removals happen in the order
-// asked for.
+class MemoEdit;
+
+// Keeps the recovery journal of the memo up to date without making typing wait. The memo's first
+// edit after a load, an emptying or a save begins a journal whose base is the text before it;
+// every edit then goes into the journal as what it changed: its place, the number of characters
+// it removed and the characters it inserted, never the whole text. The file work runs on a thread
+// of its own, in the order asked for; about a second after the last edit the journal is synced to
+// the disk. The work on this thread for an edit does not grow with the memo's text.
 class RecoveryJournal : public QObject {
     Q_OBJECT
 public:
-    // What is to be kept: the item and the memo's text, or nothing when the memo holds no
-    // unsaved edit (the journal is then removed).
-    using Snapshot = std::function<std::optional<storage::journal::Entry>()>;
+    // The name of the item the memo shows.
+    using ItemNameOf = std::function<storage::ItemName()>;
 
     static constexpr int kDefaultDelayMs = 1000;
 
-    RecoveryJournal(QString path, Snapshot snapshot, QObject* parent = nullptr);
+    RecoveryJournal(QString path, MemoEdit* memo, ItemNameOf itemName, QObject* parent = nullptr);
     // Finishes what was asked for before.
     ~RecoveryJournal() override;
 
-    // The time from the last change to the write; for new journals made after the call.
+    // The time from the last edit to the sync; for new journals made after the call.
     static void setDelay(int milliseconds);
 
     QString path() const { return path_; }
 
-    // A change of the memo: the journal is written once the changes pause.
-    void changed();
-    // The memo's text needs no keeping any more (saved, or dropped on purpose): no write is
-    // pending and the journal is removed.
+    // The memo's text needs no keeping any more (saved, or dropped on purpose): the journal is
+    // removed, and the next edit begins a new one.
     void discard();
+    // The item was renamed: the journal takes its new name.
+    void itemRenamed();
     // Waits until every write and removal asked for so far is done.
     void finish();
 
 private:
-    void writeNow();
+    void edited(int position, int removed, int added);
+    void paused();
+    // Runs work with the writer on the journal's thread; a failure is reported and makes the
+    // next edit begin a new journal.
+    void post(std::function<void(storage::journal::Writer&)> work);
 
     QString path_;
-    Snapshot snapshot_;
+    MemoEdit* memo_;
+    ItemNameOf itemName_;
+    storage::ItemName name_;  // the name the journal holds
+    bool started_ = false;
+    int length_ = 0;  // the document's length as the journal has it
     QTimer timer_;
     QThread thread_;
-    QObject* worker_;  // lives on thread_, where the file work runs
+    QObject* worker_;                   // lives on thread_, where the file work runs
+    storage::journal::Writer* writer_;  // used on thread_ only
 };

@@ -84,4 +84,48 @@ TEST(DataFolder, ThisRunsChoiceReadsTheEnvironment) {
         qputenv("XDG_DATA_HOME", savedData);
 }
 
+// The notice of memos left in the program folder: only when the data folder is used, the program
+// folder holds an item file and the data folder has no memo folder yet.
+TEST(DataFolder, MemosLeftBehindAreToldOnlyBeforeTheDataFolderHasMemos) {
+    const struct {
+        const char* what;
+        const char* programFile;  // a file below the program folder, or nullptr
+        bool dataMemoFolder;      // the data folder's memo folder exists
+        bool sameFolder;          // the program folder is the data folder
+        bool told;
+    } cases[] = {
+        {"an item left behind, first use of the data folder", "Penmemo/a.txt", false, false, true},
+        {"a hidden item counts", "Penmemo/.txt", false, false, true},
+        {"the data folder has its memo folder", "Penmemo/a.txt", true, false, false},
+        {"an empty memo folder", nullptr, false, false, false},
+        {"no item file, something else", "Penmemo/notes.bak", false, false, false},
+        {"the memos stay beside the program", "Penmemo/a.txt", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString program = dir.path() + QStringLiteral("/bin/");
+        const QString data = c.sameFolder ? program : dir.path() + QStringLiteral("/data/penoka/");
+        ASSERT_TRUE(QDir().mkpath(program + QStringLiteral("Penmemo")));
+        if (c.programFile) {
+            QFile file(program + QString::fromUtf8(c.programFile));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        if (c.dataMemoFolder) {
+            ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("Penmemo")));
+        }
+
+        const QString notice = platform::MovedMemosNotice(program, data);
+        if (c.told) {
+            EXPECT_TRUE(notice.contains(dir.path() + QStringLiteral("/bin には書き込めない")))
+                << notice.toStdString();
+            EXPECT_TRUE(notice.contains(dir.path() + QStringLiteral("/data/penoka/Penmemo に")));
+            EXPECT_TRUE(notice.contains(dir.path() + QStringLiteral("/bin/Penmemo に残って")));
+        } else {
+            EXPECT_TRUE(notice.isEmpty()) << notice.toStdString();
+        }
+    }
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -362,6 +363,48 @@ TEST_F(InstanceChannelTest, ManySilentClientsDoNotKeepARequestOut) {
     EXPECT_EQ(raised.count(), 1);
     for (const auto& client : crowd)
         EXPECT_TRUE(QTest::qWaitFor([&] { return client->closedByOtherEnd(); }, 10000));
+}
+
+// A hundred connections held open by another process of the same user, sending nothing and
+// never closing: a second copy is still answered within its usual time.
+TEST_F(InstanceChannelTest, HeldConnectionsDoNotKeepARequestOut) {
+    const QString name = QStringLiteral("Held");
+    platform::InstanceChannel running(name);
+    ASSERT_TRUE(running.listen());
+    QSignalSpy raised(&running, &platform::InstanceChannel::raiseRequested);
+
+    // The holder: connects a hundred times, reports on the pipe and waits to be ended.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const sockaddr_un address = AddressOf(running.socketPath());
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(ready[0]);
+        std::vector<int> held;
+        for (int i = 0; i < 100; ++i) {
+            const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                held.push_back(socket);
+        }
+        const char count = static_cast<char>(held.size());
+        if (::write(ready[1], &count, 1) != 1)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char count = 0;
+    const bool reported = ::read(ready[0], &count, 1) == 1;
+    ::close(ready[0]);
+
+    const bool delivered = reported && RequestFromAnotherThread(name, 3000);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(count, 100);
+    EXPECT_TRUE(delivered);
+    EXPECT_EQ(raised.count(), 1);
 }
 
 // A process of another user that reaches the socket is not answered. Only root can be another

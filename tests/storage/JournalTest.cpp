@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <string>
+
 #include "storage/Journal.h"
 #include "support/StorageErrors.h"
 #include "support/TempFolder.h"
@@ -12,6 +15,14 @@
 namespace journal = storage::journal;
 
 namespace {
+
+// A name of count kanji, 3 bytes each in UTF-8.
+std::string Kanji(int count) {
+    std::string kanji;
+    for (int i = 0; i < count; ++i)
+        kanji += "漢";
+    return kanji;
+}
 
 // Points XDG_STATE_HOME (or HOME) at a folder of the test and puts the old value back.
 class ScopedEnv {
@@ -117,7 +128,6 @@ TEST_F(JournalTest, EveryDamageIsFoundAndTheJournalKeptAsideOnce) {
         {"only the header", whole.left(17)},
         {"one bit changed", flipped},
         {"a byte more inside", longer},
-        {"a byte more at the end", whole + "x"},
         {"another format", "[項目]\r\n項目名=A\r\n"},
     };
     for (const Case& c : cases) {
@@ -138,8 +148,10 @@ TEST_F(JournalTest, EveryDamageIsFoundAndTheJournalKeptAsideOnce) {
     EXPECT_TRUE(journal::Parse(whole, &parsed));
 }
 
-TEST_F(JournalTest, NamesThatNameNoItemAreRemoved) {
-    const std::vector<QByteArray> names = {
+// A journal of an item that cannot be saved would lock the user in (every save, and so every
+// close, fails): it is never given back, and kept aside.
+TEST_F(JournalTest, NamesOfItemsThatCannotBeSavedAreKeptAside) {
+    const std::vector<QByteArray> invalid = {
         "../x",
         "a/b",
         "a\\b",
@@ -154,17 +166,146 @@ TEST_F(JournalTest, NamesThatNameNoItemAreRemoved) {
         QByteArray("\x81\xe6/x"),
         QByteArray("\xb6/x"),
     };
+    const std::vector<QByteArray> unsavable = {
+        "a\tb",
+        "a\x01",
+        "\x7f",
+        " a",
+        "a ",
+        QByteArray(252, 'n'),     // 256 bytes with ".txt"
+        Sjis(Kanji(84).c_str()),  // 256 bytes of UTF-8 with ".txt"
+    };
+    std::vector<QByteArray> names = invalid;
+    names.insert(names.end(), unsavable.begin(), unsavable.end());
     for (const QByteArray& name : names) {
         SCOPED_TRACE(name.toHex().constData());
-        EXPECT_FALSE(journal::IsValidItemName(name));
+        EXPECT_FALSE(journal::IsSavableItemName(name));
         journal::Write(path(), {name, {"text", {}}});
         journal::Entry taken;
-        EXPECT_EQ(journal::Take(path(), &taken), journal::Found::BadName);
+        EXPECT_EQ(journal::Take(path(), &taken), journal::Found::Unusable);
         EXPECT_FALSE(QFileInfo::exists(path()));
-        EXPECT_FALSE(QFileInfo::exists(path() + ".bad"));
+        EXPECT_TRUE(QFileInfo::exists(path() + ".bad"));
+        QFile::remove(path() + ".bad");
     }
-    for (const QByteArray& name : {Sjis("表"), Sjis("メモ1"), QByteArray("A b")})
+    for (const QByteArray& name : invalid)
+        EXPECT_FALSE(journal::IsValidItemName(name)) << name.toHex().constData();
+    for (const QByteArray& name :
+         {Sjis("表"), Sjis("メモ1"), QByteArray("A b"), QByteArray(251, 'n')}) {
         EXPECT_TRUE(journal::IsValidItemName(name)) << name.toHex().constData();
+        EXPECT_TRUE(journal::IsSavableItemName(name)) << name.toHex().constData();
+    }
+}
+
+// A journal of edits: the base and every edit after it give the text back, whatever was cut from
+// its end or changed in it: every whole record before the damage counts, nothing after it.
+TEST_F(JournalTest, EditsAfterTheBaseReplayAndADamagedTailIsCut) {
+    const journal::Entry base{Sjis("表"), {Sjis("あいう\r\nえお"), QByteArray("\0t", 2)}};
+    // Document characters: あいう¶えお¶ (every block ends in U+2029, the last one too).
+    const QChar end = QChar::ParagraphSeparator;
+    const std::vector<journal::Edit> edits = {
+        {3, 0, QStringLiteral("X"), 8},              // あいうX¶えお¶
+        {0, 1, QString(), 7},                        // いうX¶えお¶
+        {3, 1, QStringLiteral("Y") + end + "Z", 9},  // いうXY¶Zえお¶
+        {8, 0, QStringLiteral("!"), 10},             // before the last block end
+    };
+    const QList<QByteArray> texts = {Sjis("あいう\r\nえお"), Sjis("あいうX\r\nえお"),
+                                     Sjis("いうX\r\nえお"), Sjis("いうXY\r\nZえお"),
+                                     Sjis("いうXY\r\nZえお!")};
+
+    journal::Writer writer(path());
+    writer.start(base.name, base.content);
+    QList<qsizetype> ends = {readJournal().size()};
+    for (const journal::Edit& edit : edits) {
+        writer.append(edit);
+        ends.append(readJournal().size());
+    }
+    writer.rename(Sjis("裏"));
+    const QByteArray whole = readJournal();
+
+    std::optional<journal::Contents> read = journal::Read(whole);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->whole);
+    EXPECT_EQ(read->entry.name, Sjis("裏"));
+    EXPECT_EQ(read->entry.content.text, texts.back());
+    EXPECT_EQ(read->entry.content.tail, base.content.tail);
+
+    // Cut at every length: the text of the last whole record.
+    for (qsizetype size = ends[0]; size < ends.back(); ++size) {
+        const qsizetype records = std::upper_bound(ends.begin(), ends.end(), size) - ends.begin();
+        read = journal::Read(whole.left(size));
+        ASSERT_TRUE(read) << size;
+        EXPECT_EQ(read->entry.content.text, texts[records - 1]) << size;
+        EXPECT_EQ(read->whole, size == ends[records - 1]) << size;
+    }
+    // A changed byte in the third edit: the text of the two before it.
+    QByteArray changed = whole;
+    changed[ends[2] + 10] = char(changed[ends[2] + 10] ^ 0x20);
+    read = journal::Read(changed);
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->whole);
+    EXPECT_EQ(read->entry.content.text, texts[2]);
+
+    // At the start: the cut journal gives its text back, is kept aside as found, and a journal
+    // of the text takes its place.
+    writer.remove();
+    writeRaw(changed);
+    journal::Entry taken;
+    EXPECT_EQ(journal::Take(path(), &taken), journal::Found::Cut);
+    EXPECT_EQ(taken.content.text, texts[2]);
+    QFile aside(path() + ".bad");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), changed);
+    EXPECT_EQ(journal::Take(path(), &taken), journal::Found::Valid);
+    EXPECT_EQ(taken.content.text, texts[2]);
+}
+
+// Edits whose sums hold but that do not fit the text are never trusted: the replay stops before
+// them.
+TEST_F(JournalTest, EditsThatDoNotFitTheTextAreNotApplied) {
+    const QChar end = QChar::ParagraphSeparator;
+    const struct {
+        const char* what;
+        journal::Edit edit;
+    } cases[] = {
+        {"beyond the end", {5, 0, QStringLiteral("x"), 5}},
+        {"removing beyond the end", {2, 3, QString(), 1}},
+        {"a negative position", {-1, 0, QStringLiteral("x"), 5}},
+        {"another length", {0, 0, QStringLiteral("x"), 9}},
+        {"taking the last block end", {3, 1, QStringLiteral("x"), 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        journal::Writer writer(path());
+        writer.start("A", {"abc", {}});  // a b c ¶
+        writer.append({3, 0, QStringLiteral("d"), 5});
+        writer.append(c.edit);
+        writer.append({0, 0, QStringLiteral("z"), 6});
+        const std::optional<journal::Contents> read = journal::Read(readJournal());
+        ASSERT_TRUE(read);
+        EXPECT_FALSE(read->whole);
+        EXPECT_EQ(read->entry.content.text, QByteArray("abcd"));
+        EXPECT_EQ(read->characters, QStringLiteral("abcd") + end);
+        writer.remove();
+    }
+}
+
+// Once the edits outgrow the base, the writer writes their text as a new base: the journal's
+// size stays within the text's and the edits' since.
+TEST_F(JournalTest, EditsThatOutgrowTheBaseMakeANewBase) {
+    journal::Writer writer(path());
+    writer.start("A", {"", {}});
+    QString text;
+    for (int i = 0; i < 20000; ++i) {
+        writer.append({i, 0, QStringLiteral("x"), i + 2});
+        writer.compactWhenDue();
+        text += u'x';
+    }
+    const QByteArray bytes = readJournal();
+    EXPECT_LT(bytes.size(), 4 * 64 * 1024);
+    journal::Entry taken;
+    ASSERT_TRUE(journal::Parse(bytes, &taken));
+    EXPECT_EQ(taken.content.text, text.toLatin1());
+    EXPECT_EQ(taken.name, QByteArray("A"));
 }
 
 TEST_F(JournalTest, UnwritableStateFolderIsReported) {

@@ -3,6 +3,8 @@
 //   penoka_driver type <program folder> <item> <text>
 //       starts on the folder, switches to the item as a choice in the list would, types the text
 //       (UTF-8) into the memo key by key, prints "typed" and runs on.
+//   penoka_driver erase <program folder> <item> <count>
+//       the same, but presses Backspace count times at the end of the memo, then prints "erased".
 //   penoka_driver saves <program folder>
 //       starts on the folder and, for k = 1, 2, ..., replaces the first and the last line of the
 //       memo with "first k" and "last k" and saves the item, printing "saving k" before and
@@ -59,6 +61,16 @@ int main(int argc, char** argv) {
         for (const QChar c : args[4])
             QTest::sendKeyEvent(QTest::Click, memo, Qt::Key_unknown, QString(c), Qt::NoModifier);
         Say("typed");
+        return app.exec();
+    }
+    if (args[1] == QLatin1String("erase") && args.size() == 5) {
+        list->setShownText(args[3]);
+        window.onItemChosen();
+        memo->setFocus();
+        memo->moveCursor(QTextCursor::End);
+        for (int i = args[4].toInt(); i > 0; --i)
+            QTest::keyClick(memo, Qt::Key_Backspace);
+        Say("erased");
         return app.exec();
     }
     if (args[1] == QLatin1String("saves") && args.size() == 3) {

@@ -14,6 +14,7 @@
 namespace {
 
 const QString kRefused = QStringLiteral("空白、同名項目、又は「\\/.:,;*?\"<>|」が使われています。");
+const QString kTooLong = QStringLiteral("項目名が長すぎます。");
 const QString kForbiddenTyped = QStringLiteral("「\\/:.,;*?\"<>|」は使用できません");
 
 class ItemDialogTest : public WindowTest {
@@ -68,6 +69,7 @@ struct NameCase {
     const char* field;            // UTF-8, pasted into the field
     const char* accepted;         // the item name that results, or nullptr when refused
     const char* shown = nullptr;  // what the field shows after the paste, when not `field`
+    bool tooLong = false;         // refused for its length alone, with a message that says so
 };
 
 // Names whose file name ("<name>.txt" in UTF-8, 3 bytes a kanji) just fits the file system's
@@ -80,6 +82,7 @@ std::string Kanji(int count) {
 }
 const std::string k83Kanji = Kanji(83);  // 253 bytes on disk
 const std::string k84Kanji = Kanji(84);  // 256 bytes on disk
+const std::string k84KanjiAsked = k84Kanji + "?";
 
 const NameCase kNameCases[] = {
     {"blanks only", Command::Add, "   ", nullptr},
@@ -115,8 +118,11 @@ const NameCase kNameCases[] = {
     {"a name whose file name just fits", Command::Add, k83Kanji.c_str(), k83Kanji.c_str()},
     {"a name whose file name just fits (rename)", Command::Rename, k83Kanji.c_str(),
      k83Kanji.c_str()},
-    {"a name too long for a file name", Command::Add, k84Kanji.c_str(), nullptr},
-    {"a name too long for a file name (rename)", Command::Rename, k84Kanji.c_str(), nullptr},
+    {"a name too long for a file name", Command::Add, k84Kanji.c_str(), nullptr, nullptr, true},
+    {"a name too long for a file name (rename)", Command::Rename, k84Kanji.c_str(), nullptr,
+     nullptr, true},
+    {"a name too long and with a forbidden character", Command::Add, k84KanjiAsked.c_str(),
+     nullptr},
 };
 
 TEST_F(ItemDialogTest, NamesAreAcceptedOrRefusedByTheNameRules) {
@@ -144,7 +150,7 @@ TEST_F(ItemDialogTest, NamesAreAcceptedOrRefusedByTheNameRules) {
         } else {
             ASSERT_EQ(Box::history().size(), 1);
             EXPECT_EQ(Box::history()[0].kind, Box::Warning);
-            EXPECT_EQ(Box::history()[0].text, kRefused);
+            EXPECT_EQ(Box::history()[0].text, c.tooLong ? kTooLong : kRefused);
             EXPECT_EQ(platform::Beep::count(), 1);
             EXPECT_TRUE(itemDialog()->isVisible());
             EXPECT_TRUE(field->text().isEmpty());

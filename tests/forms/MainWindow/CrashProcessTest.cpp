@@ -154,6 +154,44 @@ TEST_F(CrashProcessTest, TypedTextComesBackAfterAKill) {
     EXPECT_FALSE(QFileInfo::exists(journalPath()));
 }
 
+// A large memo (past the limit for typing, so edited by deleting): the journal holds the base
+// once and then only what each key changed; after a kill the next start gives the text back.
+TEST_F(CrashProcessTest, EditsOfALargeMemoComeBackAfterAKill) {
+    QByteArray big;
+    for (int i = 0; big.size() < 2 * 1024 * 1024; ++i)
+        big += Sjis("大きなメモの一行 ") + QByteArray::number(i) + "\r\n";
+    folder_.writeItem(QStringLiteral("大"), big);
+    folder_.writeItem(QStringLiteral("A"), "alpha");
+    writeSettings("A");
+    // Three keys: the last line break (two bytes) and the two characters before it.
+    const QByteArray expected = big.chopped(4);
+
+    launch(driver_, QStringLiteral(PENOKA_DRIVER),
+           {QStringLiteral("erase"), folder_.base(), QStringLiteral("大"), QStringLiteral("3")});
+    ASSERT_TRUE(waitForLine(driver_, "erased"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto entry = journalEntry();
+        return entry && entry->content.text == expected;
+    }));
+    const qint64 journalSize = QFileInfo(journalPath()).size();
+    killHard(driver_);
+    EXPECT_LT(journalSize, big.size() + 1000);
+    EXPECT_EQ(folder_.readItem(QStringLiteral("大")), big);
+
+    launch(program_process_, program_, {});
+    program_process_.setReadChannel(QProcess::StandardError);
+    ASSERT_TRUE(waitForLine(
+        program_process_,
+        "penoka: " +
+            QStringLiteral("前回の終了までに保存されなかったテキストを元に戻しました。").toUtf8(),
+        60000));
+    ::kill(static_cast<pid_t>(program_process_.processId()), SIGTERM);
+    ASSERT_TRUE(program_process_.waitForFinished(30000));
+    EXPECT_EQ(program_process_.exitCode(), 0);
+    EXPECT_EQ(folder_.readItem(QStringLiteral("大")), expected);
+    EXPECT_FALSE(QFileInfo::exists(journalPath()));
+}
+
 // An item file after a kill during its save: one whole version, never a mix, a cut or nothing.
 TEST_F(CrashProcessTest, KillDuringSavesOfALargeMemoLeavesAWholeFile) {
     // About 2 MB: a first and a last line that each save changes, lines of text between them.

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -183,6 +184,90 @@ TEST_F(ProgramProcessTest, ReadOnlyProgramFolderKeepsTheFilesInTheUsersDataFolde
     EXPECT_FALSE(QFileInfo::exists(folder_.base() + QStringLiteral("Penmemo")));
 }
 
+// A folder that takes no writes for the time of a test, for root as well: a read-only bind mount
+// of itself when the process may mount, otherwise (no root) its write bits cleared.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(const QString& folder)
+        : path_(QFile::encodeName(QDir::cleanPath(folder))),
+          permissions_(QFile::permissions(folder)) {
+        if (::getuid() == 0) {
+            mounted_ =
+                ::mount(path_.constData(), path_.constData(), nullptr, MS_BIND, nullptr) == 0;
+            made_ = mounted_ && ::mount(nullptr, path_.constData(), nullptr,
+                                        MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        } else {
+            made_ = QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        }
+    }
+    ~UnwritableFolder() {
+        if (mounted_)
+            ::umount2(path_.constData(), MNT_DETACH);
+        else
+            QFile::setPermissions(QFile::decodeName(path_), permissions_);
+    }
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+
+    bool made() const { return made_; }
+
+private:
+    QByteArray path_;
+    QFile::Permissions permissions_;
+    bool mounted_ = false;
+    bool made_ = false;
+};
+
+// A program folder that cannot be written and holds memos: the first start that keeps the memos
+// in the user's data folder says where they are now and why; the next start says nothing more.
+TEST_F(ProgramProcessTest, MemosLeftInAnUnwritableProgramFolderAreToldOfOnce) {
+    QTemporaryDir dataHome;
+    ASSERT_TRUE(dataHome.isValid());
+    folder_.writeItem(QStringLiteral("前の項目"), Sjis("これまでのメモ"));
+    const auto before = snapshot();
+    const QString notice = QStringLiteral(
+                               "ﾌｫﾙﾀﾞ %1 には書き込めないため、ﾒﾓ は今後 %2/penoka/Penmemo "
+                               "に保存します。これまでの ﾒﾓ は %1/Penmemo に残っています。")
+                               .arg(QDir::cleanPath(folder_.base()), dataHome.path());
+    UnwritableFolder unwritable(folder_.base());
+    if (!unwritable.made())
+        GTEST_SKIP() << "this process may neither mount nor change the folder's permissions";
+    ASSERT_FALSE(QFileInfo(folder_.base()).isWritable());
+
+    // First start: the notice, beside the window.
+    launch(first_, {{QStringLiteral("XDG_DATA_HOME"), dataHome.path()}});
+    ASSERT_TRUE(waitRunning(first_));
+    QByteArray firstLog;
+    const bool told = QTest::qWaitFor(
+        [&] {
+            firstLog += first_.readAllStandardError();
+            return QString::fromUtf8(firstLog).contains(notice);
+        },
+        20000);
+    terminate(first_);
+    ASSERT_TRUE(first_.waitForFinished(10000));
+    EXPECT_TRUE(told) << firstLog.toStdString();
+
+    // Next start: the memo folder's leftovers are cleared at the moment the notice would come.
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const QString leftover =
+        dataHome.path() + QStringLiteral("/penoka/Penmemo/~penoka-%1-7f.tmp").arg(ended);
+    QFile file(leftover);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    launch(second_, {{QStringLiteral("XDG_DATA_HOME"), dataHome.path()}});
+    ASSERT_TRUE(waitRunning(second_));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(leftover); }));
+    terminate(second_);
+    ASSERT_TRUE(second_.waitForFinished(10000));
+    const QByteArray secondLog = second_.readAllStandardError();
+    EXPECT_FALSE(secondLog.contains("Penmemo")) << secondLog.toStdString();
+    EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(ProgramProcessTest, SigtermRunsTheCloseSequenceAndEndsWithZero) {
     launch(first_);
     ASSERT_TRUE(waitRunning(first_));
@@ -274,10 +359,20 @@ TEST_F(ProgramProcessTest, StartRemovesTemporaryFilesLeftByAnEndedCopy) {
     folder_.writeFile(QStringLiteral("Penmemo/") + leftover, "half a save");
     folder_.writeFile(leftover, "half a settings file");
     folder_.writeFile(QStringLiteral("Penmemo/mine.tmp"), "someone else's");
+    // A journal's, in the state folder.
+    QTemporaryDir stateHome;
+    ASSERT_TRUE(stateHome.isValid());
+    const QString stateFolder = stateHome.path() + QStringLiteral("/penoka/");
+    ASSERT_TRUE(QDir().mkpath(stateFolder));
+    QFile journalLeftover(stateFolder + leftover);
+    ASSERT_TRUE(journalLeftover.open(QIODevice::WriteOnly));
+    journalLeftover.write("half a journal");
+    journalLeftover.close();
 
-    launch(first_);
+    launch(first_, {{QStringLiteral("XDG_STATE_HOME"), stateHome.path()}});
     ASSERT_TRUE(waitRunning(first_));
     EXPECT_FALSE(folder_.exists(leftover));
+    EXPECT_FALSE(QFileInfo::exists(stateFolder + leftover));
     // The memo folder's once the window is shown.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return !folder_.exists(QStringLiteral("Penmemo/") + leftover); }, 10000));

@@ -1,5 +1,5 @@
-// The recovery journal of the main window: written a moment after typing stops, removed by a
-// save or the close, and given back at the next start.
+// The recovery journal of the main window: written as the memo is edited, removed by a save or
+// the close, and given back at the next start.
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -15,6 +15,8 @@ namespace {
 constexpr int kDelayMs = 300;
 const QString kNotice =
     QStringLiteral("前回の終了までに保存されなかったテキストを元に戻しました。");
+const QString kNotRestored = QStringLiteral(
+    "前回の終了までに保存されなかったテキストを元に戻せませんでした。ﾌｧｲﾙ %1 に残してあります。");
 
 class RecoveryJournalTest : public WindowTest {
 protected:
@@ -69,27 +71,23 @@ protected:
 // --- Writing
 // --------------------------------------------------------------------------------------
 
-TEST_F(RecoveryJournalTest, WrittenOnceTypingPausesNotBefore) {
-    startWith("abc");
+// Every edit reaches the journal at once, as what it changed: the journal grows by the edit, not
+// by the text, and the item file is not written.
+TEST_F(RecoveryJournalTest, EveryEditReachesTheJournalAsWhatItChanged) {
+    const QByteArray text(20000, 'a');
+    startWith(text.constData());
     EXPECT_FALSE(journalExists());  // nothing unsaved: no journal
 
     typeIntoMemo(QStringLiteral("de"));
-    QElapsedTimer sinceLastKey;
-    sinceLastKey.start();
-    EXPECT_FALSE(journalExists());  // not on every key
     ASSERT_TRUE(waitForJournalOfMemo());
-    EXPECT_GE(sinceLastKey.elapsed(), kDelayMs - 20);
-    EXPECT_EQ(journalEntry()->content.text, QByteArray("abcde"));
-    EXPECT_EQ(itemBytes("メモ1"), QByteArray("abc"));  // the item file is not written
+    EXPECT_EQ(journalEntry()->content.text, text + "de");
+    const qint64 first = QFileInfo(journalPath()).size();
 
-    // A further change replaces the journal, again only once typing pauses.
     typeIntoMemo(QStringLiteral("f"));
-    sinceLastKey.restart();
-    EXPECT_EQ(journalEntry()->content.text, QByteArray("abcde"));
     ASSERT_TRUE(waitForJournalOfMemo());
-    EXPECT_GE(sinceLastKey.elapsed(), kDelayMs - 20);
-    EXPECT_EQ(journalEntry()->content.text, QByteArray("abcdef"));
-    EXPECT_EQ(itemBytes("メモ1"), QByteArray("abc"));
+    EXPECT_EQ(journalEntry()->content.text, text + "def");
+    EXPECT_LT(QFileInfo(journalPath()).size() - first, 100);
+    EXPECT_EQ(itemBytes("メモ1"), text);  // the item file is not written
 }
 
 TEST_F(RecoveryJournalTest, HoldsTheItemFilesOwnBytesWithTheKeptTail) {
@@ -243,18 +241,22 @@ TEST_F(RecoveryJournalTest, JournalEqualToTheFileIsDroppedSilently) {
     EXPECT_TRUE(notices().isEmpty());
 }
 
+// A journal that cannot give its text back, or names an item that cannot be saved (whose text
+// would make every close fail), is kept aside with a notice; the start goes on as without one.
 TEST_F(RecoveryJournalTest, JournalsThatGiveNothingBack) {
     struct Case {
         const char* what;
         QByteArray bytes;
-        bool keptAside;
     };
     const QByteArray whole = journal::Serialize({Sjis("A"), {"other", {}}});
     const std::vector<Case> cases = {
-        {"a name outside the memo folder", journal::Serialize({"../x", {"outside", {}}}), false},
-        {"a forbidden character", journal::Serialize({"a*b", {"star", {}}}), false},
-        {"cut short", whole.chopped(3), true},
-        {"a changed byte", QByteArray(whole).replace("other", "otter"), true},
+        {"a name outside the memo folder", journal::Serialize({"../x", {"outside", {}}})},
+        {"a forbidden character", journal::Serialize({"a*b", {"star", {}}})},
+        {"a control character", journal::Serialize({"a\x01", {"control", {}}})},
+        {"a name too long for a file name",
+         journal::Serialize({QByteArray(252, 'n'), {"long", {}}})},
+        {"cut short", whole.chopped(3)},
+        {"a changed byte", QByteArray(whole).replace("other", "otter")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,11 +275,12 @@ TEST_F(RecoveryJournalTest, JournalsThatGiveNothingBack) {
         EXPECT_FALSE(memo()->isModified());
         EXPECT_EQ(entries(), QStringList{QStringLiteral("A")});
         EXPECT_FALSE(journalExists());
-        EXPECT_EQ(QFileInfo::exists(journalPath() + ".bad"), c.keptAside);
+        EXPECT_TRUE(QFileInfo::exists(journalPath() + ".bad"));
         EXPECT_FALSE(QFileInfo::exists(folder().base() + "x.txt"));
         EXPECT_FALSE(QFileInfo::exists(folder().memoFolder() + "/../x.txt"));
         QCoreApplication::sendPostedEvents();
-        EXPECT_TRUE(notices().isEmpty());
+        ASSERT_EQ(notices().size(), 1);
+        EXPECT_EQ(notices()[0].text, kNotRestored.arg(journalPath() + ".bad"));
         ASSERT_TRUE(window->requestClose());
         EXPECT_EQ(listedNames(), QStringList{QStringLiteral("A")});
         journal::Remove(journalPath() + ".bad");
