@@ -1,5 +1,5 @@
 // Speed of the item files and the code page 932 conversion on large inputs: a memo folder of
-// 10,000 items and a 10 MB item text.
+// 10,000 items and a 10 MB item text; the cost of a save's syncs for a small and a large item.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "storage/Cp932.h"
+#include "storage/FileSystem.h"
 #include "storage/ItemFiles.h"
 
 namespace {
@@ -120,6 +121,28 @@ void BM_WriteItemText(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * LargeText().size());
 }
 BENCHMARK(BM_WriteItemText)->Unit(benchmark::kMillisecond);
+
+// A save of an item of range(0) bytes on the disk the tests use (the temporary folder): the
+// file written, synced and renamed over the old one, and its folder synced. range(1) == 0 leaves
+// the folder's sync out: the floor, which shows what that one sync costs.
+void BM_SaveItem(benchmark::State& state) {
+    static QTemporaryDir dir;
+    const QString base = dir.path() + QLatin1Char('/');
+    storage::EnsureMemoFolder(base);
+    const QString path = storage::ItemFilePath(base, "save");
+    const QByteArray bytes = LargeText().left(state.range(0)).leftJustified(state.range(0), 'x');
+    const auto entry =
+        state.range(1) != 0 ? storage::fs::FolderEntry::Synced : storage::fs::FolderEntry::Unsynced;
+    for (auto _ : state) {
+        if (storage::fs::WriteAtomically(path, bytes, entry) != storage::fs::WriteResult::Ok)
+            state.SkipWithError("the save failed");
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_SaveItem)
+    ->ArgNames({"bytes", "folder_synced"})
+    ->ArgsProduct({{2 * 1024, 16 * 1024 * 1024}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Decode(benchmark::State& state) {
     const QByteArray& bytes = LargeText();

@@ -17,9 +17,10 @@ fonts-urw-base35 fcitx5-frontend-qt6 xdg-utils libxcb-xkb1"
 # Fuzzing the parsers with libFuzzer needs clang and its runtime. The window's cases that need
 # frames run under a window manager (openbox) and measure with xwininfo and xprop (x11-utils);
 # a held shortcut is pressed there with xdotool.
-# The start-up benchmark watches the X server through xcb.
+# The start-up benchmark watches the X server through xcb. The order of a save's system calls is
+# watched with strace.
 test="libgtest-dev libgmock-dev libbenchmark-dev clang-format libxcb1-dev xvfb xauth poppler-utils
-desktop-file-utils appstream clang libclang-rt-14-dev openbox x11-utils xdotool"
+desktop-file-utils appstream clang libclang-rt-14-dev openbox x11-utils strace xdotool"
 case "${1:-run}" in
 run) packages="$build $run" ;;
 test) packages="$build $run $test" ;;

@@ -245,6 +245,30 @@ bool IsFolderReadOnly(const QString& folder) {
     return !(info.permissions() & kWriteBits) || !info.isWritable();
 }
 
+bool MakeFolders(const QString& folder) {
+    // The folders to make, the innermost first.
+    QStringList missing;
+    for (QFileInfo info(QDir::cleanPath(QDir(folder).absolutePath()));
+         !info.exists() && !info.isSymLink() && !info.isRoot(); info.setFile(info.path()))
+        missing.prepend(info.filePath());
+    if (!QDir().mkpath(folder))
+        return false;
+    for (const QString& made : std::as_const(missing))
+        SyncFolder(QFileInfo(made).path());
+    return true;
+}
+
+bool RenameDurably(const QString& from, const QString& to) {
+    if (!QFile::rename(from, to))
+        return false;
+    const QString fromFolder = QFileInfo(from).absolutePath();
+    const QString toFolder = QFileInfo(to).absolutePath();
+    SyncFolder(toFolder);
+    if (fromFolder != toFolder)
+        SyncFolder(fromFolder);
+    return true;
+}
+
 #ifdef Q_OS_UNIX
 
 namespace {
@@ -316,7 +340,8 @@ bool WriteAll(int fd, QByteArrayView bytes) {
 
 }  // namespace
 
-WriteResult WriteAtomically(const QString& path, QByteArrayView bytes) {
+WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView> pieces,
+                            FolderEntry entry) {
     const QString target = FinalPath(path);
     const QFileInfo info(target);
     // Only a regular file is ever replaced: a folder, a device, a FIFO or a socket of this name
@@ -338,8 +363,9 @@ WriteResult WriteAtomically(const QString& path, QByteArrayView bytes) {
     // Synced before the rename, so that a full disk that shows only now (delayed allocation) is
     // reported before the old file is replaced. EINVAL and EROFS: the file cannot be synced at
     // all, which is no failure of this write.
-    const bool written =
-        WriteAll(fd, bytes) && (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
+    const bool written = std::all_of(pieces.begin(), pieces.end(),
+                                     [fd](QByteArrayView piece) { return WriteAll(fd, piece); }) &&
+                         (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
         ::unlink(temporaryName.constData());
@@ -351,7 +377,20 @@ WriteResult WriteAtomically(const QString& path, QByteArrayView bytes) {
         ::unlink(temporaryName.constData());
         return WriteResult::CannotCreate;
     }
+    // Until the folder is synced, a power cut may leave its entry naming the old file.
+    if (entry == FolderEntry::Synced)
+        SyncFolder(info.path());
     return WriteResult::Ok;
+}
+
+bool SyncFolder(const QString& folder) {
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 bool IsTemporaryFileName(const QString& fileName) {
@@ -412,20 +451,28 @@ std::optional<QByteArray> ReadWhole(const QString& path) {
 
 #else
 
-WriteResult WriteAtomically(const QString& path, QByteArrayView bytes) {
+WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView> pieces,
+                            FolderEntry) {
     if (QFileInfo(path).isDir() || IsReadOnly(path) || IsFolderReadOnly(QFileInfo(path).path()))
         return WriteResult::CannotCreate;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return WriteResult::CannotCreate;
-    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
-        file.cancelWriting();
-        return WriteResult::ShortWrite;
+    for (const QByteArrayView bytes : pieces) {
+        if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
+            file.cancelWriting();
+            return WriteResult::ShortWrite;
+        }
     }
     if (file.commit())
         return WriteResult::Ok;
     return file.error() == QFileDevice::RenameError ? WriteResult::CannotCreate
                                                     : WriteResult::ShortWrite;
+}
+
+bool SyncFolder(const QString&) {
+    // A folder cannot be opened as a file here; the file system keeps its entries on its own.
+    return false;
 }
 
 bool IsTemporaryFileName(const QString&) {
@@ -447,5 +494,9 @@ std::optional<QByteArray> ReadWhole(const QString& path) {
 }
 
 #endif
+
+WriteResult WriteAtomically(const QString& path, QByteArrayView bytes, FolderEntry entry) {
+    return WriteAtomically(path, std::span<const QByteArrayView>(&bytes, 1), entry);
+}
 
 }  // namespace storage::fs

@@ -7,6 +7,7 @@
 #include <QStringView>
 #include <functional>
 #include <optional>
+#include <span>
 
 // File-system helpers shared by the item files and the settings file.
 namespace storage::fs {
@@ -59,15 +60,44 @@ bool IsFolderReadOnly(const QString& folder);
 
 enum class WriteResult { Ok, CannotCreate, ShortWrite };
 
+// Whether WriteAtomically makes the file's entry in its folder durable as well. Only a
+// measurement of what that costs leaves it out.
+enum class FolderEntry { Synced, Unsynced };
+
 // Writes the bytes to a temporary file in the same folder and replaces the file only after a
 // complete, flushed write, keeping its permissions and writing through a symbolic link to its
 // target. A read-only file, something there that is not a regular file, and a read-only folder
 // are not written (CannotCreate). The old file stays whole on failure.
 //
+// On success the new content has reached the disk, and so has the folder's entry that names it
+// (SyncFolder after the rename): a power cut afterwards finds the new file, never the old one.
+// A file system that cannot sync the file or the folder makes no failure of the write.
+//
 // The temporary file has a short name of its own ("~penoka-" process id "-" a random part
 // ".tmp"), so any name that the folder can hold can be written, and no temporary file is ever
 // taken for an item.
-WriteResult WriteAtomically(const QString& path, QByteArrayView bytes);
+WriteResult WriteAtomically(const QString& path, QByteArrayView bytes,
+                            FolderEntry entry = FolderEntry::Synced);
+
+// WriteAtomically of the pieces one after another, without joining them first.
+WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView> pieces,
+                            FolderEntry entry = FolderEntry::Synced);
+
+// Makes the folder's entries durable (fsync on the folder), so that a file just created in it,
+// renamed in it or renamed into it is found under its name after a power cut. False when the
+// folder cannot be opened or synced (some file systems refuse to sync a folder, and Windows
+// syncs folders otherwise): callers go on, as nothing better can be done.
+bool SyncFolder(const QString& folder);
+
+// Makes the folder and any missing folders above it, syncing the folder that holds each one made
+// so that the new folders outlast a power cut as the files written into them do. False when the
+// folder cannot be made.
+bool MakeFolders(const QString& folder);
+
+// Renames the file (or folder) and syncs the folder that holds the new name, and the old folder
+// too when it differs. False when the rename fails; as QFile::rename, it does not replace a file
+// of the new name, except the old file itself under another letter case.
+bool RenameDurably(const QString& from, const QString& to);
 
 // True when fileName has the form of WriteAtomically's temporary files.
 bool IsTemporaryFileName(const QString& fileName);

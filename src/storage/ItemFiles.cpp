@@ -289,8 +289,8 @@ void RenameItemFile(const QString& dataFolder, const ItemName& oldName, const It
     // A file of the new name stops the rename, unless it is the old file itself (a new case).
     if (to->exists && to->path != from->path)
         return;
-    QFile::rename(from->path,
-                  QFileInfo(from->path).path() + QLatin1Char('/') + *FileNameOf(newName));
+    fs::RenameDurably(from->path,
+                      QFileInfo(from->path).path() + QLatin1Char('/') + *FileNameOf(newName));
 }
 
 bool ItemNameFits(const ItemName& name) {
@@ -299,7 +299,7 @@ bool ItemNameFits(const ItemName& name) {
 }
 
 void EnsureMemoFolder(const QString& dataFolder) {
-    QDir().mkpath(MemoFolderPath(dataFolder));
+    fs::MakeFolders(MemoFolderPath(dataFolder));
 }
 
 bool NameHasForbiddenChar(QByteArrayView name) {

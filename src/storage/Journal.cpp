@@ -95,7 +95,7 @@ bool IsValidItemName(const ItemName& name) {
 }
 
 void Write(const QString& path, const Entry& entry) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    fs::MakeFolders(QFileInfo(path).absolutePath());
     switch (fs::WriteAtomically(path, Serialize(entry))) {
         case fs::WriteResult::Ok:
             return;

@@ -39,8 +39,8 @@ bool Parse(QByteArrayView bytes, Entry* entry);
 // exact Unicode form.
 bool IsValidItemName(const ItemName& name);
 
-// Writes the journal atomically (temporary file, flush, sync, rename), making the folder as
-// needed. Throws StorageError "ﾌｧｲﾙ <path> を作成できません" or "ｽﾄﾘｰﾑへの書き込みｴﾗｰ".
+// Writes the journal atomically (temporary file, flush, sync, rename, folder sync), making the
+// folder as needed. Throws StorageError "ﾌｧｲﾙ <path> を作成できません" or "ｽﾄﾘｰﾑへの書き込みｴﾗｰ".
 void Write(const QString& path, const Entry& entry);
 
 // Removes the journal; reports nothing (a journal that is not there is removed).

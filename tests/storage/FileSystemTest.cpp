@@ -213,6 +213,39 @@ TEST_F(FileSystemTest, WriteAtomicallyRefusesWhatCannotBeCreatedAndKeepsTheOldFi
     EXPECT_FALSE(entries().contains(tooLong));
 }
 
+TEST_F(FileSystemTest, SyncFolderSyncsFoldersOnly) {
+    EXPECT_TRUE(fs::SyncFolder(dir()));
+    EXPECT_FALSE(fs::SyncFolder(path("missing")));
+    EXPECT_FALSE(fs::SyncFolder(folder.writeFile("file.txt", "x")));
+}
+
+TEST_F(FileSystemTest, MakeFoldersMakesEveryMissingLevelOrReportsWhyNot) {
+    EXPECT_TRUE(fs::MakeFolders(path("a/b/c")));
+    EXPECT_TRUE(QFileInfo(path("a/b/c")).isDir());
+    EXPECT_TRUE(fs::MakeFolders(path("a/b")));  // already there
+    folder.writeFile("file", "x");
+    EXPECT_FALSE(fs::MakeFolders(path("file/below")));
+    EXPECT_EQ(folder.readFile("file"), "x");
+}
+
+TEST_F(FileSystemTest, RenameDurablyRenamesWithinAndAcrossFoldersButReplacesNothing) {
+    folder.writeFile("a.txt", "a");
+    folder.writeFile("b.txt", "b");
+    EXPECT_FALSE(fs::RenameDurably(path("a.txt"), path("b.txt")));
+    EXPECT_EQ(folder.readFile("a.txt"), "a");
+    EXPECT_EQ(folder.readFile("b.txt"), "b");
+
+    EXPECT_TRUE(fs::RenameDurably(path("a.txt"), path("A.txt")));  // a new letter case
+    EXPECT_EQ(folder.readFile("A.txt"), "a");
+    EXPECT_FALSE(folder.exists("a.txt"));
+
+    QDir(folder.base()).mkdir("sub");
+    EXPECT_TRUE(fs::RenameDurably(path("A.txt"), path("sub/c.txt")));
+    EXPECT_EQ(folder.readFile("sub/c.txt"), "a");
+    EXPECT_FALSE(fs::RenameDurably(path("missing.txt"), path("d.txt")));
+    EXPECT_FALSE(folder.exists("d.txt"));
+}
+
 TEST_F(FileSystemTest, ReadWholeGivesEveryByteOrNothingForMissingFilesAndFolders) {
     QByteArray bytes;
     for (int i = 0; i < 3 * 256; ++i)
