@@ -22,6 +22,7 @@
 #include "platform/HelpViewer.h"
 #include "platform/MessageBox.h"
 #include "platform/Pictures.h"
+#include "platform/WindowSystem.h"
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
 #include "storage/Journal.h"
@@ -261,6 +262,9 @@ void MainWindow::setUpControls() {
     ui_->memo->installEventFilter(this);
     ui_->itemList->installEventFilter(this);
     ui_->itemList->lineEdit()->installEventFilter(this);
+    // Held keys: the window system is asked before any key can be held, so that no release of a
+    // held key reaches the window before it answers.
+    platform::WindowSystem::instance().releasesHeldKeysOnce();
 }
 
 void MainWindow::applyDateTextColor() {

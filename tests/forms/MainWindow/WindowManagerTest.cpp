@@ -144,7 +144,6 @@ TEST_F(WindowManagerTest, AHeldShortcutActsOnceAndBeforeTheKeysAfterIt) {
     writeSettings("メモ1");
     start();
     memo()->setFocus();
-    EXPECT_TRUE(platform::WindowSystem::instance().releasesHeldKeysOnce());
 
     ASSERT_TRUE(RunXdotool({"keydown", "ctrl", "keydown", "n", "sleep", "1.5", "keyup", "n",
                             "keyup", "ctrl", "key", "--delay", "0", "z"}));
@@ -153,6 +152,8 @@ TEST_F(WindowManagerTest, AHeldShortcutActsOnceAndBeforeTheKeysAfterIt) {
     EXPECT_EQ(entries(), (QStringList{"メモ1", "メモ2"}));
     EXPECT_EQ(currentItem(), QStringLiteral("メモ2"));
     EXPECT_EQ(itemBytes("メモ1"), QByteArray("one"));
+    // The window asked the server for detectable auto-repeat when it was made.
+    EXPECT_TRUE(platform::WindowSystem::instance().releasesHeldKeysOnce());
 }
 
 // Keys typed quickly one after the other: the shortcut acts before the key that follows its
