@@ -2,7 +2,7 @@
 
 // The program on a fresh program folder, for the tests of the main window and its two dialogs:
 // start-up and close, the list, the memo, switching, the item commands, the tools, the item
-// dialog and the options. Message boxes are answered at once and kept in the history; the help
+// dialog and the options. Message boxes are answered at once and kept (BoxRecorder); the help
 // viewer is a recorder.
 
 #include <gtest/gtest.h>
@@ -38,6 +38,7 @@
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
 #include "storage/SettingsFile.h"
+#include "support/BoxRecorder.h"
 #include "support/TempFolder.h"
 #include "widgets/ItemList.h"
 #include "widgets/MemoEdit.h"
@@ -177,7 +178,7 @@ struct StoredSettings {
 
 class WindowTest : public ::testing::Test {
 protected:
-    using Box = platform::MessageBox;
+    using Box = BoxRecorder;
 
     // The memo's text on the first run, as the file holds it.
     static QByteArray welcomeBytes() {
@@ -187,8 +188,7 @@ protected:
     void SetUp() override {
         folder_ = std::make_unique<TempFolder>();
         helpLog.clear();
-        Box::clearHistory();
-        Box::setNextAnswer(Box::Ok);
+        Box::install(Box::Ok);
         platform::Beep::resetCount();
         platform::HelpViewer::setInstance(std::make_unique<RecordingHelpViewer>(&helpLog));
     }
@@ -197,7 +197,7 @@ protected:
         // The window takes its dialogs with it.
         window.reset();
         platform::HelpViewer::setInstance(nullptr);
-        Box::clearHistory();
+        Box::uninstall();
     }
 
     // A fresh folder for every test, and for every round of a table run by fresh().
