@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "forms/MainWindow.h"
+#include "session/ItemSession.h"
 #include "support/BoxRecorder.h"
 #include "widgets/ItemList.h"
 #include "widgets/MemoEdit.h"
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
                          QStringLiteral("last ") + QString::fromLatin1(number));
             memo->setModified(true);
             Say("saving " + number);
-            window.saveModifiedMemo();
+            window.session().saveModifiedMemo();
             Say("saved " + number);
         }
     }
