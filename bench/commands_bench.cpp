@@ -190,7 +190,7 @@ void BM_Add(benchmark::State& state) {
     if (!window.started(state))
         return;
     for (auto _ : state) {
-        window.main.addNextDefaultItem();
+        window.main.run(MainWindow::Command::Add);
         QCoreApplication::processEvents();
     }
     // The added items go again, so that the next run finds the folder as it was.
@@ -215,7 +215,7 @@ void BM_DeleteLastEntry(benchmark::State& state) {
         window.itemList->selectEntry(window.itemList->findEntry(name));
         window.main.onItemChosen();
         state.ResumeTiming();
-        window.main.deleteCurrentItem();
+        window.main.run(MainWindow::Command::Delete);
         QCoreApplication::processEvents();
         if (window.itemList->findEntry(name) >= 0)
             state.SkipWithError("the entry was not deleted");
@@ -438,7 +438,9 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    platform::MessageBox::setNextAnswer(platform::MessageBox::Ok);
+    // No box may wait for an answer nobody gives.
+    platform::MessageBox::setStandIn(
+        [](const platform::MessageBox::Shown&) { return platform::MessageBox::Ok; });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -159,7 +159,9 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    platform::MessageBox::setNextAnswer(platform::MessageBox::Ok);
+    // No box may wait for an answer nobody gives.
+    platform::MessageBox::setStandIn(
+        [](const platform::MessageBox::Shown&) { return platform::MessageBox::Ok; });
     // The journals go to a state folder of the run.
     QTemporaryDir state;
     qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());

@@ -260,7 +260,9 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    platform::MessageBox::setNextAnswer(platform::MessageBox::Ok);
+    // No box may wait for an answer nobody gives.
+    platform::MessageBox::setStandIn(
+        [](const platform::MessageBox::Shown&) { return platform::MessageBox::Ok; });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,22 +9,24 @@
 # PENOKA_DEPS_EXTRA names more packages to require; the tests of this script use it.
 set -eu
 # Building the program.
-build="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libicu-dev"
+# libxcb-xkb-dev: X's detectable auto-repeat, so that a held shortcut acts once without waiting.
+build="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libicu-dev libxcb-xkb-dev"
 # Running it: the X11 platform plugin, Qt's Japanese texts for the desktop's dialogs, fonts that
 # show Japanese, the Latin face of the tool strip's text captions, the input-method module of
 # fcitx5 (ibus's is part of Qt), the desktop's opener.
 run="qt6-qpa-plugins libqt6printsupport6 qt6-translations-l10n fonts-noto-cjk
-fonts-urw-base35 fcitx5-frontend-qt6 xdg-utils"
+fonts-urw-base35 fcitx5-frontend-qt6 xdg-utils libxcb-xkb1"
 # Building and running the tests and benchmarks, checking the code's format, the desktop entry
 # and the metainfo.
 # Fuzzing the parsers with libFuzzer needs clang and its runtime. The window's cases that need
-# frames run under a window manager (openbox) and measure with xwininfo and xprop (x11-utils).
+# frames run under a window manager (openbox) and measure with xwininfo and xprop (x11-utils);
+# a held shortcut is pressed there with xdotool.
 # The start-up benchmark watches the X server through xcb. The order of a save's system calls is
 # watched with strace. The installed manual pages are rendered with man. A screen reader's view of
 # the running program is read through AT-SPI on a session bus of its own.
 test="man-db dbus-daemon at-spi2-core python3-pyatspi libgtest-dev libgmock-dev libbenchmark-dev
 clang-format libxcb1-dev xvfb xauth poppler-utils desktop-file-utils appstream clang
-libclang-rt-14-dev openbox x11-utils strace"
+libclang-rt-14-dev openbox x11-utils strace xdotool"
 case "${1:-run}" in
 run) packages="$build $run" ;;
 test) packages="$build $run $test" ;;

@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "forms/ItemDialog.h"
 #include "forms/OptionsDialog.h"
@@ -316,6 +317,9 @@ void MainWindow::setUpControls() {
     ui_->memo->installEventFilter(this);
     ui_->itemList->installEventFilter(this);
     ui_->itemList->lineEdit()->installEventFilter(this);
+    // Held keys: the window system is asked before any key can be held, so that no release of a
+    // held key reaches the window before it answers.
+    platform::WindowSystem::instance().releasesHeldKeysOnce();
 }
 
 void MainWindow::applyDateTextColor() {
@@ -330,15 +334,7 @@ void MainWindow::applyDateTextColor() {
 }
 
 void MainWindow::connectHandlers() {
-    connect(ui_->closeButton, &QToolButton::clicked, this, &MainWindow::closeWindow);
-    connect(ui_->addButton, &QToolButton::clicked, this, &MainWindow::addNextDefaultItem);
-    connect(ui_->deleteButton, &QToolButton::clicked, this, &MainWindow::deleteCurrentItem);
-    connect(ui_->itemDialogButton, &QToolButton::clicked, this, &MainWindow::showItemDialog);
-    connect(ui_->optionsButton, &QToolButton::clicked, this, &MainWindow::showOptionsDialog);
-    connect(ui_->printButton, &QToolButton::clicked, this, &MainWindow::printMemo);
-    connect(ui_->helpButton, &QToolButton::clicked, this, &MainWindow::showHelp);
-    connect(ui_->dateButton, &QToolButton::clicked, this, &MainWindow::stampDate);
-    connect(copyNameAction_, &QAction::triggered, this, &MainWindow::copyShownName);
+    connectCommands();
     connect(ui_->itemList, &ItemList::userChoice, this, &MainWindow::onItemChosen);
 }
 
@@ -540,77 +536,6 @@ void MainWindow::stepItem(int direction) {
 
 // --- Keys --------------------------------------------------------------------------------------
 
-bool MainWindow::isRepeatedRelease(const QKeyEvent* release) {
-    if (release->isAutoRepeat())
-        return true;
-    // A held key repeats as pairs of a release and a press with one time stamp, sent together;
-    // the toolkit marks them as repeated only when it happens to see the press already queued.
-    // So the program first catches up with the window system: what the X server sent with the
-    // release is delivered now, and a press of the same key with the same time stamp among it
-    // makes this release one of the repeated ones. The final release has no press after it.
-    ReleaseCheck check{release->key(), release->timestamp(), false};
-    releaseChecks_.append(&check);
-    platform::WindowSystem::instance().catchUp([&check] { return check.repeated; });
-    releaseChecks_.removeOne(&check);
-    return check.repeated;
-}
-
-void MainWindow::onKeyRelease(QKeyEvent* event) {
-    enum class Modifiers { ExactlyCtrl, ExactlyAlt, Any };
-    struct Row {
-        int key;
-        bool keypad;  // the key of the numeric keypad, not the main keyboard's
-        Modifiers modifiers;
-        bool gatedByLock;
-        void (MainWindow::*action)();
-    };
-    static const std::array<Row, 12> kRows = {{
-        {Qt::Key_F4, false, Modifiers::ExactlyAlt, false, &MainWindow::closeWindow},
-        {Qt::Key_N, false, Modifiers::ExactlyCtrl, true, &MainWindow::addNextDefaultItem},
-        {Qt::Key_Plus, true, Modifiers::ExactlyCtrl, true, &MainWindow::addNextDefaultItem},
-        {Qt::Key_Delete, false, Modifiers::ExactlyCtrl, true, &MainWindow::deleteCurrentItem},
-        {Qt::Key_Minus, true, Modifiers::ExactlyCtrl, true, &MainWindow::deleteCurrentItem},
-        {Qt::Key_R, false, Modifiers::ExactlyCtrl, false, &MainWindow::showItemDialog},
-        {Qt::Key_O, false, Modifiers::ExactlyCtrl, false, &MainWindow::showOptionsDialog},
-        {Qt::Key_P, false, Modifiers::ExactlyCtrl, false, &MainWindow::printMemo},
-        {Qt::Key_F1, false, Modifiers::Any, false, &MainWindow::showHelp},
-        {Qt::Key_D, false, Modifiers::ExactlyCtrl, false, &MainWindow::stampDate},
-        {Qt::Key_Down, false, Modifiers::ExactlyCtrl, false, nullptr},
-        {Qt::Key_Up, false, Modifiers::ExactlyCtrl, false, nullptr},
-    }};
-
-    const Qt::KeyboardModifiers held =
-        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    const bool keypad = event->modifiers() & Qt::KeypadModifier;
-    for (const Row& row : kRows) {
-        if (row.key != event->key() || (row.keypad && !keypad))
-            continue;
-        if (row.modifiers == Modifiers::ExactlyCtrl && held != Qt::ControlModifier)
-            continue;
-        if (row.modifiers == Modifiers::ExactlyAlt && held != Qt::AltModifier)
-            continue;
-        if (row.gatedByLock && !ui_->addButton->isEnabled())
-            continue;
-        // A held key that repeats acts once, on its final release.
-        if (isRepeatedRelease(event))
-            return;
-
-        if (row.key == Qt::Key_F4) {
-            // Where the desktop closes on the press of Alt+F4 already, the release adds nothing.
-            if (closeRequests_ == closeRequestsAtF4Press_)
-                closeWindow();
-        } else if (row.key == Qt::Key_Down) {
-            stepItem(+1);
-        } else if (row.key == Qt::Key_Up) {
-            stepItem(-1);
-        } else {
-            // The handler itself: a shortcut clicks its button even when it is disabled.
-            (this->*row.action)();
-        }
-        return;  // every row has a key of its own
-    }
-}
-
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const bool fromList = watched == ui_->itemList || watched == ui_->itemList->lineEdit();
     if (watched != ui_->memo && !fromList)
@@ -618,10 +543,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
     if (event->type() == QEvent::KeyPress) {
         const auto* press = static_cast<QKeyEvent*>(event);
-        for (ReleaseCheck* check : std::as_const(releaseChecks_)) {
-            if (press->key() == check->key && press->timestamp() == check->timestamp)
-                check->repeated = true;
-        }
         if (press->key() == Qt::Key_F4)
             closeRequestsAtF4Press_ = closeRequests_;
     } else if (event->type() == QEvent::KeyRelease) {

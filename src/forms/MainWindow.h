@@ -98,6 +98,28 @@ public:
     // are saved without a box, and the program runs on (the end may still be cancelled).
     void saveForSessionEnd();
 
+    // --- Commands ------------------------------------------------------------------------------
+    // What the tool buttons, the keys and the list's context menu do. Each has one row in the
+    // command table (MainWindowCommands.cpp): its button, its keys, and whether the lock on adding
+    // and deleting gates its keys.
+    enum class Command {
+        Close,         // closeButton, Alt+F4
+        Add,           // addButton, Ctrl+N, Ctrl+keypad +: an item under the next default name
+        Delete,        // deleteButton, Ctrl+Delete, Ctrl+keypad -: the current item
+        ItemDialog,    // itemDialogButton, Ctrl+R
+        Options,       // optionsButton, Ctrl+O
+        Print,         // printButton, Ctrl+P
+        Help,          // helpButton, F1 with any modifiers
+        DateStamp,     // dateButton, Ctrl+D
+        CopyName,      // the list's context menu: the shown name to the clipboard
+        NextItem,      // Ctrl+Down
+        PreviousItem,  // Ctrl+Up
+    };
+    // Runs the command as its button does, inside the error display: an error it lets out is
+    // shown, and the program runs on. The keys come here through onKeyRelease, which holds the
+    // rules of the keys (the lock, a held key acting once).
+    void run(Command command);
+
     // --- Handlers ----------------------------------------------------------------------------
     // Activation when the focus comes from one of the program's own windows. The window runs
     // it itself when it first takes the focus after start-up, and when a dialog closes.
@@ -106,13 +128,10 @@ public:
 
     // The item list.
     void onItemChosen();
-    // Key releases in the memo and the list: the shortcut table and stepping.
+    // Key releases in the memo and the list: the keys of the command table. A key gated by the
+    // lock does nothing while it is on; a held key acts once, on its final release, and before
+    // any input that comes after that release.
     void onKeyRelease(QKeyEvent* event);
-
-    // The tool buttons that add and delete items: an item under the next default name, and the
-    // deletion of the current item.
-    void addNextDefaultItem();
-    void deleteCurrentItem();
 
 signals:
     // The close sequence ran to its end: the program ends.
@@ -134,8 +153,10 @@ private:
     storage::WindowFrame outerFrame() const;
     void setOuterFrame(const storage::WindowFrame& frame);
 
-    // The other tool buttons and the list's context menu. The dialogs are built on their first
+    // The handlers of the commands, reached through run(). The dialogs are built on their first
     // use.
+    void addNextDefaultItem();
+    void deleteCurrentItem();
     void closeWindow();
     void showItemDialog();
     void showOptionsDialog();
@@ -151,13 +172,29 @@ private:
 
     // Steps one entry down (+1) or up (-1) in the list: the Ctrl+Down and Ctrl+Up rows.
     void stepItem(int direction);
-    // True when the release is one of the repeated releases of a held key, not its final one.
-    bool isRepeatedRelease(const QKeyEvent* release);
+    void stepToNextItem() { stepItem(+1); }
+    void stepToPreviousItem() { stepItem(-1); }
+
+    // The command table (MainWindowCommands.cpp).
+    struct CommandRow;
+    static const CommandRow& rowOf(Command command);
+    static const CommandRow* rowOfKey(const QKeyEvent& release);
+    // The lock as the keys see it: addButton disabled.
+    bool isAddingLocked() const;
+    // A command whose key was released: Alt+F4 adds nothing where the desktop closed on its
+    // press already.
+    void runFromKey(Command command, int key);
+    // Runs the shortcut waiting for its release to be told final, if it is the one of `serial`.
+    void runPendingShortcut(quint64 serial);
+    // Watches the application's input while a shortcut waits (see pendingShortcut_).
+    void watchInputWhilePending(QEvent* event);
 
     void setUpControls();
     // The "Date" button's red, kept readable on the button face of the palette in use.
     void applyDateTextColor();
     void connectHandlers();
+    // The buttons and the context menu's entry run their commands (MainWindowCommands.cpp).
+    void connectCommands();
     // After the start: gives back text that a journal kept from an earlier run.
     void restoreFromJournal();
     // The outer size given by the settings, applied to the client area once the frame is
@@ -193,15 +230,20 @@ private:
     // after the desktop already closed on the press does nothing.
     int closeRequests_ = 0;
     int closeRequestsAtF4Press_ = 0;
-    // The releases under examination, the latest last (one examination may run inside another
-    // when the events pile up): whether a press of the same key with the same time stamp came
-    // after it, which makes it a repeated release of a held key.
-    struct ReleaseCheck {
+    // Where the window system may send a held key's repeats as pairs of a release and a press
+    // with one time stamp, and the toolkit did not mark the release as repeated: the shortcut of
+    // the release waits until the program has taken what the window system sent with it. A
+    // press of the same key with the same time stamp makes it a repeat, and it is dropped; any
+    // other input, or the event loop's next round, runs it first.
+    struct PendingShortcut {
+        Command command;
         int key = 0;
         quint64 timestamp = 0;
-        bool repeated = false;
+        quint64 serial = 0;
     };
-    QList<ReleaseCheck*> releaseChecks_;
+    std::optional<PendingShortcut> pendingShortcut_;
+    quint64 pendingSerial_ = 0;
+    std::unique_ptr<QObject> inputWatch_;  // the application's event filter while one waits
     int pendingOuterWidth_ = -1;
     int pendingOuterHeight_ = -1;
 };

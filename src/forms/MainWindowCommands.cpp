@@ -1,8 +1,16 @@
-// Tool-strip commands: close, add, delete and the two dialogs; the commands of the dialogs.
+// The command table and its entry point; the tool-strip commands close, add, delete and the two
+// dialogs; the commands of the dialogs.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QToolButton>
+#include <array>
+#include <functional>
+
 #include "forms/ItemDialog.h"
 #include "forms/MainWindow.h"
 #include "forms/OptionsDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/WindowSystem.h"
 #include "session/ItemSession.h"
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
@@ -14,7 +22,207 @@ namespace {
 
 const QString kLastItemMessage = QStringLiteral("これ以上削除できません。");
 
+// Which of Shift, Ctrl and Alt a key needs held with it.
+enum class Modifiers { ExactlyCtrl, ExactlyAlt, Any };
+
+struct Key {
+    int key = 0;          // 0: no key
+    bool keypad = false;  // the key of the numeric keypad, not the main keyboard's
+    Modifiers modifiers = Modifiers::ExactlyCtrl;
+
+    bool matches(const QKeyEvent& event) const {
+        if (key == 0 || key != event.key() || (keypad && !(event.modifiers() & Qt::KeypadModifier)))
+            return false;
+        const Qt::KeyboardModifiers held =
+            event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        switch (modifiers) {
+            case Modifiers::ExactlyCtrl:
+                return held == Qt::ControlModifier;
+            case Modifiers::ExactlyAlt:
+                return held == Qt::AltModifier;
+            case Modifiers::Any:
+                return true;
+        }
+        return false;
+    }
+};
+
 }  // namespace
+
+// --- The command table ---------------------------------------------------------------------------
+
+struct MainWindow::CommandRow {
+    Command command;
+    QToolButton* Ui::MainWindow::*button;  // its tool button, or nullptr
+    std::array<Key, 2> keys;               // released, they run the command
+    bool gatedByLock;                      // its keys do nothing while adding is locked
+    void (MainWindow::*handler)();
+};
+
+namespace {
+
+using Command = MainWindow::Command;
+
+}  // namespace
+
+const MainWindow::CommandRow& MainWindow::rowOf(Command command) {
+    static const std::array<CommandRow, 11> kRows = {{
+        // clang-format off
+        {Command::Close,        &Ui::MainWindow::closeButton,      {{{Qt::Key_F4, false, Modifiers::ExactlyAlt}}},                       false, &MainWindow::closeWindow},
+        {Command::Add,          &Ui::MainWindow::addButton,        {{{Qt::Key_N}, {Qt::Key_Plus, true}}},                                true,  &MainWindow::addNextDefaultItem},
+        {Command::Delete,       &Ui::MainWindow::deleteButton,     {{{Qt::Key_Delete}, {Qt::Key_Minus, true}}},                          true,  &MainWindow::deleteCurrentItem},
+        {Command::ItemDialog,   &Ui::MainWindow::itemDialogButton, {{{Qt::Key_R}}},                                                      false, &MainWindow::showItemDialog},
+        {Command::Options,      &Ui::MainWindow::optionsButton,    {{{Qt::Key_O}}},                                                      false, &MainWindow::showOptionsDialog},
+        {Command::Print,        &Ui::MainWindow::printButton,      {{{Qt::Key_P}}},                                                      false, &MainWindow::printMemo},
+        {Command::Help,         &Ui::MainWindow::helpButton,       {{{Qt::Key_F1, false, Modifiers::Any}}},                              false, &MainWindow::showHelp},
+        {Command::DateStamp,    &Ui::MainWindow::dateButton,       {{{Qt::Key_D}}},                                                      false, &MainWindow::stampDate},
+        {Command::CopyName,     nullptr,                           {},                                                                   false, &MainWindow::copyShownName},
+        {Command::NextItem,     nullptr,                           {{{Qt::Key_Down}}},                                                   false, &MainWindow::stepToNextItem},
+        {Command::PreviousItem, nullptr,                           {{{Qt::Key_Up}}},                                                     false, &MainWindow::stepToPreviousItem},
+        // clang-format on
+    }};
+    // The rows are in the order of the commands.
+    const CommandRow& row = kRows.at(static_cast<std::size_t>(command));
+    Q_ASSERT(row.command == command);
+    return row;
+}
+
+const MainWindow::CommandRow* MainWindow::rowOfKey(const QKeyEvent& release) {
+    for (int c = 0; c <= static_cast<int>(Command::PreviousItem); ++c) {
+        const CommandRow& row = rowOf(static_cast<Command>(c));
+        for (const Key& key : row.keys) {
+            if (key.matches(release))
+                return &row;
+        }
+    }
+    return nullptr;
+}
+
+bool MainWindow::isAddingLocked() const {
+    // The button itself, not the window: keys come only while the window takes them.
+    return !ui_->addButton->isEnabled();
+}
+
+void MainWindow::run(Command command) {
+    ShowingErrors(this, [&] { (this->*rowOf(command).handler)(); });
+}
+
+void MainWindow::connectCommands() {
+    for (int c = 0; c <= static_cast<int>(Command::PreviousItem); ++c) {
+        const auto command = static_cast<Command>(c);
+        if (QToolButton* Ui::MainWindow::*button = rowOf(command).button)
+            connect((*ui_).*button, &QToolButton::clicked, this, [this, command] { run(command); });
+    }
+    connect(copyNameAction_, &QAction::triggered, this, [this] { run(Command::CopyName); });
+}
+
+// --- Keys ----------------------------------------------------------------------------------------
+
+namespace {
+
+// An event filter that hands every event to a function and lets it go on.
+class InputWatch : public QObject {
+public:
+    explicit InputWatch(std::function<void(QEvent*)> seen) : seen_(std::move(seen)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        seen_(event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent*)> seen_;
+};
+
+}  // namespace
+
+void MainWindow::onKeyRelease(QKeyEvent* event) {
+    const CommandRow* row = rowOfKey(*event);
+    if (!row || (row->gatedByLock && isAddingLocked()))
+        return;
+    // A held key that repeats acts once, on its final release.
+    if (event->isAutoRepeat())
+        return;
+    // A release without a time stamp (one that the program made) has no repeats to tell.
+    if (event->timestamp() == 0 || platform::WindowSystem::instance().releasesHeldKeysOnce()) {
+        runFromKey(row->command, event->key());
+        return;
+    }
+    // The release may be one of a pair of a held key: its press comes with what the window
+    // system sent together with it. Nothing waits for it: the event loop's next round decides.
+    if (pendingShortcut_)
+        runPendingShortcut(pendingShortcut_->serial);
+    const quint64 serial = ++pendingSerial_;
+    pendingShortcut_ = PendingShortcut{row->command, event->key(), event->timestamp(), serial};
+    if (!inputWatch_)
+        inputWatch_ =
+            std::make_unique<InputWatch>([this](QEvent* e) { watchInputWhilePending(e); });
+    qApp->installEventFilter(inputWatch_.get());
+    QMetaObject::invokeMethod(
+        this, [this, serial] { runPendingShortcut(serial); }, Qt::QueuedConnection);
+}
+
+void MainWindow::watchInputWhilePending(QEvent* event) {
+    if (!pendingShortcut_)
+        return;
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride: {
+            const auto* press = static_cast<const QKeyEvent*>(event);
+            if (press->key() == pendingShortcut_->key &&
+                press->timestamp() == pendingShortcut_->timestamp) {
+                // The press of a held key's repeat: the release was not the final one.
+                if (event->type() == QEvent::KeyPress) {
+                    pendingShortcut_.reset();
+                    qApp->removeEventFilter(inputWatch_.get());
+                }
+                return;
+            }
+            break;
+        }
+        case QEvent::KeyRelease: {
+            // The release itself, on its way from the focused control to the window.
+            const auto* release = static_cast<const QKeyEvent*>(event);
+            if (release->key() == pendingShortcut_->key &&
+                release->timestamp() == pendingShortcut_->timestamp)
+                return;
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+        case QEvent::Close:
+            break;
+        default:
+            return;
+    }
+    // Input that came after the release: the shortcut comes first.
+    runPendingShortcut(pendingShortcut_->serial);
+}
+
+void MainWindow::runPendingShortcut(quint64 serial) {
+    if (!pendingShortcut_ || pendingShortcut_->serial != serial)
+        return;
+    const PendingShortcut pending = *pendingShortcut_;
+    pendingShortcut_.reset();
+    qApp->removeEventFilter(inputWatch_.get());
+    runFromKey(pending.command, pending.key);
+}
+
+void MainWindow::runFromKey(Command command, int key) {
+    // Where the desktop closes on the press of Alt+F4 already, the release adds nothing.
+    if (key == Qt::Key_F4 && closeRequests_ != closeRequestsAtF4Press_)
+        return;
+    run(command);
+}
+
+// --- The handlers --------------------------------------------------------------------------------
 
 void MainWindow::closeWindow() {
     requestClose();

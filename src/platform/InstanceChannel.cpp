@@ -41,7 +41,7 @@ Q_LOGGING_CATEGORY(lcInstance, "penoka.instance", QtWarningMsg)
 constexpr QByteArrayView kRaiseRequest("raise\n");
 
 // A connection that has not sent the request in this time is closed unheard.
-constexpr int kConnectionTimeoutMs = 2000;
+int connectionTimeoutMs = 2000;
 
 // The user's runtime folder, as the single-instance token uses it.
 QString RuntimeFolder() {
@@ -94,7 +94,7 @@ private:
     void accept() {
         while (QLocalSocket* socket = server_.nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QTimer::singleShot(kConnectionTimeoutMs, socket, &QLocalSocket::abort);
+            QTimer::singleShot(connectionTimeoutMs, socket, &QLocalSocket::abort);
             QObject::connect(socket, &QLocalSocket::readyRead, socket,
                              [this, socket, received = QByteArray()]() mutable {
                                  received += socket->read(kRaiseRequest.size() - received.size());
@@ -217,7 +217,7 @@ public:
         notifier_ = new QSocketNotifier(socket, QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, &Connection::read);
         // What arrived just before the time ran out still counts.
-        QTimer::singleShot(kConnectionTimeoutMs, this, [this] {
+        QTimer::singleShot(connectionTimeoutMs, this, [this] {
             read();
             close(false);
         });
@@ -438,6 +438,14 @@ bool InstanceChannel::listen() {
         return listener_->listening();
     listener_ = std::make_unique<Listener>([this] { emit raiseRequested(); });
     return listener_->listen(socketPath());
+}
+
+int InstanceChannel::idleLimitMs() {
+    return connectionTimeoutMs;
+}
+
+void InstanceChannel::setIdleLimitMs(int milliseconds) {
+    connectionTimeoutMs = milliseconds;
 }
 
 bool InstanceChannel::requestRaise(int timeoutMs) const {

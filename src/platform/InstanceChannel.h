@@ -32,6 +32,12 @@ public:
     // The path of the socket.
     QString socketPath() const;
 
+    // How long a connection may stay without the request before it is closed unheard, in
+    // milliseconds: 2000 unless set. Tests set a shorter one; it holds for the connections
+    // accepted after it is set.
+    static int idleLimitMs();
+    static void setIdleLimitMs(int milliseconds);
+
 signals:
     // A second copy of the same user asked for the window.
     void raiseRequested();

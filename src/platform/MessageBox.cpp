@@ -9,11 +9,14 @@
 namespace platform {
 namespace {
 
-MessageBox::Button presetAnswer = MessageBox::NoButton;
+MessageBox::StandIn& standIn() {
+    static MessageBox::StandIn set;
+    return set;
+}
 
-QList<MessageBox::Shown>& shownBoxes() {
-    static QList<MessageBox::Shown> boxes;
-    return boxes;
+// The stand-in's answer to the box, or NoButton where the desktop shows it.
+MessageBox::Button StandInAnswer(const MessageBox::Shown& box) {
+    return standIn() ? standIn()(box) : MessageBox::NoButton;
 }
 
 }  // namespace
@@ -29,8 +32,7 @@ MessageBox::Button MessageBox::error(QWidget* parent, const QString& message) {
 
 void MessageBox::notice(QWidget* parent, const QString& message) {
     const QString title = QStringLiteral("ペノカ");
-    shownBoxes().append({Notice, title, message});
-    if (presetAnswer != NoButton)
+    if (StandInAnswer({Notice, title, message}) != NoButton)
         return;
     auto* box =
         new QMessageBox(QMessageBox::Information, title, message, QMessageBox::NoButton, parent);
@@ -41,23 +43,14 @@ void MessageBox::notice(QWidget* parent, const QString& message) {
     box->show();
 }
 
-void MessageBox::setNextAnswer(Button button) {
-    presetAnswer = button;
-}
-
-QList<MessageBox::Shown> MessageBox::history() {
-    return shownBoxes();
-}
-
-void MessageBox::clearHistory() {
-    shownBoxes().clear();
+void MessageBox::setStandIn(StandIn set) {
+    standIn() = std::move(set);
 }
 
 MessageBox::Button MessageBox::show(QWidget* parent, Kind kind, const QString& title,
                                     const QString& text) {
-    shownBoxes().append({kind, title, text});
-    if (presetAnswer != NoButton)
-        return presetAnswer;
+    if (const Button answer = StandInAnswer({kind, title, text}); answer != NoButton)
+        return answer;
 
     const QMessageBox::Icon icon = kind == Warning ? QMessageBox::Warning : QMessageBox::Critical;
     QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QList>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
-// The program's two kinds of message box, with a seam for tests: after setNextAnswer() the
-// next box is not shown but answered at once, and every box asked for is kept in history().
+// The program's kinds of message box, with a seam for tests: a stand-in that is handed the boxes
+// in place of the desktop.
 namespace platform {
 
 class MessageBox {
@@ -32,10 +32,13 @@ public:
     // shown without blocking the program. The text is shown as given.
     static void notice(QWidget* parent, const QString& message);
 
-    // Test seam: while an answer is set, no box is shown and every box returns that answer.
-    static void setNextAnswer(Button button);
-    static QList<Shown> history();
-    static void clearHistory();
+    // A stand-in for the desktop, for tests: while one is set, every box is handed to it first.
+    // Its answer is the box's answer (a notice's is not used); NoButton shows the box as usual.
+    // The program never sets one and keeps nothing of its boxes; the tests' support does
+    // (tests/support/BoxRecorder.h).
+    using StandIn = std::function<Button(const Shown&)>;
+    // An empty one leaves the boxes to the desktop again.
+    static void setStandIn(StandIn standIn);
 
 private:
     static Button show(QWidget* parent, Kind kind, const QString& title, const QString& text);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 
 namespace platform {
@@ -10,11 +9,15 @@ class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
 
-    // Delivers, before it returns, the events that the window system has sent up to now (under
-    // X11 a round trip to the server, then the events it sent before its answer). The toolkit
-    // reads events on a thread of its own, so one may come a moment late: while `expected` is
-    // false, events go on being delivered for a short while (a few hundredths of a second).
-    virtual void catchUp(const std::function<bool()>& expected) = 0;
+    // Whether a held key reaches the program as presses only, with one release when it is let
+    // go. Where it does not, a held key may also repeat as pairs of a release and a press with
+    // one time stamp, and only the toolkit's auto-repeat mark and the time stamps tell them from
+    // the final release.
+    //
+    // The desktop's: X11 servers repeat as pairs unless a client asks for detectable
+    // auto-repeat (XKB's per-client flag), which the first call does; Windows repeats presses
+    // only; elsewhere (Wayland, the offscreen platform) false.
+    virtual bool releasesHeldKeysOnce() = 0;
 
     static WindowSystem& instance();
     // Puts another in place of the desktop's; nullptr brings the desktop's back.

@@ -2,7 +2,7 @@
 
 // The program on a fresh program folder, for the tests of the main window and its two dialogs:
 // start-up and close, the list, the memo, switching, the item commands, the tools, the item
-// dialog and the options. Message boxes are answered at once and kept in the history; the help
+// dialog and the options. Message boxes are answered at once and kept (BoxRecorder); the help
 // viewer is a recorder.
 
 #include <gtest/gtest.h>
@@ -18,7 +18,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -39,6 +38,7 @@
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
 #include "storage/SettingsFile.h"
+#include "support/BoxRecorder.h"
 #include "support/TempFolder.h"
 #include "widgets/ItemList.h"
 #include "widgets/MemoEdit.h"
@@ -102,19 +102,33 @@ private:
 
 // --- A held key ---------------------------------------------------------------------------------
 
-// Plays the X server while a key is held: the press, then pairs of a release and a press with one
-// time stamp, sent together, of which the toolkit marks only every third as repeated (it does so
-// only when it happens to find the press already queued), then the final release. The events go
-// to the widget one after the other; when the program catches up with the server, it gets at
-// once what the server sent together with the last event (the events of the same time stamp).
+// How the window system reports a held key.
+enum class HeldKeyReport {
+    // As an X server does by default: the press, then pairs of a release and a press with one
+    // time stamp, sent together, of which the toolkit marks only every third as repeated (it does
+    // so only when it happens to find the press already queued), then the final release.
+    AsPairs,
+    // As an X server asked for detectable auto-repeat (and Windows) does: presses marked as
+    // repeated, then the one release.
+    AsPresses,
+};
+
+// Plays the window system while a key is held, the events sent to the widget one after the other
+// as the toolkit delivers what the window system sent together; then the event loop takes its
+// next round.
 class HeldKeyServer : public platform::WindowSystem {
 public:
-    HeldKeyServer(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers, int repeats)
-        : target_(target), key_(key), modifiers_(modifiers) {
+    HeldKeyServer(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers, int repeats,
+                  HeldKeyReport report)
+        : target_(target), key_(key), modifiers_(modifiers), report_(report) {
         quint64 timestamp = 700000;
         events_.push_back({QEvent::KeyPress, timestamp, false});
         timestamp += 660;  // the delay before the first repeat
         for (int i = 0; i < repeats; ++i, timestamp += 40) {
+            if (report == HeldKeyReport::AsPresses) {
+                events_.push_back({QEvent::KeyPress, timestamp, true});
+                continue;
+            }
             const bool flagged = i % 3 == 2;
             events_.push_back({QEvent::KeyRelease, timestamp, flagged});
             events_.push_back({QEvent::KeyPress, timestamp, flagged});
@@ -123,14 +137,15 @@ public:
     }
 
     void run() {
-        while (!events_.empty())
-            deliverNext();
+        for (const Event& next : events_) {
+            QKeyEvent event(next.type, key_, modifiers_, QString(), next.flagged);
+            event.setTimestamp(next.timestamp);
+            QApplication::sendEvent(target_, &event);
+        }
+        QCoreApplication::processEvents();
     }
 
-    void catchUp(const std::function<bool()>&) override {
-        while (!events_.empty() && events_.front().timestamp == lastTimestamp_)
-            deliverNext();
-    }
+    bool releasesHeldKeysOnce() override { return report_ == HeldKeyReport::AsPresses; }
 
 private:
     struct Event {
@@ -139,20 +154,11 @@ private:
         bool flagged;
     };
 
-    void deliverNext() {
-        const Event next = events_.front();
-        events_.pop_front();
-        lastTimestamp_ = next.timestamp;
-        QKeyEvent event(next.type, key_, modifiers_, QString(), next.flagged);
-        event.setTimestamp(next.timestamp);
-        QApplication::sendEvent(target_, &event);
-    }
-
     QWidget* target_;
     Qt::Key key_;
     Qt::KeyboardModifiers modifiers_;
-    std::deque<Event> events_;
-    quint64 lastTimestamp_ = 0;
+    HeldKeyReport report_;
+    std::vector<Event> events_;
 };
 
 // --- Settings file ------------------------------------------------------------------------------
@@ -172,7 +178,7 @@ struct StoredSettings {
 
 class WindowTest : public ::testing::Test {
 protected:
-    using Box = platform::MessageBox;
+    using Box = BoxRecorder;
 
     // The memo's text on the first run, as the file holds it.
     static QByteArray welcomeBytes() {
@@ -182,8 +188,7 @@ protected:
     void SetUp() override {
         folder_ = std::make_unique<TempFolder>();
         helpLog.clear();
-        Box::clearHistory();
-        Box::setNextAnswer(Box::Ok);
+        Box::install(Box::Ok);
         platform::Beep::resetCount();
         platform::HelpViewer::setInstance(std::make_unique<RecordingHelpViewer>(&helpLog));
     }
@@ -192,7 +197,7 @@ protected:
         // The window takes its dialogs with it.
         window.reset();
         platform::HelpViewer::setInstance(nullptr);
-        Box::clearHistory();
+        Box::uninstall();
     }
 
     // A fresh folder for every test, and for every round of a table run by fresh().
@@ -300,11 +305,11 @@ protected:
             QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 
-    // Holds a key down for `repeats` repetitions and lets it go, as the X server reports it
+    // Holds a key down for `repeats` repetitions and lets it go, as the window system reports it
     // (see HeldKeyServer).
-    static void holdKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers,
-                        int repeats) {
-        auto server = std::make_unique<HeldKeyServer>(widget, key, modifiers, repeats);
+    static void holdKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers, int repeats,
+                        HeldKeyReport report = HeldKeyReport::AsPairs) {
+        auto server = std::make_unique<HeldKeyServer>(widget, key, modifiers, repeats, report);
         HeldKeyServer* running = server.get();
         platform::WindowSystem::setInstance(std::move(server));
         running->run();

@@ -129,7 +129,15 @@ protected:
         saved_ = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
     }
-    void TearDown() override { qputenv("XDG_RUNTIME_DIR", saved_); }
+    void TearDown() override {
+        qputenv("XDG_RUNTIME_DIR", saved_);
+        platform::InstanceChannel::setIdleLimitMs(kDefaultIdleLimitMs);
+    }
+
+    // The idle limit of the program, and a short one for the tests that wait until the running
+    // copy closes a silent connection.
+    static constexpr int kDefaultIdleLimitMs = 2000;
+    static constexpr int kShortIdleLimitMs = 300;
 
     QTemporaryDir runtime_;
     QByteArray saved_;
@@ -308,6 +316,9 @@ class ClientTest : public InstanceChannelTest, public ::testing::WithParamInterf
 
 TEST_P(ClientTest, OnlyTheRequestRaisesAndEveryConnectionIsClosed) {
     const Client& param = GetParam();
+    // A client that sends everything at once need not keep the test for the full idle limit.
+    if (param.second.isEmpty())
+        platform::InstanceChannel::setIdleLimitMs(kShortIdleLimitMs);
     const QString name = QStringLiteral("Clients");
     platform::InstanceChannel running(name);
     ASSERT_TRUE(running.listen());
@@ -349,6 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Many clients that send nothing hold the running copy up no longer than their time allows.
 TEST_F(InstanceChannelTest, ManySilentClientsDoNotKeepARequestOut) {
+    platform::InstanceChannel::setIdleLimitMs(kShortIdleLimitMs);
     const QString name = QStringLiteral("Crowd");
     platform::InstanceChannel running(name);
     ASSERT_TRUE(running.listen());

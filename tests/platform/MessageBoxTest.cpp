@@ -9,20 +9,22 @@
 
 #include "platform/Beep.h"
 #include "platform/MessageBox.h"
+#include "support/BoxRecorder.h"
 
 using platform::Beep;
-using platform::MessageBox;
+// The recorder is the tests' stand-in; it is a MessageBox with a history.
+using MessageBox = BoxRecorder;
 
 namespace {
 
 class MessageBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MessageBox::setNextAnswer(MessageBox::NoButton);
-        MessageBox::clearHistory();
+        // Boxes are shown unless a test answers the next one.
+        MessageBox::install(MessageBox::NoButton);
         Beep::resetCount();
     }
-    void TearDown() override { MessageBox::setNextAnswer(MessageBox::NoButton); }
+    void TearDown() override { MessageBox::uninstall(); }
 };
 
 MessageBox::Button ask(MessageBox::Kind kind, const QString& message) {
@@ -73,11 +75,13 @@ TEST_F(MessageBoxTest, AnsweredBoxesAreRecordedAndReturnTheSetAnswer) {
     }
 }
 
-TEST_F(MessageBoxTest, AnswerStaysSetAndHistoryKeepsTheOrder) {
+// A set answer answers the next box only; the boxes after it get the standing answer.
+TEST_F(MessageBoxTest, AnAnswerAnswersTheNextBoxOnlyAndHistoryKeepsTheOrder) {
+    MessageBox::install(MessageBox::Ok);
     MessageBox::setNextAnswer(MessageBox::Cancel);
     EXPECT_EQ(MessageBox::warning(nullptr, QStringLiteral("一")), MessageBox::Cancel);
-    EXPECT_EQ(MessageBox::error(nullptr, QStringLiteral("二")), MessageBox::Cancel);
-    EXPECT_EQ(MessageBox::warning(nullptr, QStringLiteral("三")), MessageBox::Cancel);
+    EXPECT_EQ(MessageBox::error(nullptr, QStringLiteral("二")), MessageBox::Ok);
+    EXPECT_EQ(MessageBox::warning(nullptr, QStringLiteral("三")), MessageBox::Ok);
 
     const QList<MessageBox::Shown> shown = MessageBox::history();
     ASSERT_EQ(shown.size(), 3);

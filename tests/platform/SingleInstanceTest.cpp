@@ -50,8 +50,11 @@ public:
         environment.insert(QString::fromLatin1(kModeVariable), QString::fromLatin1(mode));
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QCoreApplication::applicationFilePath(),
-                       {QStringLiteral("--gtest_filter=SingleInstanceOtherCopy.Run")});
+        // One test to run, so that the body runs; it ends the copy before that test.
+        process_.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral(
+                "--gtest_filter=SingleInstanceTest.SecondCopyIsRefusedUntilTheFirstEnds")});
     }
 
     // The answer of a "hold" copy once it has tried to take the token: true when it holds it.
@@ -94,27 +97,35 @@ protected:
 
 }  // namespace
 
-// The body of the other copies; skipped in an ordinary run.
-TEST(SingleInstanceOtherCopy, Run) {
-    const QByteArray mode = qgetenv(kModeVariable);
-    if (mode.isEmpty())
-        GTEST_SKIP() << "runs only as another copy";
+// The body of the other copies. A copy is this test program started with the mode in
+// kModeVariable: it runs the body before any test and ends. It is no test of its own, so test
+// discovery never lists it.
+class OtherCopyBody : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const QByteArray mode = qgetenv(kModeVariable);
+        if (mode.isEmpty())
+            return;
 
-    auto instance = std::make_unique<SingleInstance>(kTokenName);
-    const bool acquired = instance->acquire();
-    if (mode == "hold") {
-        QFile out;
-        out.open(stdout, QIODevice::WriteOnly);
-        out.write(acquired ? "held\n" : "refused\n");
-        out.flush();
-        QFile in;
-        in.open(stdin, QIODevice::ReadOnly);
-        in.readAll();  // until the test closes our input
+        auto instance = std::make_unique<SingleInstance>(kTokenName);
+        const bool acquired = instance->acquire();
+        if (mode == "hold") {
+            QFile out;
+            out.open(stdout, QIODevice::WriteOnly);
+            out.write(acquired ? "held\n" : "refused\n");
+            out.flush();
+            QFile in;
+            in.open(stdin, QIODevice::ReadOnly);
+            in.readAll();  // until the test closes our input
+        }
+        if (mode != "crash")
+            instance.reset();
+        ::_exit(acquired ? kAcquired : kRefused);
     }
-    if (mode != "crash")
-        instance.reset();
-    ::_exit(acquired ? kAcquired : kRefused);
-}
+};
+
+[[maybe_unused]] const ::testing::Environment* const kOtherCopyBody =
+    ::testing::AddGlobalTestEnvironment(new OtherCopyBody);
 
 TEST_F(SingleInstanceTest, SecondCopyIsRefusedUntilTheFirstEnds) {
     auto first = std::make_unique<SingleInstance>(kTokenName);

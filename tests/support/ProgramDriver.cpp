@@ -17,8 +17,8 @@
 #include <cstdio>
 
 #include "forms/MainWindow.h"
-#include "platform/MessageBox.h"
 #include "session/ItemSession.h"
+#include "support/BoxRecorder.h"
 #include "widgets/ItemList.h"
 #include "widgets/MemoEdit.h"
 
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     if (args.size() < 3)
         return 2;
     // No box may wait for an answer nobody gives.
-    platform::MessageBox::setNextAnswer(platform::MessageBox::Ok);
+    BoxRecorder::install(BoxRecorder::Ok);
     MainWindow window(args[2] + QLatin1Char('/'));
     window.show();
     MemoEdit* memo = window.findChild<MemoEdit*>(QStringLiteral("memo"));

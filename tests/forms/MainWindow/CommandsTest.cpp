@@ -36,16 +36,21 @@ TEST_F(CommandsTest, AHeldAddShortcutAddsOneItemOnItsFinalRelease) {
     struct Case {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
+        HeldKeyReport report;
     };
-    for (const Case& c : {Case{Qt::Key_N, Qt::ControlModifier},
-                          Case{Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier}}) {
+    for (const Case& c :
+         {Case{Qt::Key_N, Qt::ControlModifier, HeldKeyReport::AsPairs},
+          Case{Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, HeldKeyReport::AsPairs},
+          Case{Qt::Key_N, Qt::ControlModifier, HeldKeyReport::AsPresses},
+          Case{Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, HeldKeyReport::AsPresses}}) {
         SCOPED_TRACE(c.key);
+        SCOPED_TRACE(c.report == HeldKeyReport::AsPairs ? "as pairs" : "as presses");
         fresh();
         writeItems({{"メモ1", "one"}});
         writeSettings("メモ1");
         start();
         memo()->setFocus();
-        holdKey(memo(), c.key, c.modifiers, 30);
+        holdKey(memo(), c.key, c.modifiers, 30, c.report);
         EXPECT_EQ(listedNames(), (QStringList{"メモ1", "メモ2"}));
         EXPECT_EQ(entries(), (QStringList{"メモ1", "メモ2"}));
         EXPECT_EQ(memoText(), QString());  // nothing typed by the held keys either
@@ -466,3 +471,28 @@ TEST_F(ShortcutTest, CloseButtonClosesTheWindow) {
 }
 
 }  // namespace
+
+// A shortcut acts on its release before any input that reaches the program after it: a key
+// typed right behind Ctrl+N goes into the new item, never into the item left. (The key comes
+// from the event loop the moment the program returns to it, as the window system's next event
+// would.)
+TEST_F(CommandsTest, AShortcutActsBeforeInputThatCameAfterItsRelease) {
+    writeItems({{"メモ1", "one"}});
+    writeSettings("メモ1");
+    start();
+    memo()->setFocus();
+    memo()->moveCursor(QTextCursor::End);
+    QTest::keyPress(memo(), Qt::Key_N, Qt::ControlModifier);
+
+    QTimer::singleShot(0, memo(), [this] { QTest::keyClick(memo(), Qt::Key_X); });
+    // The release as the window system sends it, with its time stamp: where a held key repeats
+    // as pairs of a release and a press, this may yet be one of them.
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_N, Qt::ControlModifier);
+    release.setTimestamp(900000);
+    QApplication::sendEvent(memo(), &release);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memoText() == QStringLiteral("x"); }));
+
+    EXPECT_EQ(currentItem(), QStringLiteral("メモ2"));
+    EXPECT_EQ(itemBytes("メモ1"), QByteArray("one"));
+    EXPECT_EQ(entries(), (QStringList{"メモ1", "メモ2"}));
+}

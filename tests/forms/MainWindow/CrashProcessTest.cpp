@@ -14,6 +14,8 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdio>
+#include <string>
 
 #include "storage/Cp932.h"
 #include "storage/Journal.h"
@@ -205,7 +207,17 @@ TEST_F(CrashProcessTest, KillDuringSavesOfALargeMemoLeavesAWholeFile) {
     writeSettings("大");
 
     constexpr int kRuns = 8;
-    QRandomGenerator random(QRandomGenerator::global()->generate());
+    // The moments of the kills are random; PENOKA_KILL_SEED repeats the run of a given seed.
+    bool seedSet = false;
+    const quint32 seed = qEnvironmentVariableIsSet("PENOKA_KILL_SEED")
+                             ? quint32(qEnvironmentVariableIntValue("PENOKA_KILL_SEED", &seedSet))
+                             : QRandomGenerator::global()->generate();
+    ASSERT_TRUE(seedSet || !qEnvironmentVariableIsSet("PENOKA_KILL_SEED"))
+        << "PENOKA_KILL_SEED is not a number";
+    std::fprintf(stderr, "kill seed: %u (repeat with PENOKA_KILL_SEED=%u)\n", seed, seed);
+    RecordProperty("kill_seed", std::to_string(seed));
+    SCOPED_TRACE("PENOKA_KILL_SEED=" + std::to_string(seed));
+    QRandomGenerator random(seed);
     qint64 versionsSeen = 0;
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE(run);

@@ -118,11 +118,11 @@ TEST_F(RecoveryJournalTest, RemovedBySavesAndTheClose) {
              Child<MemoEdit>(w, "memo")->setFocus();
              QTest::keyClick(Child<MemoEdit>(w, "memo"), Qt::Key_Down, Qt::ControlModifier);
          }},
-        {"a new item", [](MainWindow& w) { w.addNextDefaultItem(); }},
+        {"a new item", [](MainWindow& w) { w.run(MainWindow::Command::Add); }},
         {"the close", [](MainWindow& w) { ASSERT_TRUE(w.requestClose()); }},
         {"the end of the session", [](MainWindow& w) { w.endSession(); }},
         // Dropped on purpose: the deleted item's text is no unsaved text.
-        {"deleting the item", [](MainWindow& w) { w.deleteCurrentItem(); }},
+        {"deleting the item", [](MainWindow& w) { w.run(MainWindow::Command::Delete); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -269,17 +269,12 @@ TEST_F(StartupTest, CommandsBeforeTheListIsFilledSeeEveryItem) {
         const char* current;
         QStringList entries;
     };
-    const auto step = [](Qt::Key key) {
-        return [key](MainWindow& w) {
-            QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier);
-            w.onKeyRelease(&release);
-        };
-    };
+    const auto command = [](MainWindow::Command c) { return [c](MainWindow& w) { w.run(c); }; };
     const Case cases[] = {
-        {"Ctrl+Down", step(Qt::Key_Down), "A", {"A", "B", "C"}},
-        {"Ctrl+Up", step(Qt::Key_Up), "A", {"A", "B", "C"}},
-        {"add", [](MainWindow& w) { w.addNextDefaultItem(); }, "メモ1", {"A", "B", "C", "メモ1"}},
-        {"delete", [](MainWindow& w) { w.deleteCurrentItem(); }, "C", {"A", "C"}},
+        {"Ctrl+Down", command(MainWindow::Command::NextItem), "A", {"A", "B", "C"}},
+        {"Ctrl+Up", command(MainWindow::Command::PreviousItem), "A", {"A", "B", "C"}},
+        {"add", command(MainWindow::Command::Add), "メモ1", {"A", "B", "C", "メモ1"}},
+        {"delete", command(MainWindow::Command::Delete), "C", {"A", "C"}},
         {"rename",
          [](MainWindow& w) {
              w.findChild<QToolButton*>(QStringLiteral("itemDialogButton"))->click();

@@ -171,12 +171,15 @@ TEST_F(ToolsTest, StampReplacesTheSelectionOrGoesInAtTheCaret) {
 }
 
 TEST_F(ToolsTest, AHeldCtrlDStampsOnceOnItsFinalRelease) {
-    for (const int repeats : {0, 1, 2, 24}) {
-        SCOPED_TRACE(repeats);
-        fresh();
-        startWith("");
-        holdKey(memo(), Qt::Key_D, Qt::ControlModifier, repeats);
-        EXPECT_EQ(memoText(), QStringLiteral("24/03/15(金)"));
+    for (const HeldKeyReport report : {HeldKeyReport::AsPairs, HeldKeyReport::AsPresses}) {
+        for (const int repeats : {0, 1, 2, 24}) {
+            SCOPED_TRACE(repeats);
+            SCOPED_TRACE(report == HeldKeyReport::AsPairs ? "as pairs" : "as presses");
+            fresh();
+            startWith("");
+            holdKey(memo(), Qt::Key_D, Qt::ControlModifier, repeats, report);
+            EXPECT_EQ(memoText(), QStringLiteral("24/03/15(金)"));
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "forms/WindowFixture.h"
+#include "platform/WindowSystem.h"
 #include "support/ToolsSupport.h"
 
 namespace {
@@ -42,6 +43,16 @@ std::optional<QPoint> RealOuterPosition(WId window) {
     if (left == 0 && top == 0)
         return std::nullopt;
     return QPoint(x.captured(1).toInt() - left, y.captured(1).toInt() - top);
+}
+
+// Runs xdotool with the arguments against the focused window and waits until it has ended.
+bool RunXdotool(const QStringList& arguments) {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    const bool ended =
+        xdotool.waitForStarted() &&
+        QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 20000);
+    return ended && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
 bool UnderAWindowManager() {
@@ -121,4 +132,45 @@ TEST_F(WindowManagerTest, CtrlLetterChordsEditNothingOnTheirPress) {
         EXPECT_EQ(memoText(), QString::fromUtf8(c.result));
     }
     platform::Clock::setInstance(nullptr);
+}
+
+// --- Keys as the X server sends them ------------------------------------------------------------
+
+// A held Ctrl+N adds one item, on its final release: the server repeats the key while it is held
+// (its auto-repeat starts after about 0.66 s). A key typed afterwards goes into the new item; it
+// arrives once everything before it has been handled.
+TEST_F(WindowManagerTest, AHeldShortcutActsOnceAndBeforeTheKeysAfterIt) {
+    writeItems({{"メモ1", "one"}});
+    writeSettings("メモ1");
+    start();
+    memo()->setFocus();
+
+    ASSERT_TRUE(RunXdotool({"keydown", "ctrl", "keydown", "n", "sleep", "1.5", "keyup", "n",
+                            "keyup", "ctrl", "key", "--delay", "0", "z"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memoText() == QStringLiteral("z"); }));
+
+    EXPECT_EQ(entries(), (QStringList{"メモ1", "メモ2"}));
+    EXPECT_EQ(currentItem(), QStringLiteral("メモ2"));
+    EXPECT_EQ(itemBytes("メモ1"), QByteArray("one"));
+    // The window asked the server for detectable auto-repeat when it was made.
+    EXPECT_TRUE(platform::WindowSystem::instance().releasesHeldKeysOnce());
+}
+
+// Keys typed quickly one after the other: the shortcut acts before the key that follows its
+// release, whatever the time between them.
+TEST_F(WindowManagerTest, AShortcutActsBeforeAKeyRightBehindIt) {
+    writeItems({{"メモ1", "one"}});
+    writeSettings("メモ1");
+    start();
+    memo()->setFocus();
+    memo()->moveCursor(QTextCursor::End);
+
+    ASSERT_TRUE(RunXdotool({"keydown", "--delay", "0", "ctrl", "keydown", "--delay", "0", "n",
+                            "keyup",   "--delay", "0", "n",    "keyup",   "--delay", "0", "ctrl",
+                            "key",     "--delay", "0", "x"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memoText().endsWith(QLatin1Char('x')); }));
+
+    EXPECT_EQ(memoText(), QStringLiteral("x"));
+    EXPECT_EQ(currentItem(), QStringLiteral("メモ2"));
+    EXPECT_EQ(itemBytes("メモ1"), QByteArray("one"));
 }
