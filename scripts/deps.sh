@@ -5,12 +5,13 @@
 # As root it calls apt-get itself; as a user it calls sudo, and only when a package is missing.
 set -eu
 # Building the program.
-build="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libicu-dev"
+# ICU computes the search folding's table at build time; the search index is an SQLite database.
+build="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libicu-dev libsqlite3-dev"
 # Running it: the X11 platform plugin, Qt's Japanese texts for the desktop's dialogs, fonts that
 # show Japanese, the Latin face of the tool strip's text captions, the input-method module of
-# fcitx5 (ibus's is part of Qt), the desktop's opener.
+# fcitx5 (ibus's is part of Qt), the desktop's opener, SQLite (with FTS5) for the search index.
 run="qt6-qpa-plugins libqt6printsupport6 qt6-translations-l10n fonts-noto-cjk
-fonts-urw-base35 fcitx5-frontend-qt6 xdg-utils"
+fonts-urw-base35 fcitx5-frontend-qt6 xdg-utils libsqlite3-0"
 # Building and running the tests and benchmarks, checking the code's format, the desktop entry
 # and the metainfo.
 # Fuzzing the parsers with libFuzzer needs clang and its runtime. The window's cases that need

@@ -204,6 +204,18 @@ QList<ItemName> ListItemNames(const QString& baseFolder) {
     return names;
 }
 
+QList<ItemFileStamp> ListItemStamps(const QString& baseFolder) {
+    const QString folder = MemoFolderPath(baseFolder) + QLatin1Char('/');
+    QList<ItemFileStamp> stamps;
+    ForEachFileName(baseFolder, [&](const QString& fileName) {
+        if (std::optional<ItemName> name = ListedItemName(fileName)) {
+            const QFileInfo info(folder + fileName);
+            stamps.append({std::move(*name), info.size(), info.lastModified().toMSecsSinceEpoch()});
+        }
+    });
+    return stamps;
+}
+
 void ForEachItemNameText(const QString& baseFolder,
                          const std::function<void(QStringView text)>& visit) {
     fs::ForEachEntryNameText(MemoFolderPath(baseFolder), fs::EntryKind::NotFolder,
