@@ -23,6 +23,10 @@ namespace {
 constexpr int kApplicationId = 0x50454E4B;  // "PENK"
 constexpr int kSchemaVersion = 1;
 constexpr const char* kTokenizer = "penoka_pairs";
+// A rollback journal (one connection only, so no need of a write-ahead log, which would write
+// a build from nothing twice), and a cache large enough for a build of thousands of items.
+constexpr const char* kSettings =
+    "PRAGMA journal_mode = DELETE; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536";
 
 // --- The tokenizer: overlapping pairs of characters of text that is already folded ----------
 
@@ -230,11 +234,16 @@ QString IndexPath(const QString& baseFolder) {
 }
 
 QByteArray MatchExpression(QStringView foldedQuery) {
+    // The full-text query's text ends at a zero character.
+    if (foldedQuery.contains(QChar(u'\0')))
+        return {};
     // The characters of the query, line breaks left out.
     QList<QStringView> characters;
     for (qsizetype i = 0; i < foldedQuery.size();) {
-        const qsizetype length =
-            foldedQuery[i].isHighSurrogate() && i + 1 < foldedQuery.size() ? 2 : 1;
+        const qsizetype length = foldedQuery[i].isHighSurrogate() && i + 1 < foldedQuery.size() &&
+                                         foldedQuery[i + 1].isLowSurrogate()
+                                     ? 2
+                                     : 1;
         if (foldedQuery[i] != u'\r' && foldedQuery[i] != u'\n')
             characters.append(foldedQuery.sliced(i, length));
         i += length;
@@ -298,7 +307,11 @@ void Index::createSchema() {
             "CREATE TABLE items(id INTEGER PRIMARY KEY, name BLOB NOT NULL UNIQUE,"
             " size INTEGER NOT NULL, modified INTEGER NOT NULL, text TEXT NOT NULL);"
             "CREATE VIRTUAL TABLE words USING fts5(text, content='', detail=none,"
-            " tokenize='penoka_pairs');");
+            " tokenize='penoka_pairs');"
+            // Larger batches of tokens in memory and fewer merges while thousands of items go
+            // in at once.
+            "INSERT INTO words(words, rank) VALUES('hashsize', 16777216);"
+            "INSERT INTO words(words, rank) VALUES('automerge', 8);");
     Execute(db_, ("PRAGMA application_id = " + QByteArray::number(kApplicationId) +
                   "; PRAGMA user_version = " + QByteArray::number(kSchemaVersion))
                      .constData());
@@ -339,13 +352,13 @@ Opened Index::open() {
         }
         try {
             if (fresh) {
-                Execute(db_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
+                Execute(db_, kSettings);
                 createSchema();
                 opened_ = how;
                 return how;
             }
             if (valid()) {
-                Execute(db_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
+                Execute(db_, kSettings);
                 opened_ = how;
                 return how;
             }
@@ -362,6 +375,7 @@ Opened Index::open() {
 
 void Index::update(const ItemName& name, qint64 size, qint64 modified, QStringView text) {
     open();
+    qint64 row = -1;
     InTransaction(db_, [&] {
         Statement old(db_, "SELECT id, text FROM items WHERE name = ?1");
         old.bind(1, name);
@@ -383,11 +397,16 @@ void Index::update(const ItemName& name, qint64 size, qint64 modified, QStringVi
         put.reset();
         Statement words(db_, "INSERT INTO words(rowid, text) VALUES(?1, ?2)");
         words.bind(1, id).bindText(2, fold::Fold(text).toUtf8()).run();
+        row = id;
     });
+    if (ids_)
+        ids_->insert(name, row);
 }
 
 void Index::remove(const ItemName& name) {
     open();
+    if (ids_)
+        ids_->remove(name);
     InTransaction(db_, [&] {
         Statement old(db_, "SELECT id, text FROM items WHERE name = ?1");
         old.bind(1, name);
@@ -405,6 +424,7 @@ void Index::remove(const ItemName& name) {
 
 SyncReport Index::sync() {
     open();
+    ids_.reset();
     SyncReport report;
     struct Known {
         qint64 id;
@@ -478,50 +498,70 @@ QueryResult Index::query(QStringView queryText, const QList<ItemName>& order, qi
     open();
     QueryResult result;
     const QString folded = fold::Fold(queryText);
+    // A match is within one line, and item texts end at a zero character: a query that holds a
+    // line break or a zero character finds nothing.
+    if (folded.contains(QLatin1Char('\n')) || folded.contains(QLatin1Char('\r')) ||
+        folded.contains(QChar(u'\0')))
+        return result;
     const QByteArray expression = MatchExpression(folded);
     if (expression.isEmpty())
         return result;
-    // The candidates: the items that hold every pair of the query.
-    QHash<ItemName, qint64> candidates;
+    // The candidates: the items that hold every pair of the query, marked by their row.
+    std::vector<bool> candidate;
     {
-        Statement found(db_,
-                        "SELECT items.id, items.name FROM words JOIN items ON items.id = "
-                        "words.rowid WHERE words MATCH ?1");
+        Statement found(db_, "SELECT rowid FROM words WHERE words MATCH ?1");
         found.bindText(1, expression);
-        while (found.step())
-            candidates.insert(found.blob(1), found.integer(0));
-    }
-    // In the order asked for, then the rest by name.
-    QList<QPair<ItemName, qint64>> ordered;
-    ordered.reserve(candidates.size());
-    for (const ItemName& name : order) {
-        const auto it = candidates.constFind(name);
-        if (it != candidates.cend()) {
-            ordered.append({name, *it});
-            candidates.erase(it);
+        while (found.step()) {
+            const qint64 id = found.integer(0);
+            if (id < 0)
+                continue;
+            if (size_t(id) >= candidate.size())
+                candidate.resize(std::max(size_t(id) + 1, candidate.size() * 2));
+            candidate[size_t(id)] = true;
         }
     }
-    QList<ItemName> rest = candidates.keys();
-    std::sort(rest.begin(), rest.end());
-    for (const ItemName& name : rest)
-        ordered.append({name, candidates.value(name)});
-
+    const auto isCandidate = [&](qint64 id) {
+        return id >= 0 && size_t(id) < candidate.size() && candidate[size_t(id)];
+    };
+    const QHash<ItemName, qint64>& ids = itemIds();
     Statement text(db_, "SELECT text FROM items WHERE id = ?1");
-    for (const auto& [name, id] : ordered) {
+    // Searches the item's text; false once the limit is reached.
+    const auto search = [&](const ItemName& name, qint64 id) {
         if (limit > 0 && result.lines.size() >= limit) {
             result.complete = false;
-            break;
+            return false;
         }
         text.bind(1, id);
-        if (!text.step()) {
-            text.reset();
-            continue;
+        if (text.step()) {
+            const qsizetype before = result.lines.size();
+            AppendLineMatches(name, text.text(0), folded, result.lines);
+            if (result.lines.size() > before)
+                ++result.items;
         }
-        const qsizetype before = result.lines.size();
-        AppendLineMatches(name, text.text(0), folded, result.lines);
         text.reset();
-        if (result.lines.size() > before)
-            ++result.items;
+        return true;
+    };
+    // In the order asked for, then the rest by name.
+    std::vector<bool> searched(candidate.size(), false);
+    for (const ItemName& name : order) {
+        const qint64 id = ids.value(name, -1);
+        if (!isCandidate(id) || searched[size_t(id)])
+            continue;
+        searched[size_t(id)] = true;
+        if (!search(name, id))
+            break;
+    }
+    if (result.complete) {
+        QList<QPair<ItemName, qint64>> rest;
+        for (auto it = ids.cbegin(); it != ids.cend(); ++it) {
+            if (isCandidate(*it) && !searched[size_t(*it)])
+                rest.append({it.key(), *it});
+        }
+        std::sort(rest.begin(), rest.end());
+        for (const auto& [name, id] : rest) {
+            if (!search(name, id))
+                break;
+        }
     }
     if (limit > 0 && result.lines.size() > limit) {
         result.lines.resize(limit);
@@ -530,10 +570,22 @@ QueryResult Index::query(QStringView queryText, const QList<ItemName>& order, qi
     return result;
 }
 
+const QHash<ItemName, qint64>& Index::itemIds() {
+    if (!ids_) {
+        QHash<ItemName, qint64> ids;
+        Statement rows(db_, "SELECT id, name FROM items");
+        while (rows.step())
+            ids.insert(rows.blob(1), rows.integer(0));
+        ids_ = std::move(ids);
+    }
+    return *ids_;
+}
+
 void Index::discard() {
     close();
     RemoveDatabaseFiles(path_);
     opened_.reset();
+    ids_.reset();
 }
 
 qint64 Index::itemCount() {

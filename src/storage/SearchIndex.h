@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -85,7 +86,8 @@ public:
 
     // The lines that hold the query (folded as the index folds), in the order of the items in
     // `order` (item names, as the list shows them) and then of the lines; items not in `order`
-    // come last, by name. Stops after `limit` lines when limit > 0.
+    // come last, by name. Stops after `limit` lines when limit > 0. A query that holds a line
+    // break or a zero character finds nothing.
     QueryResult query(QStringView query, const QList<ItemName>& order, qint32 limit = 0);
 
     // The number of items in the index.
@@ -100,14 +102,18 @@ private:
     bool valid();
     void createSchema();
 
+    // The row of each item, read once for the queries until the next change.
+    const QHash<ItemName, qint64>& itemIds();
+
     QString baseFolder_;
     QString path_;
     sqlite3* db_ = nullptr;
     std::optional<Opened> opened_;
+    std::optional<QHash<ItemName, qint64>> ids_;
 };
 
 // The FTS5 query that finds the candidates of a folded query, or an empty string when the query
-// has no character to search for. Exposed for tests.
+// has no character to search for or holds a zero character. Exposed for tests.
 QByteArray MatchExpression(QStringView foldedQuery);
 
 }  // namespace storage::search

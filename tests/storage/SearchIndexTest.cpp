@@ -78,6 +78,8 @@ TEST_F(SearchIndexTest, QueriesFindFoldedTextByLineInTheListsOrder) {
         {u"ねこ", {}},
         {u"", {}},
     };
+    // A zero character: nothing, and no error.
+    EXPECT_EQ(Lines(index.query(QStringView(u"会\0", 2), order)), QStringList{});
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.query).toStdString());
         EXPECT_EQ(Lines(index.query(QStringView(c.query), order)), c.lines);
@@ -256,9 +258,12 @@ TEST(SearchIndexQueries, TheMatchExpressionAsksForEveryPairOrAPrefix) {
         {u"a\"b", "\"a\"\"\" AND \"\"\"b\""},
         {u"\"", "\"\"\"\" *"},
         {u"\U0001F600x", "\"\U0001F600x\""},
+        {u"\xDABF\xB0BF", "\"?\xEB\x82\xBF\""},  // a lone surrogate is a character
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.query).toStdString());
         EXPECT_EQ(search::MatchExpression(QStringView(c.query)), c.expression);
     }
+    // FTS5 reads its query only up to a zero character.
+    EXPECT_EQ(search::MatchExpression(QStringView(u"\x04\0", 2)), QByteArray());
 }
