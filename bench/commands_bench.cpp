@@ -29,9 +29,9 @@
 #include <map>
 #include <memory>
 
-#include "KmUnit.h"
-#include "OptUnit.h"
-#include "PENUnit.h"
+#include "forms/ItemDialog.h"
+#include "forms/MainWindow.h"
+#include "forms/OptionsDialog.h"
 #include "platform/MessageBox.h"
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
@@ -94,24 +94,24 @@ void ShowAndPaint(QWidget& window) {
 
 // The main window, shown; its dialogs are built the first time they are shown.
 struct Window {
-    TfrmPenoka main;
-    ItemList* const cbFlist;
+    MainWindow main;
+    ItemList* const itemList;
     explicit Window(const QString& base)
-        : main(base), cbFlist(main.findChild<ItemList*>(QStringLiteral("cbFlist"))) {
+        : main(base), itemList(main.findChild<ItemList*>(QStringLiteral("itemList"))) {
         ShowAndPaint(main);
     }
     // The item dialog, shown once so that it exists.
-    TKmset& kmset() {
-        main.findChild<QToolButton*>(QStringLiteral("SpeedButton4"))->click();
+    ItemDialog& itemDialog() {
+        main.findChild<QToolButton*>(QStringLiteral("itemDialogButton"))->click();
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* dialog = qobject_cast<TKmset*>(widget))
+            if (auto* dialog = qobject_cast<ItemDialog*>(widget))
                 return *dialog;
         }
         std::abort();
     }
     // False, with the benchmark stopped, when the window did not start with every item.
     bool started(benchmark::State& state) const {
-        if (cbFlist->count() == state.range(0) && !main.currentItem().isEmpty())
+        if (itemList->count() == state.range(0) && !main.currentItem().isEmpty())
             return true;
         state.SkipWithError("the window did not start with every item listed");
         return false;
@@ -140,8 +140,8 @@ void BM_StartupFirstPaint(benchmark::State& state) {
     Folder& folder = FolderOf(int(state.range(0)));
     int listedBeforePaint = 0;
     for (auto _ : state) {
-        auto window = std::make_unique<TfrmPenoka>(folder.base());
-        auto* const list = window->findChild<ItemList*>(QStringLiteral("cbFlist"));
+        auto window = std::make_unique<MainWindow>(folder.base());
+        auto* const list = window->findChild<ItemList*>(QStringLiteral("itemList"));
         window->show();
         while (!window->windowHandle()->isExposed())
             QCoreApplication::processEvents();
@@ -190,7 +190,7 @@ void BM_Add(benchmark::State& state) {
     if (!window.started(state))
         return;
     for (auto _ : state) {
-        window.main.SpeedButton2Click();
+        window.main.addNextDefaultItem();
         QCoreApplication::processEvents();
     }
     // The added items go again, so that the next run finds the folder as it was.
@@ -211,13 +211,13 @@ void BM_DeleteLastEntry(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         WriteFile(folder.base() + QStringLiteral("Penmemo/") + name + QStringLiteral(".txt"), "x");
-        window.cbFlist->addEntry(name);
-        window.cbFlist->selectEntry(window.cbFlist->findEntry(name));
-        window.main.cbFlistChange();
+        window.itemList->addEntry(name);
+        window.itemList->selectEntry(window.itemList->findEntry(name));
+        window.main.onItemChosen();
         state.ResumeTiming();
-        window.main.SpeedButton3Click();
+        window.main.deleteCurrentItem();
         QCoreApplication::processEvents();
-        if (window.cbFlist->findEntry(name) >= 0)
+        if (window.itemList->findEntry(name) >= 0)
             state.SkipWithError("the entry was not deleted");
     }
 }
@@ -231,19 +231,19 @@ void Rename(benchmark::State& state, bool shown) {
     if (!window.started(state))
         return;
     const QString original = cp932::Decode(window.main.currentItem());
-    TKmset& kmset = window.kmset();
-    auto* const edKmk2 = kmset.findChild<QLineEdit*>(QStringLiteral("edKmk2"));
+    ItemDialog& itemDialog = window.itemDialog();
+    auto* const renameEdit = itemDialog.findChild<QLineEdit*>(QStringLiteral("renameEdit"));
     const QString names[] = {QStringLiteral("改名した項目"), original};
     int next = 0;
     for (auto _ : state) {
-        edKmk2->setText(names[next]);
-        kmset.BitBtn4Click();
+        renameEdit->setText(names[next]);
+        itemDialog.renameToTypedName();
         if (shown) {
             window.main.repaint();
             state.PauseTiming();
         }
         // The count is read after the check.
-        if (window.cbFlist->count() != state.range(0))
+        if (window.itemList->count() != state.range(0))
             state.SkipWithError("the list lost or gained entries");
         QCoreApplication::processEvents();
         if (shown)
@@ -253,8 +253,8 @@ void Rename(benchmark::State& state, bool shown) {
         next = 1 - next;
     }
     if (next == 1) {
-        edKmk2->setText(original);
-        kmset.BitBtn4Click();
+        renameEdit->setText(original);
+        itemDialog.renameToTypedName();
     }
 }
 
@@ -273,14 +273,14 @@ void BM_Step(benchmark::State& state) {
         return;
     int direction = 1;
     for (auto _ : state) {
-        const int at = window.cbFlist->selectedEntry();
-        if (at == window.cbFlist->count() - 1 && direction > 0)
+        const int at = window.itemList->selectedEntry();
+        if (at == window.itemList->count() - 1 && direction > 0)
             direction = -1;
         else if (at == 0 && direction < 0)
             direction = 1;
         QKeyEvent release(QEvent::KeyRelease, direction > 0 ? Qt::Key_Down : Qt::Key_Up,
                           Qt::ControlModifier);
-        window.main.Memo1KeyUp(&release);
+        window.main.onKeyRelease(&release);
         QCoreApplication::processEvents();
     }
 }

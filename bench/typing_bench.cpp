@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "PENUnit.h"
+#include "forms/MainWindow.h"
 #include "platform/MessageBox.h"
 #include "storage/Cp932.h"
 #include "widgets/MemoEdit.h"
@@ -44,8 +44,8 @@ void BM_Typing(benchmark::State& state) {
               cp932::Encode(QStringLiteral("[項目]\r\n項目名=A\r\n[ﾌｫﾝﾄ]\r\n色=clBlack\r\n"
                                            "[ﾌｫｰﾑ]\r\nBack=clNone\r\n")));
     RecoveryJournal::setDelay(mode == 2 ? 0 : RecoveryJournal::kDefaultDelayMs);
-    TfrmPenoka window(base);
-    MemoEdit* const memo = window.findChild<MemoEdit*>(QStringLiteral("Memo1"));
+    MainWindow window(base);
+    MemoEdit* const memo = window.findChild<MemoEdit*>(QStringLiteral("memo"));
     if (mode == 0)
         QObject::disconnect(memo, nullptr, &window.journal(), nullptr);
     window.show();

@@ -16,7 +16,7 @@
 
 #include <memory>
 
-#include "PENUnit.h"
+#include "forms/MainWindow.h"
 #include "platform/MessageBox.h"
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
@@ -115,10 +115,10 @@ StartupFixture& Startup() {
 void BM_StartupWith10000Items(benchmark::State& state) {
     StartupFixture& fixture = Startup();
     for (auto _ : state) {
-        auto window = std::make_unique<TfrmPenoka>(fixture.folder.base());
+        auto window = std::make_unique<MainWindow>(fixture.folder.base());
         ShowAndPaint(*window);
-        if (Control<ItemList>(*window, "cbFlist")->count() != kItemCount ||
-            Control<MemoEdit>(*window, "Memo1")->isModified())
+        if (Control<ItemList>(*window, "itemList")->count() != kItemCount ||
+            Control<MemoEdit>(*window, "memo")->isModified())
             state.SkipWithError("the window did not start as it should");
         window.reset();
         QCoreApplication::processEvents();
@@ -160,10 +160,10 @@ void BM_StartupWithOneItem(benchmark::State& state) {
     folder.writeItem(QStringLiteral("memo"), Sjis(MemoText()));
     folder.writeSettings(QStringLiteral("memo"));
     for (auto _ : state) {
-        auto window = std::make_unique<TfrmPenoka>(folder.base());
+        auto window = std::make_unique<MainWindow>(folder.base());
         ShowAndPaint(*window);
-        if (Control<ItemList>(*window, "cbFlist")->count() != 1 ||
-            Control<MemoEdit>(*window, "Memo1")->isModified())
+        if (Control<ItemList>(*window, "itemList")->count() != 1 ||
+            Control<MemoEdit>(*window, "memo")->isModified())
             state.SkipWithError("the window did not start as it should");
         window.reset();
         QCoreApplication::processEvents();
@@ -215,18 +215,18 @@ struct SwitchFixture {
 
 void BM_SwitchTo10MBItem(benchmark::State& state) {
     SwitchFixture fixture;
-    TfrmPenoka window(fixture.folder.base());
+    MainWindow window(fixture.folder.base());
     ShowAndPaint(window);
     for (auto _ : state) {
-        Control<ItemList>(window, "cbFlist")->setShownText(QStringLiteral("big"));
-        window.cbFlistChange();
+        Control<ItemList>(window, "itemList")->setShownText(QStringLiteral("big"));
+        window.onItemChosen();
         QCoreApplication::processEvents();
 
         state.PauseTiming();
-        if (Control<MemoEdit>(window, "Memo1")->itemText().text.size() != fixture.big.size())
+        if (Control<MemoEdit>(window, "memo")->itemText().text.size() != fixture.big.size())
             state.SkipWithError("the big item was not loaded");
-        Control<ItemList>(window, "cbFlist")->setShownText(QStringLiteral("small"));
-        window.cbFlistChange();
+        Control<ItemList>(window, "itemList")->setShownText(QStringLiteral("small"));
+        window.onItemChosen();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }

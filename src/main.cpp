@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "PENUnit.h"
+#include "forms/MainWindow.h"
 #include "platform/DataFolder.h"
 #include "platform/DisplayPlatform.h"
 #include "platform/InstanceChannel.h"
@@ -82,30 +82,30 @@ int main(int argc, char** argv) {
     // Memos and settings beside the program when its folder is writable, otherwise in the
     // user's data folder; the help file always beside the program.
     const QString programFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    const QString baseFolder = platform::DataFolder(programFolder);
+    const QString dataFolder = platform::DataFolder(programFolder);
 
     // Saves of a copy that was killed while writing leave their temporary files behind. Only this
     // copy runs now; files of a process that still runs (another user's copy) stay. The memo
     // folder, which may hold many items, is cleared once the window is shown.
-    storage::fs::RemoveLeftoverTemporaryFiles(baseFolder);
+    storage::fs::RemoveLeftoverTemporaryFiles(dataFolder);
 
-    TfrmPenoka frmPenoka(baseFolder);
-    frmPenoka.setHelpFolder(programFolder);
+    MainWindow mainWindow_(dataFolder);
+    mainWindow_.setHelpFolder(programFolder);
     // The item dialog and the options dialog are built the first time they are shown.
-    new AfterFirstPaint(&frmPenoka, [baseFolder] {
-        storage::fs::RemoveLeftoverTemporaryFiles(storage::MemoFolderPath(baseFolder));
+    new AfterFirstPaint(&mainWindow_, [dataFolder] {
+        storage::fs::RemoveLeftoverTemporaryFiles(storage::MemoFolderPath(dataFolder));
         QApplication::setWindowIcon(ProgramIcon());
     });
 
-    platform::SessionEnd::install([&frmPenoka] { frmPenoka.endSession(); },
-                                  [&frmPenoka] { frmPenoka.saveForSessionEnd(); });
-    QObject::connect(&frmPenoka, &TfrmPenoka::closed, &app, &QCoreApplication::quit);
-    QObject::connect(&channel, &platform::InstanceChannel::raiseRequested, &frmPenoka,
-                     [&frmPenoka] { platform::BringForward(&frmPenoka); });
+    platform::SessionEnd::install([&mainWindow_] { mainWindow_.endSession(); },
+                                  [&mainWindow_] { mainWindow_.saveForSessionEnd(); });
+    QObject::connect(&mainWindow_, &MainWindow::closed, &app, &QCoreApplication::quit);
+    QObject::connect(&channel, &platform::InstanceChannel::raiseRequested, &mainWindow_,
+                     [&mainWindow_] { platform::BringForward(&mainWindow_); });
     channel.listen();
     instance.setRunning();
 
-    frmPenoka.show();
+    mainWindow_.show();
     app.exec();
     return 0;
 }

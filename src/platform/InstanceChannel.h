@@ -12,7 +12,8 @@ namespace platform {
 // The way a second copy reaches the running one: a local socket in the user's runtime folder,
 // beside the single-instance token. The running copy listens on it; a second copy connects,
 // asks the running copy to bring its window forward and ends. The socket is open to its owner
-// only, and the running copy answers only a process of its own user.
+// only, and the running copy answers only a process of its own user. The default name is the
+// single-instance token's, unchanged between versions.
 class InstanceChannel : public QObject {
     Q_OBJECT
 public:

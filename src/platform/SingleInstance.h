@@ -10,7 +10,8 @@ namespace platform {
 // One running copy per user session: the copy that holds the token is the running one. The
 // token is a file in the user's runtime folder with a lock of the system's on it; the system
 // drops the lock when its process ends in any way, so a token left by a copy that crashed does
-// not count.
+// not count. The default name is the one every version of the program has used (the old main
+// window's class name): copies of different versions find each other by it.
 class SingleInstance {
 public:
     explicit SingleInstance(const QString& name = QStringLiteral("TfrmPenoka"));

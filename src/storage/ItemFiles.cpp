@@ -42,9 +42,9 @@ struct ItemLocation {
 // a name that cannot name a file. An entry whose name has no code page 932 form is no item file,
 // even when it matches without regard to case (the Kelvin sign folds to "k"), and stays
 // untouched.
-QList<std::optional<ItemLocation>> LocateItems(const QString& baseFolder,
+QList<std::optional<ItemLocation>> LocateItems(const QString& dataFolder,
                                                const QList<ItemName>& names) {
-    const QString folder = MemoFolderPath(baseFolder);
+    const QString folder = MemoFolderPath(dataFolder);
     QStringList fileNames;
     for (const ItemName& name : names)
         fileNames.append(FileNameOf(name).value_or(QString()));
@@ -61,8 +61,8 @@ QList<std::optional<ItemLocation>> LocateItems(const QString& baseFolder,
     return locations;
 }
 
-std::optional<ItemLocation> LocateItem(const QString& baseFolder, const ItemName& name) {
-    return LocateItems(baseFolder, {name}).constFirst();
+std::optional<ItemLocation> LocateItem(const QString& dataFolder, const ItemName& name) {
+    return LocateItems(dataFolder, {name}).constFirst();
 }
 
 // The messages show the path as the platform writes paths ("\" on Windows).
@@ -140,8 +140,8 @@ void VisitListedItemText(QStringView fileName, Visit&& visit) {
 // Calls visit with the name of every file (not folder) in the memo folder, in the folder's
 // order. The name is visit's own, to keep or change without a copy.
 template <typename Visit>
-void ForEachFileName(const QString& baseFolder, Visit visit) {
-    fs::ForEachEntryName(MemoFolderPath(baseFolder), fs::EntryKind::NotFolder,
+void ForEachFileName(const QString& dataFolder, Visit visit) {
+    fs::ForEachEntryName(MemoFolderPath(dataFolder), fs::EntryKind::NotFolder,
                          [&](QString fileName) {
                              visit(std::move(fileName));
                              return true;
@@ -174,15 +174,15 @@ std::optional<qint64> DefaultItemNumber(QStringView name) {
     return number;
 }
 
-QString MemoFolderPath(const QString& baseFolder) {
-    return fs::ResolvePath(QDir::cleanPath(baseFolder), kMemoFolderName);
+QString MemoFolderPath(const QString& dataFolder) {
+    return fs::ResolvePath(QDir::cleanPath(dataFolder), kMemoFolderName);
 }
 
-QString ItemFilePath(const QString& baseFolder, const ItemName& name) {
-    if (const std::optional<ItemLocation> location = LocateItem(baseFolder, name))
+QString ItemFilePath(const QString& dataFolder, const ItemName& name) {
+    if (const std::optional<ItemLocation> location = LocateItem(dataFolder, name))
         return location->path;
     // No file can have this name; the path still shows what was asked for.
-    return MemoFolderPath(baseFolder) + QLatin1Char('/') + cp932::Decode(name) + kExtension;
+    return MemoFolderPath(dataFolder) + QLatin1Char('/') + cp932::Decode(name) + kExtension;
 }
 
 bool SameItemName(const ItemName& a, const ItemName& b) {
@@ -190,24 +190,24 @@ bool SameItemName(const ItemName& a, const ItemName& b) {
     return cp932::Decode(a).compare(cp932::Decode(b), Qt::CaseInsensitive) == 0;
 }
 
-bool ItemExists(const QString& baseFolder, const ItemName& name) {
-    const std::optional<ItemLocation> location = LocateItem(baseFolder, name);
+bool ItemExists(const QString& dataFolder, const ItemName& name) {
+    const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
     return location && location->exists && !QFileInfo(location->path).isDir();
 }
 
-QList<ItemName> ListItemNames(const QString& baseFolder) {
+QList<ItemName> ListItemNames(const QString& dataFolder) {
     QList<ItemName> names;
-    ForEachFileName(baseFolder, [&](const QString& fileName) {
+    ForEachFileName(dataFolder, [&](const QString& fileName) {
         if (std::optional<ItemName> name = ListedItemName(fileName))
             names.append(std::move(*name));
     });
     return names;
 }
 
-QList<ItemFileStamp> ListItemStamps(const QString& baseFolder) {
-    const QString folder = MemoFolderPath(baseFolder) + QLatin1Char('/');
+QList<ItemFileStamp> ListItemStamps(const QString& dataFolder) {
+    const QString folder = MemoFolderPath(dataFolder) + QLatin1Char('/');
     QList<ItemFileStamp> stamps;
-    ForEachFileName(baseFolder, [&](const QString& fileName) {
+    ForEachFileName(dataFolder, [&](const QString& fileName) {
         if (std::optional<ItemName> name = ListedItemName(fileName)) {
             const QFileInfo info(folder + fileName);
             stamps.append({std::move(*name), info.size(), info.lastModified().toMSecsSinceEpoch()});
@@ -216,22 +216,22 @@ QList<ItemFileStamp> ListItemStamps(const QString& baseFolder) {
     return stamps;
 }
 
-void ForEachItemNameText(const QString& baseFolder,
+void ForEachItemNameText(const QString& dataFolder,
                          const std::function<void(QStringView text)>& visit) {
-    fs::ForEachEntryNameText(MemoFolderPath(baseFolder), fs::EntryKind::NotFolder,
+    fs::ForEachEntryNameText(MemoFolderPath(dataFolder), fs::EntryKind::NotFolder,
                              [&](QStringView fileName) {
                                  VisitListedItemText(fileName, visit);
                                  return true;
                              });
 }
 
-QStringList ListItemNameTexts(const QString& baseFolder) {
+QStringList ListItemNameTexts(const QString& dataFolder) {
     QStringList texts;
-    ForEachItemNameText(baseFolder, [&](QStringView text) { texts.append(text.toString()); });
+    ForEachItemNameText(dataFolder, [&](QStringView text) { texts.append(text.toString()); });
     return texts;
 }
 
-ItemName NextDefaultItemName(const QString& baseFolder, const QList<qint64>& existing) {
+ItemName NextDefaultItemName(const QString& dataFolder, const QList<qint64>& existing) {
     // With k numbers known, the first one not among them is at most k + 1, so only the numbers
     // up to k + 1 need a mark.
     std::vector<bool> known(size_t(existing.size()) + 2, false);
@@ -243,15 +243,15 @@ ItemName NextDefaultItemName(const QString& baseFolder, const QList<qint64>& exi
         if (number < qint64(known.size()) && known[size_t(number)])
             continue;
         ItemName name = DefaultItemName(number);
-        if (!ItemExists(baseFolder, name))
+        if (!ItemExists(dataFolder, name))
             return name;
     }
 }
 
-ItemText ReadItemText(const QString& baseFolder, const ItemName& name) {
-    const std::optional<ItemLocation> location = LocateItem(baseFolder, name);
+ItemText ReadItemText(const QString& dataFolder, const ItemName& name) {
+    const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
     if (!location)
-        ThrowCannotOpen(ItemFilePath(baseFolder, name));
+        ThrowCannotOpen(ItemFilePath(dataFolder, name));
     // The size decides before a byte is read: a file of gigabytes is never read into memory.
     if (QFileInfo(location->path).size() > kMaxItemFileBytes)
         ThrowTooLarge();
@@ -267,10 +267,10 @@ ItemText ReadItemText(const QString& baseFolder, const ItemName& name) {
     return {text.left(zero), text.mid(zero)};
 }
 
-void WriteItemText(const QString& baseFolder, const ItemName& name, const ItemText& content) {
-    const std::optional<ItemLocation> location = LocateItem(baseFolder, name);
+void WriteItemText(const QString& dataFolder, const ItemName& name, const ItemText& content) {
+    const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
     if (!location)
-        ThrowCannotCreate(ItemFilePath(baseFolder, name));
+        ThrowCannotCreate(ItemFilePath(dataFolder, name));
     const QByteArray bytes = content.tail.isEmpty() ? content.text : content.text + content.tail;
     switch (fs::WriteAtomically(location->path, bytes)) {
         case fs::WriteResult::Ok:
@@ -282,8 +282,8 @@ void WriteItemText(const QString& baseFolder, const ItemName& name, const ItemTe
     }
 }
 
-void DeleteItemFile(const QString& baseFolder, const ItemName& name) {
-    const std::optional<ItemLocation> location = LocateItem(baseFolder, name);
+void DeleteItemFile(const QString& dataFolder, const ItemName& name) {
+    const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
     if (!location || !location->exists || QFileInfo(location->path).isDir())
         return;
     // A read-only file stays, as the platform refuses to delete it.
@@ -292,8 +292,8 @@ void DeleteItemFile(const QString& baseFolder, const ItemName& name) {
     QFile::remove(location->path);
 }
 
-void RenameItemFile(const QString& baseFolder, const ItemName& oldName, const ItemName& newName) {
-    const auto locations = LocateItems(baseFolder, {oldName, newName});
+void RenameItemFile(const QString& dataFolder, const ItemName& oldName, const ItemName& newName) {
+    const auto locations = LocateItems(dataFolder, {oldName, newName});
     const std::optional<ItemLocation>& from = locations[0];
     const std::optional<ItemLocation>& to = locations[1];
     if (!from || !to || !from->exists || QFileInfo(from->path).isDir())
@@ -310,8 +310,8 @@ bool ItemNameFits(const ItemName& name) {
     return fileName && QFile::encodeName(*fileName).size() <= kMaxFileNameBytes;
 }
 
-void EnsureMemoFolder(const QString& baseFolder) {
-    fs::MakeFolders(MemoFolderPath(baseFolder));
+void EnsureMemoFolder(const QString& dataFolder) {
+    fs::MakeFolders(MemoFolderPath(dataFolder));
 }
 
 bool NameHasForbiddenChar(QByteArrayView name) {

@@ -29,25 +29,25 @@ struct ItemText {
     bool operator==(const ItemText&) const = default;
 };
 
-// baseFolder is the folder of the program file, with or without a trailing separator.
-QString MemoFolderPath(const QString& baseFolder);
-QString ItemFilePath(const QString& baseFolder, const ItemName& name);
+// dataFolder is the folder of the program file, with or without a trailing separator.
+QString MemoFolderPath(const QString& dataFolder);
+QString ItemFilePath(const QString& dataFolder, const ItemName& name);
 
 // True when the two names denote the same item (equal without regard to letter case).
 bool SameItemName(const ItemName& a, const ItemName& b);
 
-bool ItemExists(const QString& baseFolder, const ItemName& name);
+bool ItemExists(const QString& dataFolder, const ItemName& name);
 
 // True when the item's file name (the name and ".txt", as the file system holds it) is short
 // enough for the file system (255 bytes), so that the item can be created and saved.
 bool ItemNameFits(const ItemName& name);
-QList<ItemName> ListItemNames(const QString& baseFolder);
+QList<ItemName> ListItemNames(const QString& dataFolder);
 // ListItemNames as text, in the same order: each name as cp932::Decode gives it. Quicker than
 // decoding the names one by one, for filling the item list with thousands of them.
-QStringList ListItemNameTexts(const QString& baseFolder);
+QStringList ListItemNameTexts(const QString& dataFolder);
 // Calls visit with each name of ListItemNameTexts, in the same order, each held only for the
 // time of the call: a look at all names without a string made for each.
-void ForEachItemNameText(const QString& baseFolder,
+void ForEachItemNameText(const QString& dataFolder,
                          const std::function<void(QStringView text)>& visit);
 // An item with the size and time of change (milliseconds since the epoch) of its file.
 struct ItemFileStamp {
@@ -56,13 +56,13 @@ struct ItemFileStamp {
     qint64 modified = 0;
 };
 // The items of ListItemNames, in the same order, with their files' sizes and times of change.
-QList<ItemFileStamp> ListItemStamps(const QString& baseFolder);
+QList<ItemFileStamp> ListItemStamps(const QString& dataFolder);
 // The first default name ("メモ" and a number) whose item does not exist, asked for as ItemExists
 // asks, from "メモ1" upwards. A caller that knows the items of some default names to exist (the
 // numbers of the item list's default names) gives their numbers, and the asking begins at the
 // first number not among them: quicker than asking about every item of a large folder. A known
 // number whose item has gone meanwhile is not taken again.
-ItemName NextDefaultItemName(const QString& baseFolder, const QList<qint64>& existing = {});
+ItemName NextDefaultItemName(const QString& dataFolder, const QList<qint64>& existing = {});
 // The number n of the default name "メモ<n>" (n in decimal without leading zeros), or nothing.
 std::optional<qint64> DefaultItemNumber(QStringView name);
 
@@ -75,17 +75,17 @@ inline constexpr qint64 kMaxItemFileBytes = qint64(16) * 1024 * 1024;
 // "文字列の大きさが ﾒﾓ の制限を越えました" when the file is larger than kMaxItemFileBytes (known
 // from its size, before anything is read) or its text grows beyond that as its line breaks become
 // CR LF.
-ItemText ReadItemText(const QString& baseFolder, const ItemName& name);
+ItemText ReadItemText(const QString& dataFolder, const ItemName& name);
 
 // Writes text + tail in one piece, atomically: the old file stays whole on any failure.
 // Throws StorageError "ﾌｧｲﾙ <path> を作成できません" when the file cannot be created or is
 // read-only, and "ｽﾄﾘｰﾑへの書き込みｴﾗｰ" when the write stops short.
-void WriteItemText(const QString& baseFolder, const ItemName& name, const ItemText& content);
+void WriteItemText(const QString& dataFolder, const ItemName& name, const ItemText& content);
 
 // These report nothing: a failure leaves everything as it was.
-void DeleteItemFile(const QString& baseFolder, const ItemName& name);
-void RenameItemFile(const QString& baseFolder, const ItemName& oldName, const ItemName& newName);
-void EnsureMemoFolder(const QString& baseFolder);
+void DeleteItemFile(const QString& dataFolder, const ItemName& name);
+void RenameItemFile(const QString& dataFolder, const ItemName& oldName, const ItemName& newName);
+void EnsureMemoFolder(const QString& dataFolder);
 
 // The twelve single-byte characters an item name may not hold: \ / . : , ; * ? " < > |
 inline constexpr char ForbiddenNameChars[] = {'\\', '/', '.', ':', ',', ';',

@@ -45,8 +45,8 @@ QString StateFolder() {
     return fs::UserFolder("XDG_STATE_HOME", QStringLiteral(".local/state"));
 }
 
-QString JournalPath(const QString& baseFolder) {
-    return StateFolder() + QLatin1Char('/') + fs::FolderHash(baseFolder) +
+QString JournalPath(const QString& dataFolder) {
+    return StateFolder() + QLatin1Char('/') + fs::FolderHash(dataFolder) +
            QStringLiteral(".journal");
 }
 

@@ -27,7 +27,7 @@ struct Entry {
 QString StateFolder();
 
 // The journal of the program folder (with or without a trailing separator).
-QString JournalPath(const QString& baseFolder);
+QString JournalPath(const QString& dataFolder);
 
 // The journal's bytes, and back. Parse gives false for anything that is no whole journal: a
 // wrong header, lengths that do not fit, bytes left over or a check sum that does not hold.

@@ -228,8 +228,8 @@ QString CacheFolder() {
     return fs::UserFolder("XDG_CACHE_HOME", QStringLiteral(".cache"));
 }
 
-QString IndexPath(const QString& baseFolder) {
-    return CacheFolder() + QLatin1Char('/') + fs::FolderHash(baseFolder) +
+QString IndexPath(const QString& dataFolder) {
+    return CacheFolder() + QLatin1Char('/') + fs::FolderHash(dataFolder) +
            QStringLiteral(".search.sqlite");
 }
 
@@ -269,9 +269,9 @@ QByteArray MatchExpression(QStringView foldedQuery) {
     return expression;
 }
 
-Index::Index(QString baseFolder, QString path)
-    : baseFolder_(std::move(baseFolder)),
-      path_(path.isEmpty() ? IndexPath(baseFolder_) : std::move(path)) {}
+Index::Index(QString dataFolder, QString path)
+    : dataFolder_(std::move(dataFolder)),
+      path_(path.isEmpty() ? IndexPath(dataFolder_) : std::move(path)) {}
 
 Index::~Index() {
     close();
@@ -437,7 +437,7 @@ SyncReport Index::sync() {
         while (rows.step())
             known.insert(rows.blob(1), {rows.integer(0), rows.integer(2), rows.integer(3)});
     }
-    const QList<ItemFileStamp> stamps = ListItemStamps(baseFolder_);
+    const QList<ItemFileStamp> stamps = ListItemStamps(dataFolder_);
     InTransaction(db_, [&] {
         Statement oldText(db_, "SELECT text FROM items WHERE id = ?1");
         Statement forget(db_, "INSERT INTO words(words, rowid, text) VALUES('delete', ?1, ?2)");
@@ -470,7 +470,7 @@ SyncReport Index::sync() {
                 removeRow(it->id);
             QString text;
             try {
-                text = cp932::Decode(ReadItemText(baseFolder_, stamp.name).text);
+                text = cp932::Decode(ReadItemText(dataFolder_, stamp.name).text);
             } catch (const StorageError&) {
                 ++report.unreadable;
                 continue;

@@ -58,11 +58,11 @@ enum class Opened { Existing, Created, Rebuilt };
 // is unset, empty or not an absolute path.
 QString CacheFolder();
 // The index file of the data folder (with or without a trailing separator).
-QString IndexPath(const QString& baseFolder);
+QString IndexPath(const QString& dataFolder);
 
 class Index {
 public:
-    explicit Index(QString baseFolder, QString path = {});
+    explicit Index(QString dataFolder, QString path = {});
     ~Index();
     Index(const Index&) = delete;
     Index& operator=(const Index&) = delete;
@@ -105,7 +105,7 @@ private:
     // The row of each item, read once for the queries until the next change.
     const QHash<ItemName, qint64>& itemIds();
 
-    QString baseFolder_;
+    QString dataFolder_;
     QString path_;
     sqlite3* db_ = nullptr;
     std::optional<Opened> opened_;

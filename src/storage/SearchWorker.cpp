@@ -2,9 +2,9 @@
 
 #include "storage/StorageError.h"
 
-SearchWorker::SearchWorker(const QString& baseFolder, const QString& indexPath, QObject* parent)
+SearchWorker::SearchWorker(const QString& dataFolder, const QString& indexPath, QObject* parent)
     : QObject(parent),
-      index_(std::make_unique<storage::search::Index>(baseFolder, indexPath)),
+      index_(std::make_unique<storage::search::Index>(dataFolder, indexPath)),
       context_(new QObject) {
     context_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, context_, &QObject::deleteLater);

@@ -16,7 +16,7 @@ class SearchWorker : public QObject {
     Q_OBJECT
 public:
     // The index of the data folder; indexPath empty: its place in the cache folder.
-    explicit SearchWorker(const QString& baseFolder, const QString& indexPath = {},
+    explicit SearchWorker(const QString& dataFolder, const QString& indexPath = {},
                           QObject* parent = nullptr);
     // Finishes the work already queued.
     ~SearchWorker() override;

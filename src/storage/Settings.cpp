@@ -37,30 +37,29 @@ constexpr QByteArrayView kWriteTop = "Top";
 constexpr QByteArrayView kWriteWidth = "Width";
 constexpr QByteArrayView kWriteHeight = "Height";
 
-constexpr int kFrontFlagInFront = 1;
 constexpr int kStyleBits = 0xFF;
 
 // The platform's limit for a font face name. The value is first cut to 255 bytes; the cut to
 // 31 bytes keeps less, so it alone decides.
 constexpr qsizetype kMaxFontNameBytes = 31;
 
-SettingsFile OpenSettings(const QString& baseFolder) {
-    return SettingsFile(SettingsFilePath(baseFolder));
+SettingsFile OpenSettings(const QString& dataFolder) {
+    return SettingsFile(SettingsFilePath(dataFolder));
 }
 
 }  // namespace
 
-QString SettingsFilePath(const QString& baseFolder) {
-    return fs::ResolvePath(QDir::cleanPath(baseFolder), QStringLiteral("ペノカ.ini"));
+QString SettingsFilePath(const QString& dataFolder) {
+    return fs::ResolvePath(QDir::cleanPath(dataFolder), QStringLiteral("ペノカ.ini"));
 }
 
-bool SettingsFileExists(const QString& baseFolder) {
-    return QFileInfo(SettingsFilePath(baseFolder)).isFile();
+bool SettingsFileExists(const QString& dataFolder) {
+    return QFileInfo(SettingsFilePath(dataFolder)).isFile();
 }
 
-void LoadSettings(const QString& baseFolder, SettingsTarget& target) {
+void LoadSettings(const QString& dataFolder, SettingsTarget& target) {
     // The file is read and parsed once; the twelve reads look at that copy.
-    const SettingsCopy settings(SettingsFilePath(baseFolder));
+    const SettingsCopy settings(SettingsFilePath(dataFolder));
     target.setWindowLeft(settings.ReadSettingInteger(kSectionForm, kReadLeft, 0));
     target.setWindowTop(settings.ReadSettingInteger(kSectionForm, kReadTop, 0));
     target.setWindowWidth(settings.ReadSettingInteger(kSectionForm, kReadWidth, 0));
@@ -85,21 +84,21 @@ void LoadSettings(const QString& baseFolder, SettingsTarget& target) {
         settings.ReadSettingBool(kSectionOption, kKeyLock, target.addButtonEnabled()));
 
     target.setStayInFront(settings.ReadSettingInteger(kSectionForm, kKeyFront, 0) ==
-                          kFrontFlagInFront);
+                          static_cast<int>(FrontState::InFront));
 }
 
-QByteArray LoadLastItemName(const QString& baseFolder) {
-    QByteArray name = OpenSettings(baseFolder).ReadSettingText(kSectionItem, kKeyItemName, {});
+QByteArray LoadLastItemName(const QString& dataFolder) {
+    QByteArray name = OpenSettings(dataFolder).ReadSettingText(kSectionItem, kKeyItemName, {});
     // The name comes from a file anyone may edit and becomes part of an item file's path.
     if (NameHasForbiddenChar(name))
         return {};
     return name;
 }
 
-void SaveSettings(const QString& baseFolder, const SettingsTarget& source) {
+void SaveSettings(const QString& dataFolder, const SettingsTarget& source) {
     // The eleven writes change one copy of the file, which then replaces the file at once: the
     // file holds all of them or, when the replace fails, none.
-    SettingsCopy settings(SettingsFilePath(baseFolder));
+    SettingsCopy settings(SettingsFilePath(dataFolder));
     settings.WriteSettingText(kSectionItem, kKeyItemName, source.currentItemName());
     settings.WriteSettingText(kSectionFont, kKeyFontName, source.memoFontName());
     settings.WriteSettingInteger(kSectionFont, kKeyFontSize, source.memoFontSize());
@@ -114,8 +113,8 @@ void SaveSettings(const QString& baseFolder, const SettingsTarget& source) {
     settings.Save();
 }
 
-void SaveFrontFlag(const QString& baseFolder, int frontFlag) {
-    OpenSettings(baseFolder).WriteSettingInteger(kSectionForm, kKeyFront, frontFlag);
+void SaveFrontState(const QString& dataFolder, FrontState state) {
+    OpenSettings(dataFolder).WriteSettingInteger(kSectionForm, kKeyFront, static_cast<int>(state));
 }
 
 }  // namespace storage

@@ -45,27 +45,31 @@ public:
     virtual QByteArray currentItemName() const = 0;  // code page 932
 };
 
-// BaseFolder + "ペノカ.ini" (an existing file whose name differs only in case is used).
-QString SettingsFilePath(const QString& baseFolder);
+// dataFolder_ + "ペノカ.ini" (an existing file whose name differs only in case is used).
+QString SettingsFilePath(const QString& dataFolder);
 
 // True when the settings file exists as a file (a folder of that name does not count).
-bool SettingsFileExists(const QString& baseFolder);
+bool SettingsFileExists(const QString& dataFolder);
 
 // The twelve reads at start-up, each applied at once, from one reading of the file. Throws
 // StorageError on a colour text that is no colour; the reads after it are not made.
-void LoadSettings(const QString& baseFolder, SettingsTarget& target);
+void LoadSettings(const QString& dataFolder, SettingsTarget& target);
 
 // The last item's name, or the empty name when it is absent. A stored name that could reach
 // outside the memo folder (it holds a path separator, ".", or another character that item names
 // may not hold) is taken as the empty name.
-QByteArray LoadLastItemName(const QString& baseFolder);
+QByteArray LoadLastItemName(const QString& dataFolder);
 
 // The eleven writes at close, made to one copy of the file that then replaces the file in one
 // atomic write. Throws StorageError when a value cannot be written or the file cannot be
 // replaced; the file then stays as it was.
-void SaveSettings(const QString& baseFolder, const SettingsTarget& source);
+void SaveSettings(const QString& dataFolder, const SettingsTarget& source);
+
+// Whether the main window stays in front of other windows. The values are the ones the settings
+// file keeps under "前面".
+enum class FrontState { InFront = 1, Normal = 2 };
 
 // Writes "前面" (1 = stay in front, 2 = normal).
-void SaveFrontFlag(const QString& baseFolder, int frontFlag);
+void SaveFrontState(const QString& dataFolder, FrontState state);
 
 }  // namespace storage

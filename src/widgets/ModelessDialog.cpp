@@ -63,8 +63,9 @@ void ModelessDialog::disableMainWindow() {
     owner_->setOwnerEnabled(false);
 }
 
-void ModelessDialog::recordFrontFlag() {
-    FrontFlag = owner_->staysInFront() ? 1 : 2;
+void ModelessDialog::recordFrontState() {
+    frontState_ =
+        owner_->staysInFront() ? storage::FrontState::InFront : storage::FrontState::Normal;
 }
 
 void ModelessDialog::setMainWindowNormal() {
@@ -77,9 +78,9 @@ void ModelessDialog::setMainWindowNormal() {
     activateWindow();
 }
 
-void ModelessDialog::FormClose() {
+void ModelessDialog::closeDialog() {
     owner_->setOwnerEnabled(true);
-    owner_->setStaysInFront(FrontFlag == 1);
+    owner_->setStaysInFront(frontState_ == storage::FrontState::InFront);
     activationPending_ = false;
     hide();
     owner_->dialogClosed();
@@ -87,7 +88,7 @@ void ModelessDialog::FormClose() {
 
 void ModelessDialog::reject() {
     if (isVisible())
-        FormClose();
+        closeDialog();
 }
 
 bool ModelessDialog::event(QEvent* event) {
@@ -96,7 +97,7 @@ bool ModelessDialog::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && activationPending_) {
         activationPending_ = false;
         const bool result = QDialog::event(event);
-        FormActivate();
+        onActivated();
         return result;
     }
     return QDialog::event(event);
@@ -106,23 +107,23 @@ void ModelessDialog::showEvent(QShowEvent* event) {
     // A spontaneous show is the window system's (for instance restoring a minimised window).
     if (!event->spontaneous()) {
         activationPending_ = true;
-        FormShow();
+        onShowing();
     }
     QDialog::showEvent(event);
 }
 
 void ModelessDialog::closeEvent(QCloseEvent* event) {
-    // The title bar's close box: the dialog hides itself as part of FormClose.
+    // The title bar's close box: the dialog hides itself as part of closeDialog.
     if (!isVisible()) {
         event->accept();
         return;
     }
-    FormClose();
+    closeDialog();
     event->ignore();
 }
 
 void ModelessDialog::keyPressEvent(QKeyEvent* event) {
-    // Escape closes the dialog on its release (FormKeyUp), not on its press.
+    // Escape closes the dialog on its release (onKeyReleaseInDialog), not on its press.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         return;
@@ -139,7 +140,7 @@ void ModelessDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-bool ModelessDialog::FormKeyUp(QKeyEvent* event) {
+bool ModelessDialog::onKeyReleaseInDialog(QKeyEvent* event) {
     if (event->key() != Qt::Key_Escape || (event->modifiers() & Qt::AltModifier) || !closeButton_)
         return false;
     closeButton_->click();
@@ -147,11 +148,11 @@ bool ModelessDialog::FormKeyUp(QKeyEvent* event) {
 }
 
 bool ModelessDialog::eventFilter(QObject* watched, QEvent* event) {
-    // Key preview. A release that FormKeyUp uses up goes no further, so a release that travels
-    // from a control up to the dialog is seen by FormKeyUp once.
+    // Key preview. A release that onKeyReleaseInDialog uses up goes no further, so a release that
+    // travels from a control up to the dialog is seen by onKeyReleaseInDialog once.
     if (event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->isAutoRepeat() && FormKeyUp(key))
+        if (!key->isAutoRepeat() && onKeyReleaseInDialog(key))
             return true;
     }
     return QDialog::eventFilter(watched, event);

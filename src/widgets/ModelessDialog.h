@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "storage/Settings.h"
+
 class DialogOwner;
 class QAbstractButton;
 class QKeyEvent;
@@ -14,28 +16,28 @@ class QKeyEvent;
 // hides it, so its controls keep their state.
 //
 // The protocol with the main window (the dialog's owner, see DialogOwner):
-//  - FormShow, before the dialog becomes visible: the dialog disables the main window;
-//  - FormActivate, once per showing, when the dialog first takes the focus: the main window's
-//    stay-in-front state goes into FrontFlag and the main window is set to normal. Coming back
+//  - onShowing, before the dialog becomes visible: the dialog disables the main window;
+//  - onActivated, once per showing, when the dialog first takes the focus: the main window's
+//    stay-in-front state goes into frontState() and the main window is set to normal. Coming back
 //    from a message box or a common dialog is no new activation;
-//  - FormClose, on every way of closing (the dialog's buttons, Escape, the title bar's close
-//    box): the main window is enabled and takes its stay-in-front state from FrontFlag, the
+//  - closeDialog, on every way of closing (the dialog's buttons, Escape, the title bar's close
+//    box): the main window is enabled and takes its stay-in-front state from frontState(), the
 //    dialog hides, and the main window takes the focus and runs its activation handling.
 //
-// Key preview: FormKeyUp sees every key release in the dialog before the focused control does.
-// Escape acts on release only, without Alt, by clicking the dialog's close button; its press
+// Key preview: onKeyReleaseInDialog sees every key release in the dialog before the focused control
+// does. Escape acts on release only, without Alt, by clicking the dialog's close button; its press
 // closes nothing.
 class ModelessDialog : public QDialog {
     Q_OBJECT
 public:
-    // 1 = the main window stays in front, 2 = normal; recorded at the activation.
-    int FrontFlag = 2;
+    // Whether the main window stays in front, recorded at the activation.
+    storage::FrontState frontState() const { return frontState_; }
 
     // Shows the dialog modeless and asks for the focus.
     void showDialog();
 
     // The close of every path.
-    void FormClose();
+    void closeDialog();
 
     // True between the showing and the dialog's first activation after it.
     bool activationPending() const { return activationPending_; }
@@ -49,16 +51,19 @@ protected:
     void finishSetup(QAbstractButton* closeButton);
 
     // The handlers of the protocol that differ between the dialogs.
-    virtual void FormShow() = 0;
-    virtual void FormActivate() = 0;
+    virtual void onShowing() = 0;
+    virtual void onActivated() = 0;
     // A key release anywhere in the dialog, before the focused control sees it: Escape without
     // Alt clicks the close button. Returns true when the key was used up.
-    bool FormKeyUp(QKeyEvent* event);
+    bool onKeyReleaseInDialog(QKeyEvent* event);
 
     // Steps the handlers above are made of.
     void disableMainWindow();
-    void recordFrontFlag();
+    void recordFrontState();
     void setMainWindowNormal();
+
+    // The main window's stay-in-front state as recorded at the activation; the close restores it.
+    storage::FrontState frontState_ = storage::FrontState::Normal;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;

@@ -7,8 +7,8 @@ if(NOT SOURCE_DIR)
     message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 
-# The headers of the forms: the windows and the layouts uic makes of them.
-set(FORMS_HEADERS "PENUnit[A-Za-z]*\\.h|KmUnit\\.h|OptUnit\\.h|ui_[A-Za-z0-9_]+\\.h")
+# The headers of the forms: the windows (forms/) and the layouts uic makes of them.
+set(FORMS_HEADERS "forms/|ui_[A-Za-z0-9_]+\\.h")
 set(ABOVE_storage "platform/|widgets/|${FORMS_HEADERS}")
 set(ABOVE_platform "widgets/|${FORMS_HEADERS}")
 set(ABOVE_widgets "${FORMS_HEADERS}")

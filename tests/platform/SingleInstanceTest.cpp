@@ -22,7 +22,7 @@ namespace {
 constexpr char kModeVariable[] = "PENOKA_INSTANCE_MODE";
 constexpr int kAcquired = 10;
 constexpr int kRefused = 20;
-const QString kTokenName = QStringLiteral("TfrmPenokaTest");
+const QString kTokenName = QStringLiteral("PenokaTest");
 
 // A private runtime folder, set before anything asks for it; the other copies inherit it.
 struct PrivateRuntimeFolder {

@@ -56,7 +56,7 @@ protected:
 
 // ----- paths and names ------------------------------------------------------------------------
 
-TEST_F(ItemFilesTest, MemoFolderIsPenmemoInTheBaseFolderFoundWithoutRegardToCase) {
+TEST_F(ItemFilesTest, MemoFolderIsPenmemoInTheDataFolderFoundWithoutRegardToCase) {
     EXPECT_EQ(storage::MemoFolderPath(base()), base() + "Penmemo");
     EXPECT_EQ(storage::MemoFolderPath(base().chopped(1)), base() + "Penmemo");
     makeFolder("PenMemo");

@@ -231,8 +231,8 @@ TEST_F(SettingsTest, FirstCloseWritesTheFileByteForByte) {
     EXPECT_EQ(Bytes(settingsBytes()), Bytes(Sjis(kFirstRunFile)));
 }
 
-TEST_F(SettingsTest, FrontFlagWrittenFirstOpensTheFormSection) {
-    storage::SaveFrontFlag(folder.base(), 1);
+TEST_F(SettingsTest, FrontStateWrittenFirstOpensTheFormSection) {
+    storage::SaveFrontState(folder.base(), storage::FrontState::InFront);
     EXPECT_EQ(Bytes(settingsBytes()), Bytes(Sjis("[ﾌｫｰﾑ]\r\n前面=1\r\n")));
 
     storage::SaveSettings(folder.base(), window);
@@ -256,15 +256,15 @@ TEST_F(SettingsTest, FrontFlagWrittenFirstOpensTheFormSection) {
     EXPECT_EQ(Bytes(settingsBytes()), Bytes(Sjis(expected)));
 
     // The key keeps its place when it changes; the close never touches it.
-    storage::SaveFrontFlag(folder.base(), 2);
+    storage::SaveFrontState(folder.base(), storage::FrontState::Normal);
     storage::SaveSettings(folder.base(), window);
     EXPECT_EQ(Bytes(settingsBytes()),
               Bytes(Sjis(expected).replace(Sjis("前面=1"), Sjis("前面=2"))));
 }
 
-TEST_F(SettingsTest, FrontFlagAfterTheFirstCloseFollowsTheLastFormKey) {
+TEST_F(SettingsTest, FrontStateAfterTheFirstCloseFollowsTheLastFormKey) {
     storage::SaveSettings(folder.base(), window);
-    storage::SaveFrontFlag(folder.base(), 2);
+    storage::SaveFrontState(folder.base(), storage::FrontState::Normal);
     EXPECT_EQ(
         Bytes(settingsBytes()),
         Bytes(Sjis(kFirstRunFile).replace("Height=201\r\n", Sjis("Height=201\r\n前面=2\r\n"))));
@@ -466,7 +466,7 @@ TEST_F(SettingsTest, LastItemNameThatCouldLeaveTheMemoFolderIsTakenAsEmpty) {
 
 TEST_F(SettingsTest, LastItemNameWithoutFileOrKeyIsEmpty) {
     EXPECT_EQ(Bytes(storage::LoadLastItemName(folder.base())), "");
-    storage::SaveFrontFlag(folder.base(), 1);
+    storage::SaveFrontState(folder.base(), storage::FrontState::InFront);
     EXPECT_EQ(Bytes(storage::LoadLastItemName(folder.base())), "");
 }
 
@@ -477,7 +477,9 @@ TEST_F(SettingsTest, ReadOnlyFileShowsTheWriteErrorAndStaysUnchanged) {
 
     window.currentItem = Sjis("メモ2");
     EXPECT_EQ(saveError(), WriteError(folder.settingsPath()));
-    EXPECT_EQ(ErrorOf([&] { storage::SaveFrontFlag(folder.base(), 1); }).toStdString(),
+    EXPECT_EQ(ErrorOf([&] {
+                  storage::SaveFrontState(folder.base(), storage::FrontState::InFront);
+              }).toStdString(),
               WriteError(folder.settingsPath()));
     EXPECT_EQ(Bytes(settingsBytes()), Bytes(before));
 }

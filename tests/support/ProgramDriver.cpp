@@ -14,7 +14,7 @@
 
 #include <cstdio>
 
-#include "PENUnit.h"
+#include "forms/MainWindow.h"
 #include "platform/MessageBox.h"
 #include "widgets/ItemList.h"
 #include "widgets/MemoEdit.h"
@@ -42,16 +42,16 @@ int main(int argc, char** argv) {
         return 2;
     // No box may wait for an answer nobody gives.
     platform::MessageBox::setNextAnswer(platform::MessageBox::Ok);
-    TfrmPenoka window(args[2] + QLatin1Char('/'));
+    MainWindow window(args[2] + QLatin1Char('/'));
     window.show();
-    MemoEdit* memo = window.findChild<MemoEdit*>(QStringLiteral("Memo1"));
-    ItemList* list = window.findChild<ItemList*>(QStringLiteral("cbFlist"));
+    MemoEdit* memo = window.findChild<MemoEdit*>(QStringLiteral("memo"));
+    ItemList* list = window.findChild<ItemList*>(QStringLiteral("itemList"));
     if (!memo || !list)
         return 2;
 
     if (args[1] == QLatin1String("type") && args.size() == 5) {
         list->setShownText(args[3]);
-        window.cbFlistChange();
+        window.onItemChosen();
         memo->setFocus();
         memo->moveCursor(QTextCursor::End);
         // One key per character, of any script.

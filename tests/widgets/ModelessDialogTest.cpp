@@ -48,7 +48,7 @@ public:
         otherButton->setGeometry(100, 40, 80, 24);
         connect(closeButton, &QPushButton::clicked, this, [this] {
             ++closeClicks;
-            FormClose();
+            closeDialog();
         });
         connect(otherButton, &QPushButton::clicked, this, [this] { ++otherClicks; });
         finishSetup(closeButton);
@@ -63,13 +63,13 @@ public:
     int activations = 0;
 
 protected:
-    void FormShow() override {
+    void onShowing() override {
         ++shows;
         disableMainWindow();
     }
-    void FormActivate() override {
+    void onActivated() override {
         ++activations;
-        recordFrontFlag();
+        recordFrontState();
         setMainWindowNormal();
     }
 };
@@ -112,7 +112,7 @@ TEST_F(ModelessDialogTest, ShowingDisablesTheOwnerAndTheActivationSetsItNormal) 
     open();
     EXPECT_EQ(dialog->shows, 1);
     EXPECT_FALSE(owner->isEnabled());
-    EXPECT_EQ(dialog->FrontFlag, 1);
+    EXPECT_EQ(dialog->frontState(), storage::FrontState::InFront);
     EXPECT_FALSE(owner->inFront);
     EXPECT_EQ(owner->closes, 0);
 

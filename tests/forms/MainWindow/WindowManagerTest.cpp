@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QWindow>
 
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 #include "support/ToolsSupport.h"
 
 namespace {
@@ -82,7 +82,7 @@ TEST_F(WindowManagerTest, CloseAfterTheStayInFrontStateWasDroppedAndRestoredWrit
     for (int round = 0; round < 10; ++round) {
         openItemDialog();
         ASSERT_FALSE(window->staysInFront());
-        QTest::keyClick(kmset(), Qt::Key_Escape);
+        QTest::keyClick(itemDialog(), Qt::Key_Escape);
         ASSERT_TRUE(waitActive(window.get()));
         ASSERT_TRUE(window->staysInFront());
         ASSERT_TRUE(waitFramedAt(QPoint(319, 216)));

@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 
 #include <functional>
 #include <string>
@@ -16,7 +16,7 @@ namespace {
 const QString kRefused = QStringLiteral("空白、同名項目、又は「\\/.:,;*?\"<>|」が使われています。");
 const QString kForbiddenTyped = QStringLiteral("「\\/:.,;*?\"<>|」は使用できません");
 
-class KmsetTest : public WindowTest {
+class ItemDialogTest : public WindowTest {
 protected:
     // Items A (current, "text A") and B.
     void startWithTwoItems() {
@@ -40,22 +40,22 @@ protected:
 };
 
 // Every label and button shows its whole text, inside the dialog.
-TEST_F(KmsetTest, LabelsAndButtonsShowTheirWholeText) {
+TEST_F(ItemDialogTest, LabelsAndButtonsShowTheirWholeText) {
     startAndOpen();
-    TKmset* dialog = kmset();
-    const QList<QWidget*> controls = {Child<QWidget>(*dialog, "Label1"),
-                                      Child<QWidget>(*dialog, "Label3"),
-                                      Child<QWidget>(*dialog, "Label5"),
-                                      BitBtn1(),
-                                      BitBtn4(),
-                                      kmsetButton3()};
+    ItemDialog* dialog = itemDialog();
+    const QList<QWidget*> controls = {Child<QWidget>(*dialog, "addHeading"),
+                                      Child<QWidget>(*dialog, "renameHeading"),
+                                      Child<QWidget>(*dialog, "renameEditLabel"),
+                                      addOkButton(),
+                                      renameOkButton(),
+                                      itemDialogCloseButton()};
     for (QWidget* control : controls) {
         EXPECT_GE(control->width(), control->sizeHint().width())
             << control->objectName().toStdString();
         EXPECT_TRUE(dialog->rect().contains(control->geometry()))
             << control->objectName().toStdString();
     }
-    EXPECT_EQ(kmsetButton3()->geometry().right(), BitBtn4()->geometry().right());
+    EXPECT_EQ(itemDialogCloseButton()->geometry().right(), renameOkButton()->geometry().right());
 }
 
 // --- Name acceptance --------------------------------------------------------------------------
@@ -119,22 +119,22 @@ const NameCase kNameCases[] = {
     {"a name too long for a file name (rename)", Command::Rename, k84Kanji.c_str(), nullptr},
 };
 
-TEST_F(KmsetTest, NamesAreAcceptedOrRefusedByTheNameRules) {
+TEST_F(ItemDialogTest, NamesAreAcceptedOrRefusedByTheNameRules) {
     for (const NameCase& c : kNameCases) {
         SCOPED_TRACE(c.what);
         fresh();
         startAndOpen();
-        NameEdit* field = c.command == Command::Add ? edKmk() : edKmk2();
+        NameEdit* field = c.command == Command::Add ? newNameEdit() : renameEdit();
         paste(field, QString::fromUtf8(c.field));
         ASSERT_EQ(field->text(), QString::fromUtf8(c.shown ? c.shown : c.field));
         ASSERT_TRUE(boxTexts().isEmpty());  // pasting passes the typing filter
 
-        (c.command == Command::Add ? BitBtn1() : BitBtn4())->click();
+        (c.command == Command::Add ? addOkButton() : renameOkButton())->click();
 
         if (c.accepted) {
             const QString name = QString::fromUtf8(c.accepted);
             EXPECT_TRUE(boxTexts().isEmpty());
-            EXPECT_FALSE(kmset()->isVisible());
+            EXPECT_FALSE(itemDialog()->isVisible());
             EXPECT_EQ(currentItem(), name);
             EXPECT_EQ(shownText(), name);
             EXPECT_TRUE(entries().contains(name));
@@ -146,9 +146,9 @@ TEST_F(KmsetTest, NamesAreAcceptedOrRefusedByTheNameRules) {
             EXPECT_EQ(Box::history()[0].kind, Box::Warning);
             EXPECT_EQ(Box::history()[0].text, kRefused);
             EXPECT_EQ(platform::Beep::count(), 1);
-            EXPECT_TRUE(kmset()->isVisible());
+            EXPECT_TRUE(itemDialog()->isVisible());
             EXPECT_TRUE(field->text().isEmpty());
-            EXPECT_EQ(kmset()->focusWidget(), field);
+            EXPECT_EQ(itemDialog()->focusWidget(), field);
             EXPECT_EQ(currentItem(), QStringLiteral("A"));
             EXPECT_EQ(listedNames(), (QStringList{"A", "B"}));
             EXPECT_EQ(itemBytes("A"), QByteArray("text A"));
@@ -157,17 +157,17 @@ TEST_F(KmsetTest, NamesAreAcceptedOrRefusedByTheNameRules) {
     }
 }
 
-TEST_F(KmsetTest, NameHelpersTrimControlBytesAndKeepTheDoubleByteSpace) {
-    EXPECT_EQ(TKmset::TrimmedName(QByteArray(" \t\x01x y\x1f ")), QByteArray("x y"));
-    EXPECT_EQ(TKmset::TrimmedName(Sjis("　x　")), Sjis("　x　"));
-    EXPECT_EQ(TKmset::TrimmedName(QByteArray(" \x20 ")), QByteArray());
+TEST_F(ItemDialogTest, NameHelpersTrimControlBytesAndKeepTheDoubleByteSpace) {
+    EXPECT_EQ(ItemDialog::trimmedName(QByteArray(" \t\x01x y\x1f ")), QByteArray("x y"));
+    EXPECT_EQ(ItemDialog::trimmedName(Sjis("　x　")), Sjis("　x　"));
+    EXPECT_EQ(ItemDialog::trimmedName(QByteArray(" \x20 ")), QByteArray());
 }
 
 // --- The typing filter and the byte limit -----------------------------------------------------
 
-TEST_F(KmsetTest, TypedForbiddenCharactersAreDroppedWithAWarning) {
+TEST_F(ItemDialogTest, TypedForbiddenCharactersAreDroppedWithAWarning) {
     startAndOpen();
-    for (NameEdit* field : {edKmk(), edKmk2()}) {
+    for (NameEdit* field : {newNameEdit(), renameEdit()}) {
         SCOPED_TRACE(field->objectName().toStdString());
         Box::clearHistory();
         platform::Beep::resetCount();
@@ -186,14 +186,14 @@ TEST_F(KmsetTest, TypedForbiddenCharactersAreDroppedWithAWarning) {
     }
     // The keypad's full stop is a typed full stop as well.
     Box::clearHistory();
-    QTest::keyClick(edKmk(), Qt::Key_Period, Qt::KeypadModifier);
+    QTest::keyClick(newNameEdit(), Qt::Key_Period, Qt::KeypadModifier);
     EXPECT_EQ(boxTexts(), QStringList{kForbiddenTyped});
-    EXPECT_TRUE(kmset()->isVisible());
+    EXPECT_TRUE(itemDialog()->isVisible());
 }
 
-TEST_F(KmsetTest, NameFieldsHoldAtMost250BytesCutBetweenCharacters) {
+TEST_F(ItemDialogTest, NameFieldsHoldAtMost250BytesCutBetweenCharacters) {
     startAndOpen();
-    NameEdit* field = edKmk();
+    NameEdit* field = newNameEdit();
     field->setFocus();
 
     // 124 double-byte characters and one single-byte: 249 bytes.
@@ -229,22 +229,22 @@ TEST_F(KmsetTest, NameFieldsHoldAtMost250BytesCutBetweenCharacters) {
     EXPECT_TRUE(boxTexts().isEmpty());
 }
 
-TEST_F(KmsetTest, CharactersTheCodePageCannotHoldNeverEnterANameField) {
+TEST_F(ItemDialogTest, CharactersTheCodePageCannotHoldNeverEnterANameField) {
     startAndOpen();
-    paste(edKmk2(), QStringLiteral("a\u00e9b\U0001F600c\u20acd"));
-    EXPECT_EQ(edKmk2()->text(), QStringLiteral("abcd"));
+    paste(renameEdit(), QStringLiteral("a\u00e9b\U0001F600c\u20acd"));
+    EXPECT_EQ(renameEdit()->text(), QStringLiteral("abcd"));
 
-    edKmk2()->clear();
-    type(edKmk2(), QStringLiteral("x\u00e9y"));
-    EXPECT_EQ(edKmk2()->text(), QStringLiteral("xy"));
+    renameEdit()->clear();
+    type(renameEdit(), QStringLiteral("x\u00e9y"));
+    EXPECT_EQ(renameEdit()->text(), QStringLiteral("xy"));
 }
 
-TEST_F(KmsetTest, JisFormsEnterANameFieldAsTheCodePagesOwn) {
+TEST_F(ItemDialogTest, JisFormsEnterANameFieldAsTheCodePagesOwn) {
     // The forms Linux input methods give, and what the code page holds for them.
     const QString jis = QStringLiteral("\u301C\u2212\u2014\u2016\u00A2\u00A3\u00AC");
     const QString own = QStringLiteral("\uFF5E\uFF0D\u2015\u2225\uFFE0\uFFE1\uFFE2");
     startAndOpen();
-    for (NameEdit* field : {edKmk(), edKmk2()}) {
+    for (NameEdit* field : {newNameEdit(), renameEdit()}) {
         SCOPED_TRACE(field->objectName().toStdString());
         field->setFocus();
         field->clear();
@@ -266,17 +266,17 @@ TEST_F(KmsetTest, JisFormsEnterANameFieldAsTheCodePagesOwn) {
     EXPECT_TRUE(boxTexts().isEmpty());
 
     // The name goes to disk as the field shows it.
-    edKmk()->setFocus();
-    BitBtn1()->click();
-    EXPECT_EQ(window->currentItem(), edKmk2()->bytes());
+    newNameEdit()->setFocus();
+    addOkButton()->click();
+    EXPECT_EQ(window->currentItem(), renameEdit()->bytes());
     EXPECT_TRUE(
         QFileInfo::exists(folder().memoFolder() + QLatin1Char('/') + own + QStringLiteral(".txt")));
 }
 
-TEST_F(KmsetTest, ControlCharactersNeverEnterANameField) {
+TEST_F(ItemDialogTest, ControlCharactersNeverEnterANameField) {
     EXPECT_EQ(NameEdit::Fitting(QStringLiteral("a\x01z\nb\x7f"), 250), QStringLiteral("azb"));
     startAndOpen();
-    NameEdit* field = edKmk();
+    NameEdit* field = newNameEdit();
     field->setFocus();
     type(field, QStringLiteral("a\x01"
                                "b\x1f"));
@@ -289,13 +289,13 @@ TEST_F(KmsetTest, ControlCharactersNeverEnterANameField) {
 
 // --- Add --------------------------------------------------------------------------------------
 
-TEST_F(KmsetTest, AddCreatesAnEmptyItemAndClosesTheDialog) {
+TEST_F(ItemDialogTest, AddCreatesAnEmptyItemAndClosesTheDialog) {
     startAndOpen();
-    type(edKmk(), QStringLiteral("新しい項目"));
+    type(newNameEdit(), QStringLiteral("新しい項目"));
 
-    BitBtn1()->click();
+    addOkButton()->click();
 
-    EXPECT_FALSE(kmset()->isVisible());
+    EXPECT_FALSE(itemDialog()->isVisible());
     EXPECT_TRUE(window->isEnabled());
     EXPECT_EQ(itemBytes("新しい項目").size(), 0);
     EXPECT_TRUE(itemExists("新しい項目"));
@@ -305,59 +305,59 @@ TEST_F(KmsetTest, AddCreatesAnEmptyItemAndClosesTheDialog) {
     EXPECT_EQ(shownText(), QStringLiteral("新しい項目"));
     EXPECT_EQ(entries().size(), 3);
     EXPECT_TRUE(entries().contains(QStringLiteral("新しい項目")));
-    EXPECT_TRUE(edKmk()->text().isEmpty());
-    EXPECT_EQ(window->focusWidget(), Memo1());  // the main window's activation handling ran
+    EXPECT_TRUE(newNameEdit()->text().isEmpty());
+    EXPECT_EQ(window->focusWidget(), memo());  // the main window's activation handling ran
 }
 
-TEST_F(KmsetTest, AddUnderARefusedNameStillSavesTheModifiedMemo) {
+TEST_F(ItemDialogTest, AddUnderARefusedNameStillSavesTheModifiedMemo) {
     startWithTwoItems();
-    Memo1()->setFocus();
-    QTest::keyClicks(Memo1(), "new ");
+    memo()->setFocus();
+    QTest::keyClicks(memo(), "new ");
     openItemDialog();
-    QTest::keyClicks(edKmk(), "b");
+    QTest::keyClicks(newNameEdit(), "b");
 
-    BitBtn1()->click();
+    addOkButton()->click();
 
     EXPECT_EQ(boxTexts(), QStringList{kRefused});
     EXPECT_EQ(itemBytes("A"), QByteArray("new text A"));
     EXPECT_EQ(memoText(), QStringLiteral("new text A"));
-    EXPECT_TRUE(Memo1()->isModified());
-    EXPECT_TRUE(kmset()->isVisible());
-    EXPECT_TRUE(edKmk()->text().isEmpty());
+    EXPECT_TRUE(memo()->isModified());
+    EXPECT_TRUE(itemDialog()->isVisible());
+    EXPECT_TRUE(newNameEdit()->text().isEmpty());
     EXPECT_EQ(currentItem(), QStringLiteral("A"));
 }
 
-TEST_F(KmsetTest, AddStopsWhenTheModifiedMemoCannotBeSaved) {
+TEST_F(ItemDialogTest, AddStopsWhenTheModifiedMemoCannotBeSaved) {
     startWithTwoItems();
-    Memo1()->setFocus();
-    QTest::keyClicks(Memo1(), "new ");
+    memo()->setFocus();
+    QTest::keyClicks(memo(), "new ");
     TempFolder::makeReadOnly(itemPath("A"));
     openItemDialog();
-    QTest::keyClicks(edKmk(), "C");
+    QTest::keyClicks(newNameEdit(), "C");
 
-    BitBtn1()->click();
+    addOkButton()->click();
 
     ASSERT_EQ(Box::history().size(), 1);
     EXPECT_EQ(Box::history()[0].kind, Box::Error);
     EXPECT_EQ(Box::history()[0].text, QStringLiteral("ﾌｧｲﾙ %1 を作成できません.")
                                           .arg(storage::ItemFilePath(folder().base(), "A")));
-    EXPECT_TRUE(kmset()->isVisible());
-    EXPECT_EQ(edKmk()->text(), QStringLiteral("C"));
+    EXPECT_TRUE(itemDialog()->isVisible());
+    EXPECT_EQ(newNameEdit()->text(), QStringLiteral("C"));
     EXPECT_FALSE(itemExists("C"));
     EXPECT_EQ(currentItem(), QStringLiteral("A"));
     EXPECT_EQ(memoText(), QStringLiteral("new text A"));
 }
 
-TEST_F(KmsetTest, AddStopsWhenTheNewFileCannotBeCreated) {
+TEST_F(ItemDialogTest, AddStopsWhenTheNewFileCannotBeCreated) {
     startAndOpen();
     // A memo folder without write bits takes no new file, also for root.
     const QString memo = folder().memoFolder();
     const auto permissions = QFile::permissions(memo);
     QFile::setPermissions(memo, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
                                     QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-    paste(edKmk(), QStringLiteral("新しい"));
+    paste(newNameEdit(), QStringLiteral("新しい"));
 
-    BitBtn1()->click();
+    addOkButton()->click();
     QFile::setPermissions(memo, permissions);
 
     ASSERT_EQ(Box::history().size(), 1);
@@ -369,65 +369,65 @@ TEST_F(KmsetTest, AddStopsWhenTheNewFileCannotBeCreated) {
     EXPECT_TRUE(memoText().isEmpty());
     EXPECT_FALSE(entries().contains(QStringLiteral("新しい")));
     EXPECT_FALSE(itemExists("新しい"));
-    EXPECT_TRUE(kmset()->isVisible());
+    EXPECT_TRUE(itemDialog()->isVisible());
     EXPECT_EQ(itemBytes("A"), QByteArray("text A"));
 }
 
 // --- Rename -----------------------------------------------------------------------------------
 
-TEST_F(KmsetTest, RenameKeepsUnsavedTextInTheMemoForTheNextSave) {
+TEST_F(ItemDialogTest, RenameKeepsUnsavedTextInTheMemoForTheNextSave) {
     writeItems({{"A", "saved"}, {"B", "text B"}, {"C", "text C"}});
     writeSettings("A");
     start();
-    Memo1()->setFocus();
-    QTest::keyClicks(Memo1(), "newer ");
+    memo()->setFocus();
+    QTest::keyClicks(memo(), "newer ");
     openItemDialog();
-    EXPECT_EQ(Edit1()->text(), QStringLiteral("A"));
-    edKmk2()->setFocus();
-    QTest::keyClicks(edKmk2(), "Renamed");
+    EXPECT_EQ(currentNameEdit()->text(), QStringLiteral("A"));
+    renameEdit()->setFocus();
+    QTest::keyClicks(renameEdit(), "Renamed");
 
-    BitBtn4()->click();
+    renameOkButton()->click();
 
-    EXPECT_FALSE(kmset()->isVisible());
+    EXPECT_FALSE(itemDialog()->isVisible());
     EXPECT_FALSE(itemExists("A"));
     EXPECT_EQ(itemBytes("Renamed"), QByteArray("saved"));
     EXPECT_EQ(memoText(), QStringLiteral("newer saved"));
-    EXPECT_TRUE(Memo1()->isModified());
+    EXPECT_TRUE(memo()->isModified());
     EXPECT_EQ(currentItem(), QStringLiteral("Renamed"));
     EXPECT_EQ(shownText(), QStringLiteral("Renamed"));
     EXPECT_EQ(entries(), listedNames());
     EXPECT_EQ(entries(), (QStringList{"B", "C", "Renamed"}));
-    EXPECT_EQ(cbFlist()->selectedEntry(), -1);
-    EXPECT_TRUE(edKmk2()->text().isEmpty());
+    EXPECT_EQ(itemList()->selectedEntry(), -1);
+    EXPECT_TRUE(renameEdit()->text().isEmpty());
 
     // The newer text goes under the new name at the next save.
-    SpeedButton2()->click();
+    addButton()->click();
     EXPECT_EQ(itemBytes("Renamed"), QByteArray("newer saved"));
 }
 
-TEST_F(KmsetTest, RenameWhoseFileIsMissingStillTakesTheNewName) {
+TEST_F(ItemDialogTest, RenameWhoseFileIsMissingStillTakesTheNewName) {
     startAndOpen();
     QFile::remove(itemPath("A"));
-    QTest::keyClicks(edKmk2(), "Z");
+    QTest::keyClicks(renameEdit(), "Z");
 
-    BitBtn4()->click();
+    renameOkButton()->click();
 
     EXPECT_TRUE(boxTexts().isEmpty());
     EXPECT_EQ(currentItem(), QStringLiteral("Z"));
     EXPECT_EQ(shownText(), QStringLiteral("Z"));
     EXPECT_EQ(entries(), QStringList{"B"});
-    EXPECT_FALSE(kmset()->isVisible());
+    EXPECT_FALSE(itemDialog()->isVisible());
 }
 
 // Renames one after another, some while another program changed the folder: the list always
 // holds the folder's items. With nothing else changed only the renamed entry moves; any other
 // change of the folder, even one that keeps the number of items, makes the list take the
 // folder's names anew.
-TEST_F(KmsetTest, RenameLeavesTheListHoldingTheFoldersItems) {
+TEST_F(ItemDialogTest, RenameLeavesTheListHoldingTheFoldersItems) {
     writeItems({{"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}});
     writeSettings("C");
     start();
-    QSignalSpy resets(cbFlist()->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy resets(itemList()->model(), &QAbstractItemModel::modelReset);
     struct Case {
         const char* what;
         std::function<void()> otherProgram;
@@ -454,175 +454,175 @@ TEST_F(KmsetTest, RenameLeavesTheListHoldingTheFoldersItems) {
         resets.clear();
         c.otherProgram();
         openItemDialog();
-        QTest::keyClicks(edKmk2(), c.to);
-        BitBtn4()->click();
+        QTest::keyClicks(renameEdit(), c.to);
+        renameOkButton()->click();
 
         EXPECT_EQ(currentItem(), QString::fromUtf8(c.to));
         EXPECT_EQ(shownText(), QString::fromUtf8(c.to));
         EXPECT_EQ(entries(), listedNames());
         EXPECT_EQ(resets.count(), c.moves ? 0 : 1);
-        EXPECT_EQ(cbFlist()->selectedEntry(), -1);
+        EXPECT_EQ(itemList()->selectedEntry(), -1);
     }
     EXPECT_EQ(entries(), (QStringList{"AA", "E", "Q", "U"}));
 }
 
-TEST_F(KmsetTest, TheItemDialogWorksWhileAddingAndDeletingAreLocked) {
+TEST_F(ItemDialogTest, TheItemDialogWorksWhileAddingAndDeletingAreLocked) {
     writeItems({{"A", "text A"}});
     writeSettings("A", {.unlocked = false});
     start();
     openItemDialog();
-    QTest::keyClicks(edKmk(), "N");
-    BitBtn1()->click();
+    QTest::keyClicks(newNameEdit(), "N");
+    addOkButton()->click();
     openItemDialog();
-    QTest::keyClicks(edKmk2(), "M");
-    BitBtn4()->click();
+    QTest::keyClicks(renameEdit(), "M");
+    renameOkButton()->click();
 
     EXPECT_EQ(listedNames(), (QStringList{"A", "M"}));
     EXPECT_EQ(currentItem(), QStringLiteral("M"));
-    EXPECT_FALSE(SpeedButton2()->isEnabled());
+    EXPECT_FALSE(addButton()->isEnabled());
 }
 
 // --- Showing, keys and closing ----------------------------------------------------------------
 
-TEST_F(KmsetTest, ShowingShowsTheCurrentItemInUpperCaseAndDisablesTheMainWindow) {
+TEST_F(ItemDialogTest, ShowingShowsTheCurrentItemInUpperCaseAndDisablesTheMainWindow) {
     writeItems({{"Memo abc", "x"}});
     writeSettings("Memo abc");
     start();
 
     openItemDialog();
 
-    EXPECT_EQ(Edit1()->text(), QStringLiteral("MEMO ABC"));
-    EXPECT_TRUE(Edit1()->isReadOnly());
+    EXPECT_EQ(currentNameEdit()->text(), QStringLiteral("MEMO ABC"));
+    EXPECT_TRUE(currentNameEdit()->isReadOnly());
     EXPECT_FALSE(window->isEnabled());
-    EXPECT_TRUE(kmset()->isWindow());
-    EXPECT_EQ(kmset()->size(), QSize(351, 249));
-    EXPECT_EQ(kmset()->windowTitle(), QStringLiteral("項目ﾀﾞｲｱﾛｸﾞ"));
-    EXPECT_EQ(kmset()->focusWidget(), edKmk());
-    EXPECT_FALSE(kmset()->activationPending());
+    EXPECT_TRUE(itemDialog()->isWindow());
+    EXPECT_EQ(itemDialog()->size(), QSize(351, 249));
+    EXPECT_EQ(itemDialog()->windowTitle(), QStringLiteral("項目ﾀﾞｲｱﾛｸﾞ"));
+    EXPECT_EQ(itemDialog()->focusWidget(), newNameEdit());
+    EXPECT_FALSE(itemDialog()->activationPending());
 }
 
-TEST_F(KmsetTest, TabOrderSkipsTheCurrentNameField) {
+TEST_F(ItemDialogTest, TabOrderSkipsTheCurrentNameField) {
     startAndOpen();
-    edKmk()->setFocus();
-    QList<QWidget*> order{kmset()->focusWidget()};
+    newNameEdit()->setFocus();
+    QList<QWidget*> order{itemDialog()->focusWidget()};
     for (int i = 0; i < 5; ++i) {
-        QTest::keyClick(kmset()->focusWidget(), Qt::Key_Tab);
-        order.append(kmset()->focusWidget());
+        QTest::keyClick(itemDialog()->focusWidget(), Qt::Key_Tab);
+        order.append(itemDialog()->focusWidget());
     }
-    EXPECT_EQ(order,
-              (QList<QWidget*>{edKmk(), BitBtn1(), edKmk2(), BitBtn4(), kmsetButton3(), edKmk()}));
+    EXPECT_EQ(order, (QList<QWidget*>{newNameEdit(), addOkButton(), renameEdit(), renameOkButton(),
+                                      itemDialogCloseButton(), newNameEdit()}));
 }
 
-TEST_F(KmsetTest, EnterClicksTheDefaultButtonOfTheFieldLastFocused) {
+TEST_F(ItemDialogTest, EnterClicksTheDefaultButtonOfTheFieldLastFocused) {
     startAndOpen();
     // Enter in the add field adds.
-    QTest::keyClicks(edKmk(), "Added");
-    QTest::keyClick(edKmk(), Qt::Key_Return);
-    EXPECT_FALSE(kmset()->isVisible());
+    QTest::keyClicks(newNameEdit(), "Added");
+    QTest::keyClick(newNameEdit(), Qt::Key_Return);
+    EXPECT_FALSE(itemDialog()->isVisible());
     EXPECT_TRUE(itemExists("Added"));
 
     // Once the rename field had the focus, Enter there renames.
     openItemDialog();
-    edKmk2()->setFocus();
-    EXPECT_TRUE(BitBtn4()->isDefault());
-    EXPECT_FALSE(BitBtn1()->isDefault());
-    QTest::keyClicks(edKmk2(), "Renamed");
-    QTest::keyClick(edKmk2(), Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_FALSE(kmset()->isVisible());
+    renameEdit()->setFocus();
+    EXPECT_TRUE(renameOkButton()->isDefault());
+    EXPECT_FALSE(addOkButton()->isDefault());
+    QTest::keyClicks(renameEdit(), "Renamed");
+    QTest::keyClick(renameEdit(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(itemDialog()->isVisible());
     EXPECT_TRUE(itemExists("Renamed"));
     EXPECT_FALSE(itemExists("Added"));
 }
 
-TEST_F(KmsetTest, EnterWithAModifierInAFieldDoesNothing) {
+TEST_F(ItemDialogTest, EnterWithAModifierInAFieldDoesNothing) {
     startAndOpen();
-    QTest::keyClicks(edKmk(), "X");
+    QTest::keyClicks(newNameEdit(), "X");
     for (const Qt::KeyboardModifier modifier :
          {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
-        QTest::keyClick(edKmk(), Qt::Key_Return, modifier);
-        EXPECT_TRUE(kmset()->isVisible());
+        QTest::keyClick(newNameEdit(), Qt::Key_Return, modifier);
+        EXPECT_TRUE(itemDialog()->isVisible());
     }
     EXPECT_FALSE(itemExists("X"));
 }
 
-TEST_F(KmsetTest, EnterOnAFocusedButtonClicksIt) {
+TEST_F(ItemDialogTest, EnterOnAFocusedButtonClicksIt) {
     startAndOpen();
-    edKmk2()->setFocus();  // BitBtn4 is the default button now
-    QTest::keyClicks(edKmk2(), "kept");
-    QTest::keyClicks(edKmk(), "typed");
-    kmsetButton3()->setFocus();
+    renameEdit()->setFocus();  // renameOkButton is the default button now
+    QTest::keyClicks(renameEdit(), "kept");
+    QTest::keyClicks(newNameEdit(), "typed");
+    itemDialogCloseButton()->setFocus();
 
-    QTest::keyClick(kmsetButton3(), Qt::Key_Return);
+    QTest::keyClick(itemDialogCloseButton(), Qt::Key_Return);
 
-    EXPECT_FALSE(kmset()->isVisible());
-    EXPECT_TRUE(edKmk()->text().isEmpty());
-    EXPECT_EQ(edKmk2()->text(), QStringLiteral("kept"));
+    EXPECT_FALSE(itemDialog()->isVisible());
+    EXPECT_TRUE(newNameEdit()->text().isEmpty());
+    EXPECT_EQ(renameEdit()->text(), QStringLiteral("kept"));
     EXPECT_EQ(listedNames(), (QStringList{"A", "B"}));
 }
 
-TEST_F(KmsetTest, EscapeClosesOnReleaseAndEmptiesTheAddFieldOnly) {
+TEST_F(ItemDialogTest, EscapeClosesOnReleaseAndEmptiesTheAddFieldOnly) {
     startAndOpen();
-    QTest::keyClicks(edKmk(), "typed");
-    edKmk2()->setFocus();
-    QTest::keyClicks(edKmk2(), "kept");
+    QTest::keyClicks(newNameEdit(), "typed");
+    renameEdit()->setFocus();
+    QTest::keyClicks(renameEdit(), "kept");
 
-    QTest::keyPress(edKmk2(), Qt::Key_Escape);
-    EXPECT_TRUE(kmset()->isVisible());  // the press closes nothing
-    QTest::keyRelease(edKmk2(), Qt::Key_Escape, Qt::ShiftModifier | Qt::ControlModifier);
+    QTest::keyPress(renameEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(itemDialog()->isVisible());  // the press closes nothing
+    QTest::keyRelease(renameEdit(), Qt::Key_Escape, Qt::ShiftModifier | Qt::ControlModifier);
 
-    EXPECT_FALSE(kmset()->isVisible());
+    EXPECT_FALSE(itemDialog()->isVisible());
     EXPECT_TRUE(window->isEnabled());
     EXPECT_EQ(listedNames(), (QStringList{"A", "B"}));
 
     openItemDialog();
-    EXPECT_TRUE(edKmk()->text().isEmpty());
-    EXPECT_EQ(edKmk2()->text(), QStringLiteral("kept"));
+    EXPECT_TRUE(newNameEdit()->text().isEmpty());
+    EXPECT_EQ(renameEdit()->text(), QStringLiteral("kept"));
 }
 
-TEST_F(KmsetTest, TheCloseBoxKeepsBothFields) {
+TEST_F(ItemDialogTest, TheCloseBoxKeepsBothFields) {
     startAndOpen();
-    QTest::keyClicks(edKmk(), "one");
-    QTest::keyClicks(edKmk2(), "two");
+    QTest::keyClicks(newNameEdit(), "one");
+    QTest::keyClicks(renameEdit(), "two");
 
-    kmset()->close();
+    itemDialog()->close();
 
-    EXPECT_FALSE(kmset()->isVisible());
+    EXPECT_FALSE(itemDialog()->isVisible());
     EXPECT_TRUE(window->isEnabled());
     openItemDialog();
-    EXPECT_EQ(edKmk()->text(), QStringLiteral("one"));
-    EXPECT_EQ(edKmk2()->text(), QStringLiteral("two"));
+    EXPECT_EQ(newNameEdit()->text(), QStringLiteral("one"));
+    EXPECT_EQ(renameEdit()->text(), QStringLiteral("two"));
 }
 
-TEST_F(KmsetTest, OpensCentredTheFirstTimeAndLaterWhereItWas) {
+TEST_F(ItemDialogTest, OpensCentredTheFirstTimeAndLaterWhereItWas) {
     writeItems({{"A", "a"}});
     writeSettings("A");
     start();
     openItemDialog();
-    const QPoint centre = kmset()->screen()->geometry().center();
-    EXPECT_LE((kmset()->frameGeometry().center() - centre).manhattanLength(), 40);
+    const QPoint centre = itemDialog()->screen()->geometry().center();
+    EXPECT_LE((itemDialog()->frameGeometry().center() - centre).manhattanLength(), 40);
 
-    kmset()->move(kmset()->pos() + QPoint(37, 23));
-    const QPoint moved = kmset()->pos();
-    kmsetButton3()->click();
+    itemDialog()->move(itemDialog()->pos() + QPoint(37, 23));
+    const QPoint moved = itemDialog()->pos();
+    itemDialogCloseButton()->click();
     openItemDialog();
-    EXPECT_EQ(kmset()->pos(), moved);
+    EXPECT_EQ(itemDialog()->pos(), moved);
 }
 
 // --- The main window's stay-in-front state ----------------------------------------------------
 
-TEST_F(KmsetTest, TheMainWindowIsNormalWhileOpenAndInFrontAgainAfterTheClose) {
+TEST_F(ItemDialogTest, TheMainWindowIsNormalWhileOpenAndInFrontAgainAfterTheClose) {
     writeItems({{"A", "a"}, {"B", "b"}});
     writeSettings("A", {.front = "1"});
     start();
     ASSERT_TRUE(window->staysInFront());
 
     openItemDialog();
-    EXPECT_EQ(kmset()->FrontFlag, 1);
+    EXPECT_EQ(itemDialog()->frontState(), storage::FrontState::InFront);
     EXPECT_FALSE(window->staysInFront());
 
     // A refusal box that is really shown takes the focus away; then the dialog has it again.
     Box::setNextAnswer(Box::NoButton);
     bool boxWasActive = false;
-    withModal([&] { BitBtn1()->click(); },
+    withModal([&] { addOkButton()->click(); },
               [&](QWidget* box) {
                   boxWasActive = waitActive(box);
                   static_cast<QDialog*>(box)->accept();
@@ -630,20 +630,20 @@ TEST_F(KmsetTest, TheMainWindowIsNormalWhileOpenAndInFrontAgainAfterTheClose) {
     Box::setNextAnswer(Box::Ok);
     ASSERT_EQ(boxTexts(), QStringList{kRefused});
     EXPECT_TRUE(boxWasActive);
-    kmset()->activateWindow();
-    ASSERT_TRUE(waitActive(kmset()));
-    EXPECT_EQ(kmset()->FrontFlag, 1);
+    itemDialog()->activateWindow();
+    ASSERT_TRUE(waitActive(itemDialog()));
+    EXPECT_EQ(itemDialog()->frontState(), storage::FrontState::InFront);
     EXPECT_FALSE(window->staysInFront());
 
-    QTest::keyClick(edKmk(), Qt::Key_Escape);
+    QTest::keyClick(newNameEdit(), Qt::Key_Escape);
     EXPECT_TRUE(window->staysInFront());
     EXPECT_TRUE(window->isEnabled());
 }
 
-TEST_F(KmsetTest, TheMainWindowStaysNormalWhenItWasNormal) {
+TEST_F(ItemDialogTest, TheMainWindowStaysNormalWhenItWasNormal) {
     startAndOpen();
-    EXPECT_EQ(kmset()->FrontFlag, 2);
-    kmset()->close();
+    EXPECT_EQ(itemDialog()->frontState(), storage::FrontState::Normal);
+    itemDialog()->close();
     EXPECT_FALSE(window->staysInFront());
 }
 

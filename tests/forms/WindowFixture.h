@@ -29,9 +29,9 @@
 #include <utility>
 #include <vector>
 
-#include "KmUnit.h"
-#include "OptUnit.h"
-#include "PENUnit.h"
+#include "forms/ItemDialog.h"
+#include "forms/MainWindow.h"
+#include "forms/OptionsDialog.h"
 #include "platform/Beep.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBox.h"
@@ -231,20 +231,20 @@ protected:
 
     // --- Starting --------------------------------------------------------------------------------
 
-    // The window constructed on the folder: FormCreate has run, nothing is shown yet.
-    TfrmPenoka& create() {
-        window = std::make_unique<TfrmPenoka>(folder().base());
+    // The window constructed on the folder: loadAtStart has run, nothing is shown yet.
+    MainWindow& create() {
+        window = std::make_unique<MainWindow>(folder().base());
         return *window;
     }
 
     // The program as main.cpp makes it: the window constructed, shown and active.
-    TfrmPenoka& start() {
+    MainWindow& start() {
         create();
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         // The list as the user finds it, filled from the folder as it is now (reading it fills
         // it; otherwise it would follow the window's first painting).
-        cbFlist()->count();
+        itemList()->count();
         return *window;
     }
 
@@ -261,21 +261,21 @@ protected:
         folder().writeItem(QString::fromUtf8(name), bytes);
         writeSettings(name);
         start();
-        Memo1()->setFocus();
-        return *Memo1();
+        memo()->setFocus();
+        return *memo();
     }
 
     // Starts on one item "メモ1" holding text (UTF-8), the focus in the memo.
     MemoEdit& startWith(const char* text) { return showItem("メモ1", Sjis(text)); }
 
     void openItemDialog() {
-        SpeedButton4()->click();
-        ASSERT_TRUE(waitActive(kmset()));
+        itemDialogButton()->click();
+        ASSERT_TRUE(waitActive(itemDialog()));
     }
 
     void openOptions() {
-        SpeedButton5()->click();
-        ASSERT_TRUE(waitActive(form2()));
+        optionsButton()->click();
+        ASSERT_TRUE(waitActive(optionsDialog()));
     }
 
     // Waits until the widget's window is the application's active window. (A dialog counts as
@@ -289,9 +289,9 @@ protected:
 
     // Types at the end of the memo as the user does, the focus in the memo.
     void typeIntoMemo(const QString& text) {
-        Memo1()->setFocus();
-        Memo1()->moveCursor(QTextCursor::End);
-        QTest::keyClicks(Memo1(), text);
+        memo()->setFocus();
+        memo()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo(), text);
     }
 
     // Types text of any script into the focused widget, one key per character.
@@ -312,7 +312,7 @@ protected:
     }
 
     // The widget that has the keyboard focus inside the list (its edit field).
-    QWidget* listKeys() const { return cbFlist()->lineEdit(); }
+    QWidget* listKeys() const { return itemList()->lineEdit(); }
 
     // Runs action, which opens a modal dialog; the dialog is handed to handle as soon as it is
     // the active modal widget, and handle closes it.
@@ -344,13 +344,13 @@ protected:
 
     QStringList entries() const {
         QStringList names;
-        for (int i = 0; i < cbFlist()->count(); ++i)
-            names.append(cbFlist()->itemText(i));
+        for (int i = 0; i < itemList()->count(); ++i)
+            names.append(itemList()->itemText(i));
         return names;
     }
-    QString shownText() const { return cbFlist()->shownText(); }
+    QString shownText() const { return itemList()->shownText(); }
     QString currentItem() const { return cp932::Decode(window->currentItem()); }
-    QString memoText() const { return Memo1()->toPlainText(); }
+    QString memoText() const { return memo()->toPlainText(); }
 
     static QStringList boxTexts() {
         QStringList texts;
@@ -381,7 +381,7 @@ protected:
     }
 
     // "前面" in the settings file, or nothing when the file or the key is absent.
-    std::optional<int> storedFrontFlag() const {
+    std::optional<int> storedFrontState() const {
         if (!folder().exists(QStringLiteral("ペノカ.ini")))
             return std::nullopt;
         const storage::SettingsFile settings(folder().settingsPath());
@@ -401,42 +401,56 @@ protected:
     HelpCommand quitCommand() const { return {2, 1, helpFile(), nullptr}; }
 
     QList<HelpCommand> helpLog;
-    std::unique_ptr<TfrmPenoka> window;
+    std::unique_ptr<MainWindow> window;
 
     // What the settings file keeps of the window, through the interface the settings use.
     storage::SettingsTarget& settings() const { return *window; }
 
     // The window's controls, by their object names.
-    MemoEdit* Memo1() const { return Child<MemoEdit>(*window, "Memo1"); }
-    ItemList* cbFlist() const { return Child<ItemList>(*window, "cbFlist"); }
-    QToolButton* SpeedButton1() const { return Child<QToolButton>(*window, "SpeedButton1"); }
-    QToolButton* SpeedButton2() const { return Child<QToolButton>(*window, "SpeedButton2"); }
-    QToolButton* SpeedButton3() const { return Child<QToolButton>(*window, "SpeedButton3"); }
-    QToolButton* SpeedButton4() const { return Child<QToolButton>(*window, "SpeedButton4"); }
-    QToolButton* SpeedButton5() const { return Child<QToolButton>(*window, "SpeedButton5"); }
-    QToolButton* SpeedButton6() const { return Child<QToolButton>(*window, "SpeedButton6"); }
-    QToolButton* SpeedButton7() const { return Child<QToolButton>(*window, "SpeedButton7"); }
-    QToolButton* SpeedButton8() const { return Child<QToolButton>(*window, "SpeedButton8"); }
-    QMenu* PopupMenu1() const { return Child<QMenu>(*window, "PopupMenu1"); }
-    QAction* Copy1() const { return Child<QAction>(*window, "Copy1"); }
+    MemoEdit* memo() const { return Child<MemoEdit>(*window, "memo"); }
+    ItemList* itemList() const { return Child<ItemList>(*window, "itemList"); }
+    QToolButton* closeButton() const { return Child<QToolButton>(*window, "closeButton"); }
+    QToolButton* addButton() const { return Child<QToolButton>(*window, "addButton"); }
+    QToolButton* deleteButton() const { return Child<QToolButton>(*window, "deleteButton"); }
+    QToolButton* itemDialogButton() const {
+        return Child<QToolButton>(*window, "itemDialogButton");
+    }
+    QToolButton* optionsButton() const { return Child<QToolButton>(*window, "optionsButton"); }
+    QToolButton* printButton() const { return Child<QToolButton>(*window, "printButton"); }
+    QToolButton* helpButton() const { return Child<QToolButton>(*window, "helpButton"); }
+    QToolButton* dateButton() const { return Child<QToolButton>(*window, "dateButton"); }
+    QMenu* listMenu() const { return Child<QMenu>(*window, "listMenu"); }
+    QAction* copyNameAction() const { return Child<QAction>(*window, "copyNameAction"); }
 
     // The dialogs, once the window has built them.
-    static TKmset* kmset() { return TopLevel<TKmset>(); }
-    static TForm2* form2() { return TopLevel<TForm2>(); }
+    static ItemDialog* itemDialog() { return TopLevel<ItemDialog>(); }
+    static OptionsDialog* optionsDialog() { return TopLevel<OptionsDialog>(); }
 
     // The dialogs' controls, by their object names.
-    static NameEdit* edKmk() { return Child<NameEdit>(*kmset(), "edKmk"); }
-    static NameEdit* edKmk2() { return Child<NameEdit>(*kmset(), "edKmk2"); }
-    static QLineEdit* Edit1() { return Child<QLineEdit>(*kmset(), "Edit1"); }
-    static QPushButton* BitBtn1() { return Child<QPushButton>(*kmset(), "BitBtn1"); }
-    static QPushButton* BitBtn4() { return Child<QPushButton>(*kmset(), "BitBtn4"); }
-    static QPushButton* kmsetButton3() { return Child<QPushButton>(*kmset(), "Button3"); }
-    static QCheckBox* chZen() { return Child<QCheckBox>(*form2(), "chZen"); }
-    static QCheckBox* chLock() { return Child<QCheckBox>(*form2(), "chLock"); }
-    static QGroupBox* GroupBox1() { return Child<QGroupBox>(*form2(), "GroupBox1"); }
-    static QPushButton* form2Button1() { return Child<QPushButton>(*form2(), "Button1"); }
-    static QPushButton* form2Button2() { return Child<QPushButton>(*form2(), "Button2"); }
-    static QPushButton* form2Button3() { return Child<QPushButton>(*form2(), "Button3"); }
+    static NameEdit* newNameEdit() { return Child<NameEdit>(*itemDialog(), "newNameEdit"); }
+    static NameEdit* renameEdit() { return Child<NameEdit>(*itemDialog(), "renameEdit"); }
+    static QLineEdit* currentNameEdit() {
+        return Child<QLineEdit>(*itemDialog(), "currentNameEdit");
+    }
+    static QPushButton* addOkButton() { return Child<QPushButton>(*itemDialog(), "addOkButton"); }
+    static QPushButton* renameOkButton() {
+        return Child<QPushButton>(*itemDialog(), "renameOkButton");
+    }
+    static QPushButton* itemDialogCloseButton() {
+        return Child<QPushButton>(*itemDialog(), "closeButton");
+    }
+    static QCheckBox* stayInFrontCheck() {
+        return Child<QCheckBox>(*optionsDialog(), "stayInFrontCheck");
+    }
+    static QCheckBox* lockCheck() { return Child<QCheckBox>(*optionsDialog(), "lockCheck"); }
+    static QGroupBox* memoGroup() { return Child<QGroupBox>(*optionsDialog(), "memoGroup"); }
+    static QPushButton* fontButton() { return Child<QPushButton>(*optionsDialog(), "fontButton"); }
+    static QPushButton* backColorButton() {
+        return Child<QPushButton>(*optionsDialog(), "backColorButton");
+    }
+    static QPushButton* optionsCloseButton() {
+        return Child<QPushButton>(*optionsDialog(), "closeButton");
+    }
 
 private:
     std::unique_ptr<TempFolder> folder_;

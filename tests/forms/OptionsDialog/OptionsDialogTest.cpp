@@ -8,13 +8,13 @@
 
 #include <QFontInfo>
 #include <QLineEdit>
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 #include "widgets/FontColorDialog.h"
 #include "widgets/MemoEdit.h"
 
 namespace {
 
-class Form2Test : public WindowTest {
+class OptionsDialogTest : public WindowTest {
 protected:
     // Items A and B, A shown on a white memo; a settings file without "前面".
     void startProgram(bool unlocked = true) {
@@ -27,32 +27,31 @@ protected:
 
     // The buttons' own state, also while the main window is disabled.
     bool locked() const {
-        return !SpeedButton2()->isEnabledTo(window.get()) &&
-               !SpeedButton3()->isEnabledTo(window.get());
+        return !addButton()->isEnabledTo(window.get()) &&
+               !deleteButton()->isEnabledTo(window.get());
     }
     bool unlocked() const {
-        return SpeedButton2()->isEnabledTo(window.get()) &&
-               SpeedButton3()->isEnabledTo(window.get());
+        return addButton()->isEnabledTo(window.get()) && deleteButton()->isEnabledTo(window.get());
     }
 
-    QColor listTextColor() const { return cbFlist()->palette().color(QPalette::Text); }
-    QColor listBackColor() const { return cbFlist()->palette().color(QPalette::Base); }
+    QColor listTextColor() const { return itemList()->palette().color(QPalette::Text); }
+    QColor listBackColor() const { return itemList()->palette().color(QPalette::Base); }
 
     // Gives the list other looks, so that a test sees what the dialog gives it.
     void disguiseList() {
-        QFont font = cbFlist()->font();
+        QFont font = itemList()->font();
         font.setFamily(QStringLiteral("NoSuchFamily"));
-        cbFlist()->setFont(font);
-        QPalette palette = cbFlist()->palette();
+        itemList()->setFont(font);
+        QPalette palette = itemList()->palette();
         palette.setColor(QPalette::Text, QColor(1, 2, 3));
         palette.setColor(QPalette::Base, QColor(4, 5, 6));
-        cbFlist()->setPalette(palette);
+        itemList()->setPalette(palette);
     }
 };
 
 // --- The stay-in-front option -----------------------------------------------------------------
 
-TEST_F(Form2Test, FirstShowingWritesFrontOnlyWhenTheMainWindowStaysInFront) {
+TEST_F(OptionsDialogTest, FirstShowingWritesFrontOnlyWhenTheMainWindowStaysInFront) {
     for (const bool inFront : {true, false}) {
         SCOPED_TRACE(inFront ? "in front" : "normal");
         fresh();
@@ -61,83 +60,84 @@ TEST_F(Form2Test, FirstShowingWritesFrontOnlyWhenTheMainWindowStaysInFront) {
 
         openOptions();
 
-        EXPECT_EQ(chZen()->isChecked(), inFront);
-        EXPECT_EQ(storedFrontFlag(), inFront ? std::optional<int>(1) : std::nullopt);
-        EXPECT_EQ(form2()->FrontFlag, inFront ? 1 : 2);
+        EXPECT_EQ(stayInFrontCheck()->isChecked(), inFront);
+        EXPECT_EQ(storedFrontState(), inFront ? std::optional<int>(1) : std::nullopt);
+        EXPECT_EQ(optionsDialog()->frontState(),
+                  inFront ? storage::FrontState::InFront : storage::FrontState::Normal);
         EXPECT_FALSE(window->staysInFront());
         EXPECT_FALSE(window->isEnabled());
         EXPECT_TRUE(boxTexts().isEmpty());
 
-        form2Button3()->click();
+        optionsCloseButton()->click();
         EXPECT_EQ(window->staysInFront(), inFront);
         EXPECT_TRUE(window->isEnabled());
-        EXPECT_FALSE(form2()->isVisible());
+        EXPECT_FALSE(optionsDialog()->isVisible());
     }
 }
 
-TEST_F(Form2Test, TickingWritesAtOnceAndTheMainWindowFollowsAfterTheClose) {
+TEST_F(OptionsDialogTest, TickingWritesAtOnceAndTheMainWindowFollowsAfterTheClose) {
     startProgram();
     openOptions();
 
-    QTest::mouseClick(chZen(), Qt::LeftButton);
-    EXPECT_EQ(storedFrontFlag(), 1);
+    QTest::mouseClick(stayInFrontCheck(), Qt::LeftButton);
+    EXPECT_EQ(storedFrontState(), 1);
     EXPECT_FALSE(window->staysInFront());
-    form2Button3()->click();
+    optionsCloseButton()->click();
     EXPECT_TRUE(window->staysInFront());
 
     openOptions();
-    EXPECT_TRUE(chZen()->isChecked());
+    EXPECT_TRUE(stayInFrontCheck()->isChecked());
     EXPECT_FALSE(window->staysInFront());
-    QTest::mouseClick(chZen(), Qt::LeftButton);
-    EXPECT_EQ(storedFrontFlag(), 2);
-    form2Button3()->click();
+    QTest::mouseClick(stayInFrontCheck(), Qt::LeftButton);
+    EXPECT_EQ(storedFrontState(), 2);
+    optionsCloseButton()->click();
     EXPECT_FALSE(window->staysInFront());
 }
 
-TEST_F(Form2Test, TickingAndUntickingBeforeTheCloseWritesTwiceAndTheLastStateWins) {
+TEST_F(OptionsDialogTest, TickingAndUntickingBeforeTheCloseWritesTwiceAndTheLastStateWins) {
     startProgram();
     openOptions();
 
-    chZen()->setFocus();
-    QTest::keyClick(chZen(), Qt::Key_Space);
-    EXPECT_EQ(storedFrontFlag(), 1);
-    QTest::keyClick(chZen(), Qt::Key_Space);
-    EXPECT_EQ(storedFrontFlag(), 2);
-    form2Button3()->click();
+    stayInFrontCheck()->setFocus();
+    QTest::keyClick(stayInFrontCheck(), Qt::Key_Space);
+    EXPECT_EQ(storedFrontState(), 1);
+    QTest::keyClick(stayInFrontCheck(), Qt::Key_Space);
+    EXPECT_EQ(storedFrontState(), 2);
+    optionsCloseButton()->click();
     EXPECT_FALSE(window->staysInFront());
 
     openOptions();
-    QTest::mouseClick(chZen(), Qt::LeftButton);
-    QTest::mouseClick(chZen(), Qt::LeftButton);
-    QTest::mouseClick(chZen(), Qt::LeftButton);
-    EXPECT_EQ(storedFrontFlag(), 1);
-    form2()->close();
+    QTest::mouseClick(stayInFrontCheck(), Qt::LeftButton);
+    QTest::mouseClick(stayInFrontCheck(), Qt::LeftButton);
+    QTest::mouseClick(stayInFrontCheck(), Qt::LeftButton);
+    EXPECT_EQ(storedFrontState(), 1);
+    optionsDialog()->close();
     EXPECT_TRUE(window->staysInFront());
 }
 
-TEST_F(Form2Test, ReopeningShowsTheBoxesInTheMainWindowsPresentState) {
+TEST_F(OptionsDialogTest, ReopeningShowsTheBoxesInTheMainWindowsPresentState) {
     startProgram();
     openOptions();
-    form2Button3()->click();
-    ASSERT_EQ(storedFrontFlag(), std::nullopt);
+    optionsCloseButton()->click();
+    ASSERT_EQ(storedFrontState(), std::nullopt);
 
     // The main window went in front by other means since the last close.
     window->setStaysInFront(true);
     openOptions();
-    EXPECT_TRUE(chZen()->isChecked());
-    EXPECT_EQ(storedFrontFlag(), 1);
-    EXPECT_FALSE(chLock()->isChecked());
-    form2Button3()->click();
+    EXPECT_TRUE(stayInFrontCheck()->isChecked());
+    EXPECT_EQ(storedFrontState(), 1);
+    EXPECT_FALSE(lockCheck()->isChecked());
+    optionsCloseButton()->click();
 
     // Locked by other means (the start-up reads the lock from the settings file).
-    SpeedButton2()->setEnabled(false);
+    addButton()->setEnabled(false);
     openOptions();
-    EXPECT_TRUE(chLock()->isChecked());
+    EXPECT_TRUE(lockCheck()->isChecked());
     EXPECT_TRUE(locked());  // the activation's click handling locks both
-    form2Button3()->click();
+    optionsCloseButton()->click();
 }
 
-TEST_F(Form2Test, AFailedWriteDuringTheActivationIsShownAndTheActivationFinishes) {
+TEST_F(OptionsDialogTest, AFailedWriteDuringTheActivationIsShownAndTheActivationFinishes) {
     startProgram(/*unlocked=*/false);
     TempFolder::makeReadOnly(folder().settingsPath());
     const QByteArray before = settingsBytes();
@@ -150,128 +150,128 @@ TEST_F(Form2Test, AFailedWriteDuringTheActivationIsShownAndTheActivationFinishes
     EXPECT_EQ(Box::history()[0].text,
               QStringLiteral("%1 に書き込めません.").arg(folder().settingsPath()));
     EXPECT_EQ(settingsBytes(), before);
-    EXPECT_TRUE(chZen()->isChecked());
-    EXPECT_TRUE(chLock()->isChecked());
+    EXPECT_TRUE(stayInFrontCheck()->isChecked());
+    EXPECT_TRUE(lockCheck()->isChecked());
     EXPECT_FALSE(window->staysInFront());
-    EXPECT_EQ(form2()->FrontFlag, 1);
+    EXPECT_EQ(optionsDialog()->frontState(), storage::FrontState::InFront);
 
-    form2Button3()->click();
+    optionsCloseButton()->click();
     EXPECT_TRUE(window->staysInFront());
     EXPECT_TRUE(window->isEnabled());
 }
 
-TEST_F(Form2Test, AFailedWriteOnAClickLeavesTheFlagForTheClose) {
+TEST_F(OptionsDialogTest, AFailedWriteOnAClickLeavesTheFlagForTheClose) {
     startProgram();
     TempFolder::makeReadOnly(folder().settingsPath());
     openOptions();
 
-    QTest::mouseClick(chZen(), Qt::LeftButton);
+    QTest::mouseClick(stayInFrontCheck(), Qt::LeftButton);
 
     EXPECT_EQ(boxTexts(),
               QStringList{QStringLiteral("%1 に書き込めません.").arg(folder().settingsPath())});
-    EXPECT_EQ(storedFrontFlag(), std::nullopt);
-    form2Button3()->click();
+    EXPECT_EQ(storedFrontState(), std::nullopt);
+    optionsCloseButton()->click();
     EXPECT_TRUE(window->staysInFront());
 }
 
 // --- The lock ---------------------------------------------------------------------------------
 
-TEST_F(Form2Test, TheLockBoxSwitchesBothButtonsAtOnceWithoutWriting) {
+TEST_F(OptionsDialogTest, TheLockBoxSwitchesBothButtonsAtOnceWithoutWriting) {
     startProgram();
     openOptions();
     const QByteArray before = settingsBytes();
 
-    QTest::mouseClick(chLock(), Qt::LeftButton);
+    QTest::mouseClick(lockCheck(), Qt::LeftButton);
     EXPECT_TRUE(locked());
-    EXPECT_TRUE(form2()->isVisible());
+    EXPECT_TRUE(optionsDialog()->isVisible());
 
-    QTest::mouseClick(chLock(), Qt::LeftButton);
+    QTest::mouseClick(lockCheck(), Qt::LeftButton);
     EXPECT_TRUE(unlocked());
 
-    QTest::mouseClick(chLock(), Qt::LeftButton);
-    form2Button3()->click();
+    QTest::mouseClick(lockCheck(), Qt::LeftButton);
+    optionsCloseButton()->click();
     EXPECT_TRUE(locked());
     EXPECT_EQ(settingsBytes(), before);
 }
 
 // --- Keys -------------------------------------------------------------------------------------
 
-TEST_F(Form2Test, EnterReleasedOnAFocusedBoxFlipsIt) {
+TEST_F(OptionsDialogTest, EnterReleasedOnAFocusedBoxFlipsIt) {
     startProgram();
     openOptions();
 
-    chZen()->setFocus();
-    QTest::keyPress(chZen(), Qt::Key_Return);
-    EXPECT_FALSE(chZen()->isChecked());  // the press does nothing
-    QTest::keyRelease(chZen(), Qt::Key_Return, Qt::ShiftModifier);
-    EXPECT_TRUE(chZen()->isChecked());
-    EXPECT_EQ(storedFrontFlag(), 1);
+    stayInFrontCheck()->setFocus();
+    QTest::keyPress(stayInFrontCheck(), Qt::Key_Return);
+    EXPECT_FALSE(stayInFrontCheck()->isChecked());  // the press does nothing
+    QTest::keyRelease(stayInFrontCheck(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(stayInFrontCheck()->isChecked());
+    EXPECT_EQ(storedFrontState(), 1);
 
-    chLock()->setFocus();
-    QTest::keyClick(chLock(), Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_TRUE(chLock()->isChecked());
+    lockCheck()->setFocus();
+    QTest::keyClick(lockCheck(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(lockCheck()->isChecked());
     EXPECT_TRUE(locked());
-    QTest::keyClick(chLock(), Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_FALSE(chLock()->isChecked());
+    QTest::keyClick(lockCheck(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(lockCheck()->isChecked());
     EXPECT_TRUE(unlocked());
 
-    EXPECT_TRUE(form2()->isVisible());  // there is no default button
+    EXPECT_TRUE(optionsDialog()->isVisible());  // there is no default button
 }
 
-TEST_F(Form2Test, EnterOnTheCloseButtonCloses) {
+TEST_F(OptionsDialogTest, EnterOnTheCloseButtonCloses) {
     startProgram();
     openOptions();
-    form2Button3()->setFocus();
+    optionsCloseButton()->setFocus();
 
-    QTest::keyClick(form2Button3(), Qt::Key_Return);
+    QTest::keyClick(optionsCloseButton(), Qt::Key_Return);
 
-    EXPECT_FALSE(form2()->isVisible());
+    EXPECT_FALSE(optionsDialog()->isVisible());
     EXPECT_TRUE(window->isEnabled());
 }
 
-TEST_F(Form2Test, EscapeAndTheCloseBoxCloseLikeTheCloseButton) {
+TEST_F(OptionsDialogTest, EscapeAndTheCloseBoxCloseLikeTheCloseButton) {
     for (const bool byEscape : {true, false}) {
         SCOPED_TRACE(byEscape ? "Escape" : "close box");
         fresh();
         startProgram();
         openOptions();
-        QTest::mouseClick(chZen(), Qt::LeftButton);
-        QTest::mouseClick(chLock(), Qt::LeftButton);
+        QTest::mouseClick(stayInFrontCheck(), Qt::LeftButton);
+        QTest::mouseClick(lockCheck(), Qt::LeftButton);
 
         if (byEscape) {
-            chLock()->setFocus();
-            QTest::keyPress(chLock(), Qt::Key_Escape);
-            EXPECT_TRUE(form2()->isVisible());  // the press closes nothing
-            QTest::keyRelease(chLock(), Qt::Key_Escape, Qt::ControlModifier);
+            lockCheck()->setFocus();
+            QTest::keyPress(lockCheck(), Qt::Key_Escape);
+            EXPECT_TRUE(optionsDialog()->isVisible());  // the press closes nothing
+            QTest::keyRelease(lockCheck(), Qt::Key_Escape, Qt::ControlModifier);
         } else {
-            form2()->close();
+            optionsDialog()->close();
         }
 
-        EXPECT_FALSE(form2()->isVisible());
+        EXPECT_FALSE(optionsDialog()->isVisible());
         EXPECT_TRUE(window->isEnabled());
         EXPECT_TRUE(window->staysInFront());
         EXPECT_TRUE(locked());
-        EXPECT_EQ(window->focusWidget(), Memo1());
+        EXPECT_EQ(window->focusWidget(), memo());
 
         // Hidden, not destroyed: the boxes keep their state.
         openOptions();
-        EXPECT_TRUE(chZen()->isChecked());
-        EXPECT_TRUE(chLock()->isChecked());
+        EXPECT_TRUE(stayInFrontCheck()->isChecked());
+        EXPECT_TRUE(lockCheck()->isChecked());
     }
 }
 
-TEST_F(Form2Test, LaidOutAsAFixedDialogOfItsOwn) {
+TEST_F(OptionsDialogTest, LaidOutAsAFixedDialogOfItsOwn) {
     startProgram();
     openOptions();
-    EXPECT_EQ(form2()->size(), QSize(221, 204));
-    EXPECT_EQ(form2()->minimumSize(), form2()->maximumSize());
-    EXPECT_EQ(form2()->windowTitle(), QStringLiteral("ｵﾌﾟｼｮﾝ"));
-    EXPECT_TRUE(form2()->isWindow());
-    EXPECT_EQ(form2()->parentWidget(), nullptr);
-    EXPECT_FALSE(form2()->windowFlags() & Qt::WindowMinMaxButtonsHint);
-    EXPECT_TRUE(form2()->windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_EQ(form2()->focusWidget(), chZen());
-    EXPECT_EQ(form2Button1()->parentWidget(), GroupBox1());
+    EXPECT_EQ(optionsDialog()->size(), QSize(221, 204));
+    EXPECT_EQ(optionsDialog()->minimumSize(), optionsDialog()->maximumSize());
+    EXPECT_EQ(optionsDialog()->windowTitle(), QStringLiteral("ｵﾌﾟｼｮﾝ"));
+    EXPECT_TRUE(optionsDialog()->isWindow());
+    EXPECT_EQ(optionsDialog()->parentWidget(), nullptr);
+    EXPECT_FALSE(optionsDialog()->windowFlags() & Qt::WindowMinMaxButtonsHint);
+    EXPECT_TRUE(optionsDialog()->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(optionsDialog()->focusWidget(), stayInFrontCheck());
+    EXPECT_EQ(fontButton()->parentWidget(), memoGroup());
 }
 
 // --- Font and background colour ---------------------------------------------------------------
@@ -287,16 +287,16 @@ QString OtherFamily(const QString& used) {
     return used;
 }
 
-TEST_F(Form2Test, AConfirmedFontReachesTheMemoWholeAndTheListByFaceAndColour) {
+TEST_F(OptionsDialogTest, AConfirmedFontReachesTheMemoWholeAndTheListByFaceAndColour) {
     startProgram();
     openOptions();
-    const QFont listBefore = cbFlist()->font();
-    const QString family = OtherFamily(Memo1()->font().family());
-    ASSERT_NE(family, Memo1()->font().family());
+    const QFont listBefore = itemList()->font();
+    const QString family = OtherFamily(memo()->font().family());
+    ASSERT_NE(family, memo()->font().family());
 
     QFont chosen;
     storage::ColorValue chosenColor = 0;
-    withModal([&] { form2Button1()->click(); },
+    withModal([&] { fontButton()->click(); },
               [&](QWidget* modal) {
                   auto* dialog = qobject_cast<FontColorDialog*>(modal);
                   ASSERT_NE(dialog, nullptr);
@@ -305,7 +305,7 @@ TEST_F(Form2Test, AConfirmedFontReachesTheMemoWholeAndTheListByFaceAndColour) {
                   ASSERT_NE(fontDialog, nullptr);
                   ASSERT_NE(colorBox, nullptr);
                   // The dialog opens with the memo's font and colour.
-                  EXPECT_EQ(dialog->currentFont().family(), Memo1()->font().family());
+                  EXPECT_EQ(dialog->currentFont().family(), memo()->font().family());
                   EXPECT_EQ(fontDialog->currentFont().pointSize(), 9);
                   EXPECT_EQ(dialog->currentColor(), 0);  // clBlack
 
@@ -322,30 +322,30 @@ TEST_F(Form2Test, AConfirmedFontReachesTheMemoWholeAndTheListByFaceAndColour) {
 
     ASSERT_EQ(chosen.family(), family);
     ASSERT_EQ(chosenColor, 0x0000FF);
-    EXPECT_EQ(Memo1()->font().family(), chosen.family());
+    EXPECT_EQ(memo()->font().family(), chosen.family());
     EXPECT_EQ(settings().memoFontSize(), 20);
     EXPECT_EQ(settings().memoFontStyle() & 0x0C, 0x0C);  // underline and strike-out
     EXPECT_EQ(settings().memoFontColor(), 0x0000FF);
 
-    EXPECT_EQ(cbFlist()->font().family(), chosen.family());
+    EXPECT_EQ(itemList()->font().family(), chosen.family());
     EXPECT_EQ(listTextColor(), QColor(255, 0, 0));
-    EXPECT_EQ(cbFlist()->font().pixelSize(), listBefore.pixelSize());
-    EXPECT_EQ(cbFlist()->font().pointSize(), listBefore.pointSize());
-    EXPECT_FALSE(cbFlist()->font().underline());
-    EXPECT_FALSE(cbFlist()->font().strikeOut());
-    EXPECT_EQ(cbFlist()->font().bold(), listBefore.bold());
-    EXPECT_TRUE(form2()->isVisible());
+    EXPECT_EQ(itemList()->font().pixelSize(), listBefore.pixelSize());
+    EXPECT_EQ(itemList()->font().pointSize(), listBefore.pointSize());
+    EXPECT_FALSE(itemList()->font().underline());
+    EXPECT_FALSE(itemList()->font().strikeOut());
+    EXPECT_EQ(itemList()->font().bold(), listBefore.bold());
+    EXPECT_TRUE(optionsDialog()->isVisible());
 }
 
-TEST_F(Form2Test, ACancelledFontLeavesTheMemoAndGivesTheListTheMemosFaceAndColour) {
+TEST_F(OptionsDialogTest, ACancelledFontLeavesTheMemoAndGivesTheListTheMemosFaceAndColour) {
     startProgram();
     openOptions();
     settings().setMemoFontColor(0x808000);  // clTeal
-    const QFont memoBefore = Memo1()->font();
+    const QFont memoBefore = memo()->font();
     disguiseList();
 
     withModal(
-        [&] { form2Button1()->click(); },
+        [&] { fontButton()->click(); },
         [&](QWidget* modal) {
             auto* dialog = qobject_cast<FontColorDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
@@ -356,36 +356,36 @@ TEST_F(Form2Test, ACancelledFontLeavesTheMemoAndGivesTheListTheMemosFaceAndColou
             dialog->reject();
         });
 
-    EXPECT_EQ(Memo1()->font(), memoBefore);
+    EXPECT_EQ(memo()->font(), memoBefore);
     EXPECT_EQ(settings().memoFontColor(), 0x808000);
-    EXPECT_EQ(cbFlist()->font().family(), memoBefore.family());
+    EXPECT_EQ(itemList()->font().family(), memoBefore.family());
     EXPECT_EQ(listTextColor(), QColor(0, 128, 128));
 }
 
-TEST_F(Form2Test, ConfirmingUnchangedKeepsAFaceNotInstalledAndAColourOutsideTheSixteen) {
+TEST_F(OptionsDialogTest, ConfirmingUnchangedKeepsAFaceNotInstalledAndAColourOutsideTheSixteen) {
     startProgram();
     openOptions();
     settings().setMemoFontColor(0x123456);
     settings().setMemoFontStyle(0x31);  // bold, and bits that only travel along
-    const QString face = Memo1()->font().family();
+    const QString face = memo()->font().family();
     ASSERT_FALSE(QFontDatabase::families().contains(face));
 
-    withModal([&] { form2Button1()->click(); },
+    withModal([&] { fontButton()->click(); },
               [&](QWidget* modal) { static_cast<QDialog*>(modal)->accept(); });
 
     EXPECT_EQ(settings().memoFontColor(), 0x123456);
-    EXPECT_EQ(Memo1()->font().family(), face);
+    EXPECT_EQ(memo()->font().family(), face);
     EXPECT_EQ(settings().memoFontSize(), 9);
     EXPECT_EQ(settings().memoFontStyle() & 0xF0, 0x30);
-    EXPECT_EQ(cbFlist()->font().family(), face);
+    EXPECT_EQ(itemList()->font().family(), face);
 }
 
-TEST_F(Form2Test, AConfirmedColourReachesTheMemoAndTheList) {
+TEST_F(OptionsDialogTest, AConfirmedColourReachesTheMemoAndTheList) {
     startProgram();
     openOptions();
     disguiseList();
 
-    withModal([&] { form2Button2()->click(); },
+    withModal([&] { backColorButton()->click(); },
               [&](QWidget* modal) {
                   auto* dialog = qobject_cast<QColorDialog*>(modal);
                   ASSERT_NE(dialog, nullptr);
@@ -399,13 +399,13 @@ TEST_F(Form2Test, AConfirmedColourReachesTheMemoAndTheList) {
     EXPECT_EQ(ToQColor(settings().memoBackColor()), QColor(10, 20, 30));
 }
 
-TEST_F(Form2Test, ACancelledColourLeavesTheMemoAndGivesTheListTheMemosColour) {
+TEST_F(OptionsDialogTest, ACancelledColourLeavesTheMemoAndGivesTheListTheMemosColour) {
     startProgram();
     openOptions();
     settings().setMemoBackColor(0x80FFFF);
     disguiseList();
 
-    withModal([&] { form2Button2()->click(); },
+    withModal([&] { backColorButton()->click(); },
               [&](QWidget* modal) {
                   auto* dialog = qobject_cast<QColorDialog*>(modal);
                   ASSERT_NE(dialog, nullptr);
@@ -417,29 +417,29 @@ TEST_F(Form2Test, ACancelledColourLeavesTheMemoAndGivesTheListTheMemosColour) {
     EXPECT_EQ(listBackColor(), QColor(255, 255, 128));
 }
 
-TEST_F(Form2Test, TheCommonDialogsAreNoNewActivation) {
+TEST_F(OptionsDialogTest, TheCommonDialogsAreNoNewActivation) {
     startProgram();
     window->setStaysInFront(true);
     openOptions();
-    ASSERT_EQ(form2()->FrontFlag, 1);
+    ASSERT_EQ(optionsDialog()->frontState(), storage::FrontState::InFront);
 
-    withModal([&] { form2Button2()->click(); },
+    withModal([&] { backColorButton()->click(); },
               [&](QWidget* modal) {
                   EXPECT_TRUE(waitActive(modal));
                   static_cast<QDialog*>(modal)->reject();
               });
-    form2()->activateWindow();
-    ASSERT_TRUE(waitActive(form2()));
+    optionsDialog()->activateWindow();
+    ASSERT_TRUE(waitActive(optionsDialog()));
 
-    EXPECT_EQ(form2()->FrontFlag, 1);
+    EXPECT_EQ(optionsDialog()->frontState(), storage::FrontState::InFront);
     EXPECT_FALSE(window->staysInFront());
-    form2Button3()->click();
+    optionsCloseButton()->click();
     EXPECT_TRUE(window->staysInFront());
 }
 
 // The font dialog opens on the face the memo draws with, lists only fonts that can show
 // Japanese with a Japanese sample, and gives the asked-for name back when nothing changed.
-TEST_F(Form2Test, FontDialogOpensOnTheDrawnFaceFilteredToJapanese) {
+TEST_F(OptionsDialogTest, FontDialogOpensOnTheDrawnFaceFilteredToJapanese) {
     startProgram();  // the program's stand-ins for the Windows faces are in place
     const QFont asked(QStringLiteral("ＭＳ Ｐゴシック"), 9);
     FontColorDialog dialog;

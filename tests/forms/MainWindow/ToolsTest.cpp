@@ -9,7 +9,7 @@
 #include <QMenu>
 #include <QMimeData>
 
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 #include "support/ToolsSupport.h"
 
 namespace {
@@ -33,14 +33,14 @@ protected:
     }
 
     void select(int from, int to) {
-        QTextCursor cursor = Memo1()->textCursor();
+        QTextCursor cursor = memo()->textCursor();
         cursor.setPosition(from);
         cursor.setPosition(to, QTextCursor::KeepAnchor);
-        Memo1()->setTextCursor(cursor);
+        memo()->setTextCursor(cursor);
     }
 
     // Ctrl+D released in the memo, as the user types it.
-    void pressCtrlD() { QTest::keyClick(Memo1(), Qt::Key_D, Qt::ControlModifier); }
+    void pressCtrlD() { QTest::keyClick(memo(), Qt::Key_D, Qt::ControlModifier); }
 };
 
 // --- Date stamp ---------------------------------------------------------------------------------
@@ -69,7 +69,7 @@ TEST_F(ToolsTest, DateTextKeepsItsContrastOnLightAndDarkPalettes) {
     // A desktop with a dark theme: the palette is dark before the window is made.
     QApplication::setPalette(dark);
     start();
-    QToolButton* date = SpeedButton8();
+    QToolButton* date = dateButton();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         const QColor text = date->palette().color(group, QPalette::ButtonText);
         const QColor face = date->palette().color(group, QPalette::Button);
@@ -85,7 +85,7 @@ TEST_F(ToolsTest, DateTextKeepsItsContrastOnLightAndDarkPalettes) {
 // On the usual light face the text is the designed pure red.
 TEST_F(ToolsTest, DateTextIsPureRedOnALightPalette) {
     start();
-    EXPECT_EQ(SpeedButton8()->palette().color(QPalette::Active, QPalette::ButtonText),
+    EXPECT_EQ(dateButton()->palette().color(QPalette::Active, QPalette::ButtonText),
               QColor(255, 0, 0));
 }
 
@@ -106,13 +106,13 @@ TEST_F(ToolsTest, StampIsTwoDigitYearMonthDayAndTheDayOfTheWeek) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stamp);
-        Memo1()->clearText();
+        memo()->clearText();
         setToday(c.day);
-        SpeedButton8()->click();
+        dateButton()->click();
         EXPECT_EQ(memoText(), QString::fromUtf8(c.stamp));
         // Twelve bytes in the file: the day's name is one double-byte character.
-        EXPECT_EQ(Memo1()->itemText().text, Sjis(c.stamp));
-        EXPECT_EQ(Memo1()->itemText().text.size(), 12);
+        EXPECT_EQ(memo()->itemText().text, Sjis(c.stamp));
+        EXPECT_EQ(memo()->itemText().text.size(), 12);
     }
     QLocale::setDefault(QLocale::system());
 }
@@ -137,16 +137,16 @@ TEST_F(ToolsTest, StampReplacesTheSelectionOrGoesInAtTheCaret) {
         fresh();
         startWith(c.text);
         select(c.from, c.to);
-        ASSERT_FALSE(Memo1()->isModified());
+        ASSERT_FALSE(memo()->isModified());
 
         pressCtrlD();
 
         const QString result = QString::fromUtf8(c.result);
         EXPECT_EQ(memoText(), result);
-        const QTextCursor caret = Memo1()->textCursor();
+        const QTextCursor caret = memo()->textCursor();
         EXPECT_FALSE(caret.hasSelection());
         EXPECT_EQ(caret.position(), result.indexOf(QStringLiteral("(金)")) + 3);
-        EXPECT_TRUE(Memo1()->isModified());
+        EXPECT_TRUE(memo()->isModified());
     }
 }
 
@@ -155,35 +155,35 @@ TEST_F(ToolsTest, AHeldCtrlDStampsOnceOnItsFinalRelease) {
         SCOPED_TRACE(repeats);
         fresh();
         startWith("");
-        holdKey(Memo1(), Qt::Key_D, Qt::ControlModifier, repeats);
+        holdKey(memo(), Qt::Key_D, Qt::ControlModifier, repeats);
         EXPECT_EQ(memoText(), QStringLiteral("24/03/15(金)"));
     }
 }
 
 TEST_F(ToolsTest, StampCannotBeUndone) {
     startWith("memo");
-    Memo1()->moveCursor(QTextCursor::End);
-    QTest::keyClicks(Memo1(), "ab");
+    memo()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memo(), "ab");
 
     pressCtrlD();
-    QTest::keyClick(Memo1(), Qt::Key_Z, Qt::ControlModifier);
-    Memo1()->undo();
+    QTest::keyClick(memo(), Qt::Key_Z, Qt::ControlModifier);
+    memo()->undo();
 
     EXPECT_TRUE(memoText().endsWith(QStringLiteral("24/03/15(金)")));
-    EXPECT_FALSE(Memo1()->document()->isUndoAvailable());
-    EXPECT_TRUE(Memo1()->isModified());
+    EXPECT_FALSE(memo()->document()->isUndoAvailable());
+    EXPECT_TRUE(memo()->isModified());
 }
 
 TEST_F(ToolsTest, StampedTextIsSavedAtTheNextSwitch) {
     writeItems({{"A", "first"}, {"B", "second"}});
     writeSettings("B");
     start();
-    Memo1()->setFocus();
+    memo()->setFocus();
     setToday(QDate(2005, 1, 2));
 
     pressCtrlD();
     // Ctrl+Down right after the start selects the first entry, A.
-    QTest::keyClick(Memo1(), Qt::Key_Down, Qt::ControlModifier);
+    QTest::keyClick(memo(), Qt::Key_Down, Qt::ControlModifier);
 
     EXPECT_EQ(currentItem(), QStringLiteral("A"));
     EXPECT_EQ(itemBytes("B"), Sjis("05/01/02(日)second"));
@@ -210,18 +210,18 @@ TEST_F(ToolsTest, StampGoesInWholeOrNotAtAllAtTheLengthLimit) {
         startWith(before.constData());
         // The last characters (the memo holds a long line in pieces: positions of the document
         // are no places in the text).
-        const int end = Memo1()->document()->characterCount() - 1;
+        const int end = memo()->document()->characterCount() - 1;
         select(end - c.selected, end);
 
-        SpeedButton8()->click();
+        dateButton()->click();
 
         if (c.fits) {
-            EXPECT_EQ(Memo1()->itemText().text,
+            EXPECT_EQ(memo()->itemText().text,
                       before.left(c.bytesBefore - c.selected) + Sjis("24/03/15(金)"));
-            EXPECT_TRUE(Memo1()->isModified());
+            EXPECT_TRUE(memo()->isModified());
         } else {
-            EXPECT_EQ(Memo1()->itemText().text, before);
-            EXPECT_FALSE(Memo1()->isModified());
+            EXPECT_EQ(memo()->itemText().text, before);
+            EXPECT_FALSE(memo()->isModified());
         }
     }
 }
@@ -230,14 +230,14 @@ TEST_F(ToolsTest, StampGoesInWholeOrNotAtAllAtTheLengthLimit) {
 
 TEST_F(ToolsTest, HelpOpensTheContentsOfTheHelpFileOwnedByTheMainWindow) {
     startWith("text");
-    SpeedButton7()->click();
+    helpButton()->click();
     // F1 with any modifiers, in the memo and in the list.
     for (Qt::KeyboardModifiers held :
          {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
           Qt::KeyboardModifiers(Qt::ControlModifier)})
-        QTest::keyClick(Memo1(), Qt::Key_F1, held);
-    cbFlist()->setFocus();
-    QTest::keyClick(cbFlist(), Qt::Key_F1);
+        QTest::keyClick(memo(), Qt::Key_F1, held);
+    itemList()->setFocus();
+    QTest::keyClick(itemList(), Qt::Key_F1);
 
     EXPECT_EQ(helpLog, QList<HelpCommand>(5, contentsCommand()));
     // The program asks for the file whether it exists or not, and shows nothing itself.
@@ -252,8 +252,8 @@ TEST_F(ToolsTest, EveryCloseTellsTheViewerToQuitAlsoWithoutHelpOpened) {
 
     fresh();
     startWith("text");
-    QTest::keyClick(Memo1(), Qt::Key_F1);
-    QTest::keyClick(Memo1(), Qt::Key_F4, Qt::AltModifier);
+    QTest::keyClick(memo(), Qt::Key_F1);
+    QTest::keyClick(memo(), Qt::Key_F4, Qt::AltModifier);
     EXPECT_EQ(helpLog, (QList<HelpCommand>{contentsCommand(), quitCommand()}));
 }
 
@@ -261,13 +261,13 @@ TEST_F(ToolsTest, EveryCloseTellsTheViewerToQuitAlsoWithoutHelpOpened) {
 
 TEST_F(ToolsTest, CopyPutsTheShownNameAloneOnTheClipboard) {
     startWith("text");
-    ASSERT_EQ(PopupMenu1()->actions(), QList<QAction*>{Copy1()});
-    EXPECT_EQ(Copy1()->text(), QStringLiteral("ｺﾋﾟｰ"));
-    EXPECT_TRUE(Copy1()->shortcut().isEmpty());
+    ASSERT_EQ(listMenu()->actions(), QList<QAction*>{copyNameAction()});
+    EXPECT_EQ(copyNameAction()->text(), QStringLiteral("ｺﾋﾟｰ"));
+    EXPECT_TRUE(copyNameAction()->shortcut().isEmpty());
 
     for (const QString& shown : {QStringLiteral("メモ1"), QString()}) {
         SCOPED_TRACE(shown.toStdString());
-        cbFlist()->setShownText(shown);
+        itemList()->setShownText(shown);
         // Whatever the clipboard held before, in any format.
         auto* before = new QMimeData;
         before->setHtml(QStringLiteral("<b>old</b>"));
@@ -275,7 +275,7 @@ TEST_F(ToolsTest, CopyPutsTheShownNameAloneOnTheClipboard) {
         before->setData(QStringLiteral("application/x-penoka-test"), "old");
         QGuiApplication::clipboard()->setMimeData(before);
 
-        Copy1()->trigger();
+        copyNameAction()->trigger();
 
         const QMimeData* now = QGuiApplication::clipboard()->mimeData();
         ASSERT_NE(now, nullptr);

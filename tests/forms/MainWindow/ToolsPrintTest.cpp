@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 #include "support/ToolsSupport.h"
 
 namespace {
@@ -35,7 +35,7 @@ protected:
     // Prints by the tool button; returns the printed pages, or nothing when no file was made.
     QList<QStringList> print() {
         QFile::remove(setup_->pdfPath);
-        SpeedButton6()->click();
+        printButton()->click();
         if (!QFile::exists(setup_->pdfPath))
             return {};
         return PdfPages(setup_->pdfPath);
@@ -44,7 +44,7 @@ protected:
     // The lines as the memo shows them now, found by moving a cursor down line by line.
     QStringList shownLines() const {
         QStringList lines;
-        QTextCursor cursor(Memo1()->document());
+        QTextCursor cursor(memo()->document());
         do {
             // The end of a wrapped line is the start of the next: go down from the start.
             cursor.movePosition(QTextCursor::StartOfLine);
@@ -116,7 +116,7 @@ TEST_F(PrintTest, CtrlPPrintsAndAFormFeedBeginsANewPage) {
     startWith("one\x0ctwo\r\nthree");
     QFile::remove(setup_->pdfPath);
 
-    QTest::keyClick(Memo1(), Qt::Key_P, Qt::ControlModifier);
+    QTest::keyClick(memo(), Qt::Key_P, Qt::ControlModifier);
 
     EXPECT_EQ(setup_->dialogsShown, 1);
     EXPECT_EQ(PdfPageCount(setup_->pdfPath), 2);
@@ -210,10 +210,11 @@ TEST_F(PrintTest, StayInFrontStateIsDroppedForTheCommandAndRestoredHoweverItEnds
             window->setStaysInFront(inFront);
             QFile::remove(setup_->pdfPath);
 
-            SpeedButton6()->click();
+            printButton()->click();
 
             EXPECT_EQ(window->staysInFront(), inFront);
-            EXPECT_EQ(window->printFrontFlag(), inFront ? 1 : 2);
+            EXPECT_EQ(window->printFrontState(),
+                      inFront ? storage::FrontState::InFront : storage::FrontState::Normal);
             if (c.outcome == NoPrinter) {
                 EXPECT_EQ(setup_->dialogsShown, 0);
             } else {
@@ -245,7 +246,7 @@ TEST_F(PrintTest, StayInFrontStateIsDroppedForTheCommandAndRestoredHoweverItEnds
             }
             // The memo is left as it was.
             EXPECT_EQ(memoText(), QStringLiteral("page one\fpage two"));
-            EXPECT_FALSE(Memo1()->isModified());
+            EXPECT_FALSE(memo()->isModified());
         }
     }
 }

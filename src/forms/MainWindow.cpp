@@ -1,7 +1,7 @@
 // The main window: start-up, close, layout, the item list and switching, and the key table.
-#include "PENUnit.h"
+#include "forms/MainWindow.h"
 
-#include "ui_PENUnit.h"
+#include "ui_MainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,8 +16,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "KmUnit.h"
-#include "OptUnit.h"
+#include "forms/ItemDialog.h"
+#include "forms/OptionsDialog.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBox.h"
 #include "platform/Pictures.h"
@@ -134,42 +134,42 @@ static void RegisterFormResources() {
     Q_UNUSED(registered);
 }
 
-TfrmPenoka::TfrmPenoka(const QString& baseFolder, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TfrmPenoka>()) {
+MainWindow::MainWindow(const QString& dataFolder, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::MainWindow>()) {
     RegisterFormResources();
     InstallFontSubstitutes();
-    ui->setupUi(this);
+    ui_->setupUi(this);
     setUpControls();
     connectHandlers();
-    BaseFolder = baseFolder;
+    dataFolder_ = dataFolder;
     journal_ = std::make_unique<RecoveryJournal>(
-        storage::journal::JournalPath(baseFolder),
+        storage::journal::JournalPath(dataFolder),
         [this]() -> std::optional<storage::journal::Entry> {
-            if (!ui->Memo1->isModified())
+            if (!ui_->memo->isModified())
                 return std::nullopt;
-            return storage::journal::Entry{CurrentItem, ui->Memo1->itemText()};
+            return storage::journal::Entry{currentItem_, ui_->memo->itemText()};
         });
-    FormCreate();
+    loadAtStart();
     restoreFromJournal();
     // Connected after the start: its loads are no edits.
-    connect(ui->Memo1, &QPlainTextEdit::textChanged, journal_.get(), &RecoveryJournal::changed);
-    connect(ui->Memo1, &QPlainTextEdit::modificationChanged, journal_.get(), [this](bool modified) {
+    connect(ui_->memo, &QPlainTextEdit::textChanged, journal_.get(), &RecoveryJournal::changed);
+    connect(ui_->memo, &QPlainTextEdit::modificationChanged, journal_.get(), [this](bool modified) {
         if (!modified)
             journal_->discard();
     });
 }
 
-TfrmPenoka::~TfrmPenoka() {
+MainWindow::~MainWindow() {
     // The dialogs go first: they refer to the window.
-    Form2_.reset();
-    Kmset_.reset();
+    optionsDialog_.reset();
+    itemDialog_.reset();
 }
 
-void TfrmPenoka::setHelpFolder(const QString& folder) {
-    HelpFolder = folder;
+void MainWindow::setHelpFolder(const QString& folder) {
+    helpFolder_ = folder;
 }
 
-void TfrmPenoka::restoreFromJournal() {
+void MainWindow::restoreFromJournal() {
     namespace journal = storage::journal;
     journal::Entry entry;
     switch (journal::Take(journal_->path(), &entry)) {
@@ -186,7 +186,7 @@ void TfrmPenoka::restoreFromJournal() {
     }
     std::optional<storage::ItemText> onDisk;
     try {
-        onDisk = storage::ReadItemText(BaseFolder, entry.name);
+        onDisk = storage::ReadItemText(dataFolder_, entry.name);
     } catch (const storage::StorageError&) {
         // The file is gone (or cannot be read): the journal's text is all there is.
     }
@@ -194,12 +194,12 @@ void TfrmPenoka::restoreFromJournal() {
         journal::Remove(journal_->path());
         return;
     }
-    CurrentItem = entry.name;
-    ui->Memo1->setItemText(entry.content);
-    ui->Memo1->setModified(true);
-    setShownItemName(CurrentItem);
-    if (ui->cbFlist->findEntry(ui->cbFlist->shownText()) < 0)
-        ui->cbFlist->addEntry(ui->cbFlist->shownText());
+    currentItem_ = entry.name;
+    ui_->memo->setItemText(entry.content);
+    ui_->memo->setModified(true);
+    setShownItemName(currentItem_);
+    if (ui_->itemList->findEntry(ui_->itemList->shownText()) < 0)
+        ui_->itemList->addEntry(ui_->itemList->shownText());
     // Given once the program runs, beside the window rather than before it.
     QMetaObject::invokeMethod(
         this,
@@ -211,7 +211,7 @@ void TfrmPenoka::restoreFromJournal() {
         Qt::QueuedConnection);
 }
 
-void TfrmPenoka::setUpControls() {
+void MainWindow::setUpControls() {
     // Sizeable, with the system menu and the minimise button but no maximise button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -222,14 +222,14 @@ void TfrmPenoka::setUpControls() {
     setFont(PixelFont(font(), kWindowFontPixels, false));
     // The list's size in pixels from the start, as activation sets it: set before the list is
     // filled, the change costs nothing, where later it lays out every entry again.
-    ui->cbFlist->setFont(PixelFont(ui->cbFlist->font(), kWindowFontPixels, false));
-    ui->SpeedButton5->setFont(
-        LatinCaptionFont(PixelFont(ui->SpeedButton5->font(), kWindowFontPixels, true)));
-    ui->SpeedButton8->setFont(
-        LatinCaptionFont(PixelFont(ui->SpeedButton8->font(), kDateButtonFontPixels, true)));
+    ui_->itemList->setFont(PixelFont(ui_->itemList->font(), kWindowFontPixels, false));
+    ui_->optionsButton->setFont(
+        LatinCaptionFont(PixelFont(ui_->optionsButton->font(), kWindowFontPixels, true)));
+    ui_->dateButton->setFont(
+        LatinCaptionFont(PixelFont(ui_->dateButton->font(), kDateButtonFontPixels, true)));
     applyDateTextColor();
     // The strip in the desktop's button-face colour, not the window's.
-    ui->Panel2->setBackgroundRole(QPalette::Button);
+    ui_->toolStrip->setBackgroundRole(QPalette::Button);
 
     struct Picture {
         QToolButton* button;
@@ -237,12 +237,12 @@ void TfrmPenoka::setUpControls() {
         const char* disabled;
     };
     const std::array<Picture, 6> pictures = {{
-        {ui->SpeedButton1, ":/icons/close.xpm", ":/icons/close_disabled.xpm"},
-        {ui->SpeedButton2, ":/icons/add.xpm", nullptr},
-        {ui->SpeedButton3, ":/icons/delete.xpm", nullptr},
-        {ui->SpeedButton4, ":/icons/itemdialog.xpm", ":/icons/itemdialog_disabled.xpm"},
-        {ui->SpeedButton6, ":/icons/print.xpm", ":/icons/print_disabled.xpm"},
-        {ui->SpeedButton7, ":/icons/help.xpm", nullptr},
+        {ui_->closeButton, ":/icons/close.xpm", ":/icons/close_disabled.xpm"},
+        {ui_->addButton, ":/icons/add.xpm", nullptr},
+        {ui_->deleteButton, ":/icons/delete.xpm", nullptr},
+        {ui_->itemDialogButton, ":/icons/itemdialog.xpm", ":/icons/itemdialog_disabled.xpm"},
+        {ui_->printButton, ":/icons/print.xpm", ":/icons/print_disabled.xpm"},
+        {ui_->helpButton, ":/icons/help.xpm", nullptr},
     }};
     for (const Picture& p : pictures) {
         p.button->setIcon(
@@ -251,94 +251,94 @@ void TfrmPenoka::setUpControls() {
         p.button->setIconSize(kToolIconSize);
     }
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Copy1 = PopupMenu1->addAction(QStringLiteral("ｺﾋﾟｰ"));
-    Copy1->setObjectName(QStringLiteral("Copy1"));
-    ui->cbFlist->setContextMenu(PopupMenu1);
+    listMenu_ = new QMenu(this);
+    listMenu_->setObjectName(QStringLiteral("listMenu"));
+    copyNameAction_ = listMenu_->addAction(QStringLiteral("ｺﾋﾟｰ"));
+    copyNameAction_->setObjectName(QStringLiteral("copyNameAction"));
+    ui_->itemList->setContextMenu(listMenu_);
 
     // Key presses (for Alt+F4) and releases (the key table) of the memo and the list.
-    ui->Memo1->installEventFilter(this);
-    ui->cbFlist->installEventFilter(this);
-    ui->cbFlist->lineEdit()->installEventFilter(this);
+    ui_->memo->installEventFilter(this);
+    ui_->itemList->installEventFilter(this);
+    ui_->itemList->lineEdit()->installEventFilter(this);
 }
 
-void TfrmPenoka::applyDateTextColor() {
-    QPalette palette = ui->SpeedButton8->palette();
+void MainWindow::applyDateTextColor() {
+    QPalette palette = ui_->dateButton->palette();
     // The face as the desktop's palette gives it; the button's own may not have followed yet.
     const QColor face =
-        QApplication::palette(ui->SpeedButton8).color(QPalette::Active, QPalette::Button);
+        QApplication::palette(ui_->dateButton).color(QPalette::Active, QPalette::Button);
     const QColor red = DateTextColor(face);
     palette.setColor(QPalette::Active, QPalette::ButtonText, red);
     palette.setColor(QPalette::Inactive, QPalette::ButtonText, red);
-    ui->SpeedButton8->setPalette(palette);
+    ui_->dateButton->setPalette(palette);
 }
 
-void TfrmPenoka::connectHandlers() {
-    connect(ui->SpeedButton1, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton1Click);
-    connect(ui->SpeedButton2, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton2Click);
-    connect(ui->SpeedButton3, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton3Click);
-    connect(ui->SpeedButton4, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton4Click);
-    connect(ui->SpeedButton5, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton5Click);
-    connect(ui->SpeedButton6, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton6Click);
-    connect(ui->SpeedButton7, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton7Click);
-    connect(ui->SpeedButton8, &QToolButton::clicked, this, &TfrmPenoka::SpeedButton8Click);
-    connect(Copy1, &QAction::triggered, this, &TfrmPenoka::Copy1Click);
-    connect(ui->cbFlist, &ItemList::userChoice, this, &TfrmPenoka::cbFlistChange);
+void MainWindow::connectHandlers() {
+    connect(ui_->closeButton, &QToolButton::clicked, this, &MainWindow::closeWindow);
+    connect(ui_->addButton, &QToolButton::clicked, this, &MainWindow::addNextDefaultItem);
+    connect(ui_->deleteButton, &QToolButton::clicked, this, &MainWindow::deleteCurrentItem);
+    connect(ui_->itemDialogButton, &QToolButton::clicked, this, &MainWindow::showItemDialog);
+    connect(ui_->optionsButton, &QToolButton::clicked, this, &MainWindow::showOptionsDialog);
+    connect(ui_->printButton, &QToolButton::clicked, this, &MainWindow::printMemo);
+    connect(ui_->helpButton, &QToolButton::clicked, this, &MainWindow::showHelp);
+    connect(ui_->dateButton, &QToolButton::clicked, this, &MainWindow::stampDate);
+    connect(copyNameAction_, &QAction::triggered, this, &MainWindow::copyShownName);
+    connect(ui_->itemList, &ItemList::userChoice, this, &MainWindow::onItemChosen);
 }
 
 // --- Start-up and close --------------------------------------------------------------------------
 
-void TfrmPenoka::FormCreate() {
-    BaseFolder = WithSeparator(BaseFolder);
-    if (HelpFolder.isEmpty())
-        HelpFolder = BaseFolder;
+void MainWindow::loadAtStart() {
+    dataFolder_ = WithSeparator(dataFolder_);
+    if (helpFolder_.isEmpty())
+        helpFolder_ = dataFolder_;
 
     // The memo lines up with the list before any setting is applied.
-    ui->Memo1->move(ui->cbFlist->x(), ui->Memo1->y());
-    ui->Memo1->resize(ui->cbFlist->width(), ui->Memo1->height());
-    FormResize();
+    ui_->memo->move(ui_->itemList->x(), ui_->memo->y());
+    ui_->memo->resize(ui_->itemList->width(), ui_->memo->height());
+    layOut();
 
     ShowingErrors(this, [this] {
-        if (storage::SettingsFileExists(BaseFolder))
-            storage::LoadSettings(BaseFolder, *this);
+        if (storage::SettingsFileExists(dataFolder_))
+            storage::LoadSettings(dataFolder_, *this);
 
-        if (QFileInfo(storage::MemoFolderPath(BaseFolder)).isDir()) {
-            CurrentItem = storage::LoadLastItemName(BaseFolder);
-            LoadItemText(CurrentItem);
-            ui->Memo1->setModified(false);
-            setShownItemName(CurrentItem);
+        if (QFileInfo(storage::MemoFolderPath(dataFolder_)).isDir()) {
+            currentItem_ = storage::LoadLastItemName(dataFolder_);
+            loadItemText(currentItem_);
+            ui_->memo->setModified(false);
+            setShownItemName(currentItem_);
         } else {
             // First run: the welcome text becomes the first item.
-            storage::EnsureMemoFolder(BaseFolder);
-            ui->cbFlist->setShownText(kFirstItemName);
-            CurrentItem = shownItemName();
-            SaveItemText(CurrentItem);
+            storage::EnsureMemoFolder(dataFolder_);
+            ui_->itemList->setShownText(kFirstItemName);
+            currentItem_ = shownItemName();
+            saveItemText(currentItem_);
         }
 
         // Listed once the window is painted, or as soon as anything reads the list; an error
         // of the listing is shown then, as one of this step would be now.
-        ui->cbFlist->setEntriesLater([this] {
+        ui_->itemList->setEntriesLater([this] {
             QStringList names;
-            ShowingErrors(this, [&] { names = storage::ListItemNameTexts(BaseFolder); });
+            ShowingErrors(this, [&] { names = storage::ListItemNameTexts(dataFolder_); });
             return names;
         });
     });
 }
 
-void TfrmPenoka::FormClose() {
-    storage::SaveSettings(BaseFolder, *this);
-    platform::HelpViewer::instance().quit(HelpFolder + QStringLiteral("ペノカ.hlp"));
-    if (ui->Memo1->isModified())
-        SaveItemText(CurrentItem);
-    ui->Memo1->setModified(false);
+void MainWindow::saveAtClose() {
+    storage::SaveSettings(dataFolder_, *this);
+    platform::HelpViewer::instance().quit(helpFolder_ + QStringLiteral("ペノカ.hlp"));
+    if (ui_->memo->isModified())
+        saveItemText(currentItem_);
+    ui_->memo->setModified(false);
 }
 
-bool TfrmPenoka::requestClose() {
+bool MainWindow::requestClose() {
     return close();
 }
 
-void TfrmPenoka::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     ++closeRequests_;
     if (closed_) {
         event->accept();
@@ -350,8 +350,8 @@ void TfrmPenoka::closeEvent(QCloseEvent* event) {
         return;
     }
     closing_ = true;
-    ui->Memo1->commitComposition();
-    const bool done = ShowingErrors(this, [this] { FormClose(); });
+    ui_->memo->commitComposition();
+    const bool done = ShowingErrors(this, [this] { saveAtClose(); });
     closing_ = false;
     if (!done) {
         event->ignore();
@@ -364,33 +364,33 @@ void TfrmPenoka::closeEvent(QCloseEvent* event) {
     emit closed();
 }
 
-void TfrmPenoka::saveForSessionEnd() {
+void MainWindow::saveForSessionEnd() {
     // Nobody is there to read a box, and the desktop does not wait: each step reports its
     // failure on stderr and the next one runs all the same.
-    ui->Memo1->commitComposition();
-    step([this] { storage::SaveSettings(BaseFolder, *this); });
+    ui_->memo->commitComposition();
+    step([this] { storage::SaveSettings(dataFolder_, *this); });
     step([this] {
-        if (ui->Memo1->isModified())
-            SaveItemText(CurrentItem);
-        ui->Memo1->setModified(false);
+        if (ui_->memo->isModified())
+            saveItemText(currentItem_);
+        ui_->memo->setModified(false);
     });
 }
 
-void TfrmPenoka::endSession() {
+void MainWindow::endSession() {
     // Nobody is there to read a box, and the desktop does not wait: each step reports its
     // failure on stderr and the next one runs all the same.
-    ui->Memo1->commitComposition();
-    step([this] { storage::SaveSettings(BaseFolder, *this); });
+    ui_->memo->commitComposition();
+    step([this] { storage::SaveSettings(dataFolder_, *this); });
     step([this] {
-        platform::HelpViewer::instance().quit(HelpFolder + QStringLiteral("ペノカ.hlp"));
+        platform::HelpViewer::instance().quit(helpFolder_ + QStringLiteral("ペノカ.hlp"));
     });
     step([this] {
-        if (ui->Memo1->isModified())
-            SaveItemText(CurrentItem);
-        ui->Memo1->setModified(false);
+        if (ui_->memo->isModified())
+            saveItemText(currentItem_);
+        ui_->memo->setModified(false);
     });
     closed_ = true;
-    if (!ui->Memo1->isModified()) {
+    if (!ui_->memo->isModified()) {
         journal_->discard();
         journal_->finish();
     }
@@ -400,84 +400,84 @@ void TfrmPenoka::endSession() {
 
 // --- The memo side of the item files ---------------------------------------------------------
 
-void TfrmPenoka::LoadItemText(const QByteArray& name) {
-    ui->Memo1->setItemText(storage::ReadItemText(BaseFolder, name));
+void MainWindow::loadItemText(const QByteArray& name) {
+    ui_->memo->setItemText(storage::ReadItemText(dataFolder_, name));
 }
 
-void TfrmPenoka::SaveItemText(const QByteArray& name) {
-    storage::WriteItemText(BaseFolder, name, ui->Memo1->itemText());
+void MainWindow::saveItemText(const QByteArray& name) {
+    storage::WriteItemText(dataFolder_, name, ui_->memo->itemText());
     journal_->discard();
 }
 
-void TfrmPenoka::openItem(const QByteArray& name) {
-    const QByteArray shown = CurrentItem;
-    CurrentItem = name;
+void MainWindow::openItem(const QByteArray& name) {
+    const QByteArray shown = currentItem_;
+    currentItem_ = name;
     try {
-        LoadItemText(CurrentItem);
+        loadItemText(currentItem_);
     } catch (const storage::StorageError&) {
-        CurrentItem = shown;
+        currentItem_ = shown;
         setShownItemName(shown);
         throw;
     }
 }
 
-QByteArray TfrmPenoka::shownItemName() const {
-    return cp932::Encode(ui->cbFlist->shownText());
+QByteArray MainWindow::shownItemName() const {
+    return cp932::Encode(ui_->itemList->shownText());
 }
 
-void TfrmPenoka::setShownItemName(const QByteArray& name) {
-    ui->cbFlist->setShownText(cp932::Decode(name));
+void MainWindow::setShownItemName(const QByteArray& name) {
+    ui_->itemList->setShownText(cp932::Decode(name));
 }
 
 // --- Layout and activation -------------------------------------------------------------------
 
-void TfrmPenoka::FormResize() {
+void MainWindow::layOut() {
     const int listWidth = std::max(0, width() - kListRightMargin);
-    ui->Panel2->resize(width(), ui->Panel2->height());
-    ui->cbFlist->resize(listWidth, ui->cbFlist->height());
-    ui->Memo1->resize(listWidth, std::max(0, height() - kMemoHeightAllowance));
+    ui_->toolStrip->resize(width(), ui_->toolStrip->height());
+    ui_->itemList->resize(listWidth, ui_->itemList->height());
+    ui_->memo->resize(listWidth, std::max(0, height() - kMemoHeightAllowance));
 }
 
-void TfrmPenoka::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    FormResize();
+    layOut();
 }
 
-void TfrmPenoka::FormActivate() {
-    ui->Memo1->setFocus();
-    if (isEnabled() && ui->cbFlist->shownText() != cp932::Decode(CurrentItem))
-        setShownItemName(CurrentItem);
+void MainWindow::onActivated() {
+    ui_->memo->setFocus();
+    if (isEnabled() && ui_->itemList->shownText() != cp932::Decode(currentItem_))
+        setShownItemName(currentItem_);
 
     // Set only when they differ: each change makes the list lay out all its entries again.
-    QPalette colours = ui->cbFlist->palette();
-    colours.setColor(QPalette::Base, ToQColor(ui->Memo1->backColor()));
-    colours.setColor(QPalette::Text, ToQColor(ui->Memo1->fontColor()));
-    if (colours != ui->cbFlist->palette())
-        ui->cbFlist->setPalette(colours);
+    QPalette colours = ui_->itemList->palette();
+    colours.setColor(QPalette::Base, ToQColor(ui_->memo->backColor()));
+    colours.setColor(QPalette::Text, ToQColor(ui_->memo->fontColor()));
+    if (colours != ui_->itemList->palette())
+        ui_->itemList->setPalette(colours);
     // Only the name: the list keeps its own size and regular style.
-    QFont listFont = ui->cbFlist->font();
-    listFont.setFamily(ui->Memo1->fontName());
+    QFont listFont = ui_->itemList->font();
+    listFont.setFamily(ui_->memo->fontName());
     listFont = PixelFont(listFont, kWindowFontPixels, false);
-    if (listFont != ui->cbFlist->font())
-        ui->cbFlist->setFont(listFont);
+    if (listFont != ui_->itemList->font())
+        ui_->itemList->setFont(listFont);
 }
 
-void TfrmPenoka::dialogClosed() {
+void MainWindow::dialogClosed() {
     activateWindow();
-    FormActivate();
+    onActivated();
 }
 
-bool TfrmPenoka::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
     switch (event->type()) {
         case QEvent::WindowActivate: {
             const bool result = QWidget::event(event);
             applyPendingOuterSize();
             pendingOuterWidth_ = pendingOuterHeight_ = -1;
             // Only the first activation comes from the program itself (its start); the dialogs
-            // run FormActivate when they close.
+            // run onActivated when they close.
             if (!activatedOnce_) {
                 activatedOnce_ = true;
-                FormActivate();
+                onActivated();
             }
             return result;
         }
@@ -493,35 +493,35 @@ bool TfrmPenoka::event(QEvent* event) {
 
 // --- The item list and switching ----------------------------------------------------------
 
-void TfrmPenoka::cbFlistChange() {
-    ui->Memo1->commitComposition();
+void MainWindow::onItemChosen() {
+    ui_->memo->commitComposition();
     ShowingErrors(this, [this] {
-        if (ui->Memo1->isModified())
-            SaveItemText(CurrentItem);
+        if (ui_->memo->isModified())
+            saveItemText(currentItem_);
         openItem(shownItemName());
-        ui->Memo1->setFocus();
+        ui_->memo->setFocus();
     });
 }
 
-void TfrmPenoka::stepItem(int direction) {
+void MainWindow::stepItem(int direction) {
     // Nothing can be selected in an empty list (after a failed start-up): no item to step to.
-    if (ui->cbFlist->count() == 0)
+    if (ui_->itemList->count() == 0)
         return;
-    ui->Memo1->commitComposition();
+    ui_->memo->commitComposition();
     ShowingErrors(this, [&] {
-        const int selected = ui->cbFlist->selectedEntry();
-        if (ui->Memo1->isModified())
-            SaveItemText(CurrentItem);
-        const int last = ui->cbFlist->count() - 1;
+        const int selected = ui_->itemList->selectedEntry();
+        if (ui_->memo->isModified())
+            saveItemText(currentItem_);
+        const int last = ui_->itemList->count() - 1;
         const int next = direction > 0 ? std::min(selected + 1, last) : std::max(selected - 1, 0);
-        ui->cbFlist->selectEntry(next);
+        ui_->itemList->selectEntry(next);
         openItem(shownItemName());
     });
 }
 
 // --- Keys --------------------------------------------------------------------------------------
 
-bool TfrmPenoka::isRepeatedRelease(const QKeyEvent* release) {
+bool MainWindow::isRepeatedRelease(const QKeyEvent* release) {
     if (release->isAutoRepeat())
         return true;
     // A held key repeats as pairs of a release and a press with one time stamp, sent together;
@@ -536,26 +536,26 @@ bool TfrmPenoka::isRepeatedRelease(const QKeyEvent* release) {
     return check.repeated;
 }
 
-void TfrmPenoka::Memo1KeyUp(QKeyEvent* event) {
+void MainWindow::onKeyRelease(QKeyEvent* event) {
     enum class Modifiers { ExactlyCtrl, ExactlyAlt, Any };
     struct Row {
         int key;
         bool keypad;  // the key of the numeric keypad, not the main keyboard's
         Modifiers modifiers;
         bool gatedByLock;
-        void (TfrmPenoka::*action)();
+        void (MainWindow::*action)();
     };
     static const std::array<Row, 12> kRows = {{
-        {Qt::Key_F4, false, Modifiers::ExactlyAlt, false, &TfrmPenoka::SpeedButton1Click},
-        {Qt::Key_N, false, Modifiers::ExactlyCtrl, true, &TfrmPenoka::SpeedButton2Click},
-        {Qt::Key_Plus, true, Modifiers::ExactlyCtrl, true, &TfrmPenoka::SpeedButton2Click},
-        {Qt::Key_Delete, false, Modifiers::ExactlyCtrl, true, &TfrmPenoka::SpeedButton3Click},
-        {Qt::Key_Minus, true, Modifiers::ExactlyCtrl, true, &TfrmPenoka::SpeedButton3Click},
-        {Qt::Key_R, false, Modifiers::ExactlyCtrl, false, &TfrmPenoka::SpeedButton4Click},
-        {Qt::Key_O, false, Modifiers::ExactlyCtrl, false, &TfrmPenoka::SpeedButton5Click},
-        {Qt::Key_P, false, Modifiers::ExactlyCtrl, false, &TfrmPenoka::SpeedButton6Click},
-        {Qt::Key_F1, false, Modifiers::Any, false, &TfrmPenoka::SpeedButton7Click},
-        {Qt::Key_D, false, Modifiers::ExactlyCtrl, false, &TfrmPenoka::SpeedButton8Click},
+        {Qt::Key_F4, false, Modifiers::ExactlyAlt, false, &MainWindow::closeWindow},
+        {Qt::Key_N, false, Modifiers::ExactlyCtrl, true, &MainWindow::addNextDefaultItem},
+        {Qt::Key_Plus, true, Modifiers::ExactlyCtrl, true, &MainWindow::addNextDefaultItem},
+        {Qt::Key_Delete, false, Modifiers::ExactlyCtrl, true, &MainWindow::deleteCurrentItem},
+        {Qt::Key_Minus, true, Modifiers::ExactlyCtrl, true, &MainWindow::deleteCurrentItem},
+        {Qt::Key_R, false, Modifiers::ExactlyCtrl, false, &MainWindow::showItemDialog},
+        {Qt::Key_O, false, Modifiers::ExactlyCtrl, false, &MainWindow::showOptionsDialog},
+        {Qt::Key_P, false, Modifiers::ExactlyCtrl, false, &MainWindow::printMemo},
+        {Qt::Key_F1, false, Modifiers::Any, false, &MainWindow::showHelp},
+        {Qt::Key_D, false, Modifiers::ExactlyCtrl, false, &MainWindow::stampDate},
         {Qt::Key_Down, false, Modifiers::ExactlyCtrl, false, nullptr},
         {Qt::Key_Up, false, Modifiers::ExactlyCtrl, false, nullptr},
     }};
@@ -570,7 +570,7 @@ void TfrmPenoka::Memo1KeyUp(QKeyEvent* event) {
             continue;
         if (row.modifiers == Modifiers::ExactlyAlt && held != Qt::AltModifier)
             continue;
-        if (row.gatedByLock && !ui->SpeedButton2->isEnabled())
+        if (row.gatedByLock && !ui_->addButton->isEnabled())
             continue;
         // A held key that repeats acts once, on its final release.
         if (isRepeatedRelease(event))
@@ -579,7 +579,7 @@ void TfrmPenoka::Memo1KeyUp(QKeyEvent* event) {
         if (row.key == Qt::Key_F4) {
             // Where the desktop closes on the press of Alt+F4 already, the release adds nothing.
             if (closeRequests_ == closeRequestsAtF4Press_)
-                SpeedButton1Click();
+                closeWindow();
         } else if (row.key == Qt::Key_Down) {
             stepItem(+1);
         } else if (row.key == Qt::Key_Up) {
@@ -592,9 +592,9 @@ void TfrmPenoka::Memo1KeyUp(QKeyEvent* event) {
     }
 }
 
-bool TfrmPenoka::eventFilter(QObject* watched, QEvent* event) {
-    const bool fromList = watched == ui->cbFlist || watched == ui->cbFlist->lineEdit();
-    if (watched != ui->Memo1 && !fromList)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    const bool fromList = watched == ui_->itemList || watched == ui_->itemList->lineEdit();
+    if (watched != ui_->memo && !fromList)
         return QWidget::eventFilter(watched, event);
 
     if (event->type() == QEvent::KeyPress) {
@@ -606,7 +606,7 @@ bool TfrmPenoka::eventFilter(QObject* watched, QEvent* event) {
         if (press->key() == Qt::Key_F4)
             closeRequestsAtF4Press_ = closeRequests_;
     } else if (event->type() == QEvent::KeyRelease) {
-        Memo1KeyUp(static_cast<QKeyEvent*>(event));
+        onKeyRelease(static_cast<QKeyEvent*>(event));
         // The list's edit field would pass the release on to the list: it is handled once.
         return fromList;
     }
@@ -615,11 +615,11 @@ bool TfrmPenoka::eventFilter(QObject* watched, QEvent* event) {
 
 // --- Stay in front -------------------------------------------------------------------------------
 
-bool TfrmPenoka::staysInFront() const {
+bool MainWindow::staysInFront() const {
     return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
-void TfrmPenoka::setStaysInFront(bool inFront) {
+void MainWindow::setStaysInFront(bool inFront) {
     if (staysInFront() == inFront)
         return;
     const bool visible = isVisible();
@@ -631,11 +631,11 @@ void TfrmPenoka::setStaysInFront(bool inFront) {
 
 // --- storage::SettingsTarget -------------------------------------------------------------------
 
-QSize TfrmPenoka::frameExtra() const {
+QSize MainWindow::frameExtra() const {
     return frameGeometry().size() - size();
 }
 
-void TfrmPenoka::applyPendingOuterSize() {
+void MainWindow::applyPendingOuterSize() {
     if (!isVisible() || (pendingOuterWidth_ < 0 && pendingOuterHeight_ < 0))
         return;
     const QSize extra = frameExtra();
@@ -648,7 +648,7 @@ void TfrmPenoka::applyPendingOuterSize() {
     resize(std::max(0, width), std::max(0, height));
 }
 
-QPoint TfrmPenoka::outerPosition() const {
+QPoint MainWindow::outerPosition() const {
     // The native window's own record of where its frame is. A change of the window flags
     // re-creates the native window, and the widget may then keep the outer position as the
     // position of its client area (the frame's extents left out) until the window next moves.
@@ -657,106 +657,106 @@ QPoint TfrmPenoka::outerPosition() const {
     return frameGeometry().topLeft();
 }
 
-int TfrmPenoka::windowLeft() const {
+int MainWindow::windowLeft() const {
     return outerPosition().x();
 }
 
-int TfrmPenoka::windowTop() const {
+int MainWindow::windowTop() const {
     return outerPosition().y();
 }
 
-int TfrmPenoka::windowWidth() const {
+int MainWindow::windowWidth() const {
     return frameGeometry().width();
 }
 
-int TfrmPenoka::windowHeight() const {
+int MainWindow::windowHeight() const {
     return frameGeometry().height();
 }
 
-void TfrmPenoka::setWindowLeft(int left) {
+void MainWindow::setWindowLeft(int left) {
     move(left, pos().y());
 }
 
-void TfrmPenoka::setWindowTop(int top) {
+void MainWindow::setWindowTop(int top) {
     move(pos().x(), top);
 }
 
 // The outer size is at most what the screens have room for: a huge stored size would ask the
 // display for a window of gigabytes.
-QSize TfrmPenoka::largestOuterSize() const {
+QSize MainWindow::largestOuterSize() const {
     const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
     return shownOn ? shownOn->availableVirtualSize() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
-void TfrmPenoka::setWindowWidth(int width) {
+void MainWindow::setWindowWidth(int width) {
     width = std::min(width, largestOuterSize().width());
     // Before the window is first shown its frame is not known: the outer size is applied
     // again once it is.
     if (!isVisible())
         pendingOuterWidth_ = width;
     resize(std::max(0, width - frameExtra().width()), height());
-    FormResize();
+    layOut();
 }
 
-void TfrmPenoka::setWindowHeight(int height) {
+void MainWindow::setWindowHeight(int height) {
     height = std::min(height, largestOuterSize().height());
     if (!isVisible())
         pendingOuterHeight_ = height;
     resize(width(), std::max(0, height - frameExtra().height()));
-    FormResize();
+    layOut();
 }
 
-storage::ColorValue TfrmPenoka::memoBackColor() const {
-    return ui->Memo1->backColor();
+storage::ColorValue MainWindow::memoBackColor() const {
+    return ui_->memo->backColor();
 }
 
-void TfrmPenoka::setMemoBackColor(storage::ColorValue color) {
-    ui->Memo1->setBackColor(color);
+void MainWindow::setMemoBackColor(storage::ColorValue color) {
+    ui_->memo->setBackColor(color);
 }
 
-storage::ColorValue TfrmPenoka::memoFontColor() const {
-    return ui->Memo1->fontColor();
+storage::ColorValue MainWindow::memoFontColor() const {
+    return ui_->memo->fontColor();
 }
 
-void TfrmPenoka::setMemoFontColor(storage::ColorValue color) {
-    ui->Memo1->setFontColor(color);
+void MainWindow::setMemoFontColor(storage::ColorValue color) {
+    ui_->memo->setFontColor(color);
 }
 
-QByteArray TfrmPenoka::memoFontName() const {
-    return cp932::Encode(ui->Memo1->fontName());
+QByteArray MainWindow::memoFontName() const {
+    return cp932::Encode(ui_->memo->fontName());
 }
 
-void TfrmPenoka::setMemoFontName(const QByteArray& name) {
+void MainWindow::setMemoFontName(const QByteArray& name) {
     if (!name.isEmpty())
-        ui->Memo1->setFontName(cp932::Decode(name));
+        ui_->memo->setFontName(cp932::Decode(name));
 }
 
-int TfrmPenoka::memoFontSize() const {
-    return ui->Memo1->fontSize();
+int MainWindow::memoFontSize() const {
+    return ui_->memo->fontSize();
 }
 
-void TfrmPenoka::setMemoFontSize(int points) {
-    ui->Memo1->setFontSize(points);
+void MainWindow::setMemoFontSize(int points) {
+    ui_->memo->setFontSize(points);
 }
 
-int TfrmPenoka::memoFontStyle() const {
-    return ui->Memo1->fontStyle();
+int MainWindow::memoFontStyle() const {
+    return ui_->memo->fontStyle();
 }
 
-void TfrmPenoka::setMemoFontStyle(int style) {
-    ui->Memo1->setFontStyle(style);
+void MainWindow::setMemoFontStyle(int style) {
+    ui_->memo->setFontStyle(style);
 }
 
-bool TfrmPenoka::addButtonEnabled() const {
+bool MainWindow::addButtonEnabled() const {
     // The button's own state: while a dialog is open the whole window is disabled, which the
     // button's isEnabled() would report as well.
-    return ui->SpeedButton2->isEnabledTo(ui->SpeedButton2->window());
+    return ui_->addButton->isEnabledTo(ui_->addButton->window());
 }
 
-void TfrmPenoka::setAddButtonEnabled(bool enabled) {
-    ui->SpeedButton2->setEnabled(enabled);
+void MainWindow::setAddButtonEnabled(bool enabled) {
+    ui_->addButton->setEnabled(enabled);
 }
 
-void TfrmPenoka::setDeleteButtonEnabled(bool enabled) {
-    ui->SpeedButton3->setEnabled(enabled);
+void MainWindow::setDeleteButtonEnabled(bool enabled) {
+    ui_->deleteButton->setEnabled(enabled);
 }

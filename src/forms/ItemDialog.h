@@ -8,52 +8,55 @@
 #include "widgets/ModelessDialog.h"
 
 class QLineEdit;
-class TfrmPenoka;
+class MainWindow;
 
 namespace Ui {
-class TKmset;
+class ItemDialog;
 }
 
 // The item dialog: adds an item under a typed name (upper half) and gives the current item a
 // new name (lower half). It owns the rules for typed names: the typing filter of both name
 // fields and the name acceptance at OK.
 //
-// The controls come from resources/forms/KmUnit.ui and carry their names as object names
-// (edKmk, BitBtn1, Edit1, edKmk2, BitBtn4, Button3, Label1 ... Label5); they are its own.
-class TKmset : public ModelessDialog {
+// The controls come from resources/forms/ItemDialog.ui and carry their names as object names
+// (newNameEdit, addOkButton, currentNameEdit, renameEdit, renameOkButton, closeButton, addHeading
+// ... renameEditLabel); they are its own.
+class ItemDialog : public ModelessDialog {
     Q_OBJECT
 public:
     static const QString kForbiddenTypedMessage;  // the typing filter's warning
     static const QString kRefusedNameMessage;     // the one refusal of a name at OK
 
-    explicit TKmset(TfrmPenoka* mainWindow);
-    ~TKmset() override;
+    explicit ItemDialog(MainWindow* mainWindow);
+    ~ItemDialog() override;
 
-    // Shows the dialog with the focus in the field of the name to add (edKmk).
+    // Shows the dialog with the focus in the field of the name to add (newNameEdit).
     void showForAdding();
 
     // The field's bytes less the bytes of 0x20 and below at both ends (the double-byte space
     // stays).
-    static QByteArray TrimmedName(const QByteArray& fieldBytes);
+    static QByteArray trimmedName(const QByteArray& fieldBytes);
 
     // The name to use, or nothing when the field's text is refused: it holds a forbidden
     // character, nothing is left after trimming, or an item of that name exists.
-    static std::optional<QByteArray> AcceptedName(const QString& baseFolder,
+    static std::optional<QByteArray> acceptedName(const QString& dataFolder,
                                                   const QByteArray& fieldBytes);
 
     // --- Handlers ----------------------------------------------------------------------------
-    void edKmkEnter();   // edKmk takes the focus: BitBtn1 becomes the default button
-    void edKmk2Enter();  // edKmk2 takes the focus: BitBtn4 becomes the default button
+    // A name field takes the focus: its OK button becomes the default button.
+    void onNewNameEditFocused();
+    void onRenameEditFocused();
     // The typing filter of both name fields; returns whether the field receives the character.
-    bool edKmkKeyPress(QChar key);
-    bool edKmk2KeyPress(QChar key);
-    void BitBtn1Click();  // add an item under the typed name
-    void BitBtn4Click();  // new name for the current item
-    void Button3Click();  // close without action
+    bool filterNewNameKey(QChar key);
+    bool filterRenameKey(QChar key);
+    // The OK buttons: add an item under the typed name; the typed name for the current item.
+    void addTypedItem();
+    void renameToTypedName();
+    void closeWithoutAction();
 
 protected:
-    void FormShow() override;
-    void FormActivate() override;
+    void onShowing() override;
+    void onActivated() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -61,6 +64,6 @@ private:
     // The refusal of a typed name: the warning, the field emptied and focused.
     void refuseName(QLineEdit* field);
 
-    std::unique_ptr<Ui::TKmset> ui;
-    TfrmPenoka* const frmPenoka;
+    std::unique_ptr<Ui::ItemDialog> ui_;
+    MainWindow* const mainWindow_;
 };

@@ -4,7 +4,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 #include "storage/Journal.h"
 #include "widgets/RecoveryJournal.h"
 
@@ -47,7 +47,7 @@ protected:
             [&] {
                 const auto entry = journalEntry();
                 return entry && entry->name == window->currentItem() &&
-                       entry->content == Memo1()->itemText();
+                       entry->content == memo()->itemText();
             },
             10000);
     }
@@ -107,24 +107,24 @@ TEST_F(RecoveryJournalTest, HoldsTheItemFilesOwnBytesWithTheKeptTail) {
 TEST_F(RecoveryJournalTest, RemovedBySavesAndTheClose) {
     struct Case {
         const char* what;
-        std::function<void(TfrmPenoka&)> save;
+        std::function<void(MainWindow&)> save;
     };
     const std::vector<Case> cases = {
         {"a switch",
-         [](TfrmPenoka& w) {
-             Child<ItemList>(w, "cbFlist")->selectEntry(0);
-             w.cbFlistChange();
+         [](MainWindow& w) {
+             Child<ItemList>(w, "itemList")->selectEntry(0);
+             w.onItemChosen();
          }},
         {"a step",
-         [](TfrmPenoka& w) {
-             Child<MemoEdit>(w, "Memo1")->setFocus();
-             QTest::keyClick(Child<MemoEdit>(w, "Memo1"), Qt::Key_Down, Qt::ControlModifier);
+         [](MainWindow& w) {
+             Child<MemoEdit>(w, "memo")->setFocus();
+             QTest::keyClick(Child<MemoEdit>(w, "memo"), Qt::Key_Down, Qt::ControlModifier);
          }},
-        {"a new item", [](TfrmPenoka& w) { w.SpeedButton2Click(); }},
-        {"the close", [](TfrmPenoka& w) { ASSERT_TRUE(w.requestClose()); }},
-        {"the end of the session", [](TfrmPenoka& w) { w.endSession(); }},
+        {"a new item", [](MainWindow& w) { w.addNextDefaultItem(); }},
+        {"the close", [](MainWindow& w) { ASSERT_TRUE(w.requestClose()); }},
+        {"the end of the session", [](MainWindow& w) { w.endSession(); }},
         // Dropped on purpose: the deleted item's text is no unsaved text.
-        {"deleting the item", [](TfrmPenoka& w) { w.SpeedButton3Click(); }},
+        {"deleting the item", [](MainWindow& w) { w.deleteCurrentItem(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,7 +160,7 @@ TEST_F(RecoveryJournalTest, StartGivesBackTheUnsavedTextOfItsItem) {
     EXPECT_EQ(currentItem(), QStringLiteral("C"));
     EXPECT_EQ(shownText(), QStringLiteral("C"));
     EXPECT_EQ(memoText(), QStringLiteral("gamma and more"));
-    EXPECT_TRUE(Memo1()->isModified());
+    EXPECT_TRUE(memo()->isModified());
     EXPECT_EQ(itemBytes("C"), QByteArray("gamma"));  // the journal writes no item file
     QCoreApplication::sendPostedEvents();
     ASSERT_EQ(notices().size(), 1);
@@ -168,8 +168,8 @@ TEST_F(RecoveryJournalTest, StartGivesBackTheUnsavedTextOfItsItem) {
     EXPECT_EQ(notices()[0].title, QStringLiteral("ペノカ"));
 
     // The next switch saves it as usual, the bytes after the zero byte with it.
-    cbFlist()->selectEntry(0);
-    window->cbFlistChange();
+    itemList()->selectEntry(0);
+    window->onItemChosen();
     EXPECT_EQ(itemBytes("C"), QByteArray("gamma and more\0kept", 19));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !journalExists(); }, 10000));
 }
@@ -196,7 +196,7 @@ TEST_F(RecoveryJournalTest, JournalEqualToTheFileIsDroppedSilently) {
     start();
 
     EXPECT_EQ(currentItem(), QStringLiteral("A"));
-    EXPECT_FALSE(Memo1()->isModified());
+    EXPECT_FALSE(memo()->isModified());
     EXPECT_FALSE(journalExists());
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(notices().isEmpty());
@@ -229,7 +229,7 @@ TEST_F(RecoveryJournalTest, JournalsThatGiveNothingBack) {
 
         EXPECT_EQ(currentItem(), QStringLiteral("A"));
         EXPECT_EQ(memoText(), QStringLiteral("alpha"));
-        EXPECT_FALSE(Memo1()->isModified());
+        EXPECT_FALSE(memo()->isModified());
         EXPECT_EQ(entries(), QStringList{QStringLiteral("A")});
         EXPECT_FALSE(journalExists());
         EXPECT_EQ(QFileInfo::exists(journalPath() + ".bad"), c.keptAside);

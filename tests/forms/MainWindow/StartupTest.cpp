@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 #include "platform/SessionEnd.h"
 #include "storage/SettingsFile.h"
 
@@ -29,9 +29,9 @@ TEST_F(StartupTest, FirstRunMakesTheFirstItemFromTheWelcomeText) {
     EXPECT_EQ(currentItem(), QStringLiteral("メモ1"));
     EXPECT_EQ(shownText(), QStringLiteral("メモ1"));
     EXPECT_EQ(entries(), QStringList{QStringLiteral("メモ1")});
-    EXPECT_EQ(cbFlist()->selectedEntry(), -1);
+    EXPECT_EQ(itemList()->selectedEntry(), -1);
     EXPECT_EQ(memoText(), QStringLiteral("ペノカをご使用下さり\nありがとう\nございます。\n"));
-    EXPECT_FALSE(Memo1()->isModified());
+    EXPECT_FALSE(memo()->isModified());
     EXPECT_FALSE(folder().exists(QStringLiteral("ペノカ.ini")));
     EXPECT_TRUE(boxTexts().isEmpty());
 }
@@ -42,8 +42,8 @@ TEST_F(StartupTest, DesignedStateWithoutSettings) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("ペノカ - Penoka"));
     EXPECT_EQ(window->size(), QSize(202, 174));
     EXPECT_EQ(window->pos(), QPoint(201, 169));
-    EXPECT_TRUE(SpeedButton2()->isEnabled());
-    EXPECT_TRUE(SpeedButton3()->isEnabled());
+    EXPECT_TRUE(addButton()->isEnabled());
+    EXPECT_TRUE(deleteButton()->isEnabled());
     EXPECT_FALSE(window->staysInFront());
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(settings().memoBackColor(), storage::kColorNone);
@@ -52,7 +52,7 @@ TEST_F(StartupTest, DesignedStateWithoutSettings) {
     EXPECT_EQ(settings().memoFontSize(), 9);
     EXPECT_EQ(settings().memoFontStyle(), 0);
     // The first activation puts the focus into the memo.
-    EXPECT_TRUE(Memo1()->hasFocus());
+    EXPECT_TRUE(memo()->hasFocus());
 }
 
 TEST_F(StartupTest, SecondStartRestoresPositionSizeAndLastItem) {
@@ -68,9 +68,9 @@ TEST_F(StartupTest, SecondStartRestoresPositionSizeAndLastItem) {
     EXPECT_EQ(currentItem(), QStringLiteral("B"));
     EXPECT_EQ(shownText(), QStringLiteral("B"));
     EXPECT_EQ(memoText(), QStringLiteral("beta\nline"));
-    EXPECT_FALSE(Memo1()->isModified());
+    EXPECT_FALSE(memo()->isModified());
     EXPECT_EQ(entries(), (QStringList{"A", "B", "c"}));
-    EXPECT_EQ(cbFlist()->selectedEntry(), -1);
+    EXPECT_EQ(itemList()->selectedEntry(), -1);
     EXPECT_TRUE(boxTexts().isEmpty());
 }
 
@@ -104,8 +104,8 @@ TEST_F(StartupTest, SettingsWithoutMemoFolderMakeTheFirstItemAgain) {
     create();
 
     // The settings were applied (the lock), then the folder and the first item made anew.
-    EXPECT_FALSE(SpeedButton2()->isEnabled());
-    EXPECT_FALSE(SpeedButton3()->isEnabled());
+    EXPECT_FALSE(addButton()->isEnabled());
+    EXPECT_FALSE(deleteButton()->isEnabled());
     EXPECT_EQ(itemBytes("メモ1"), welcomeBytes());
     EXPECT_EQ(currentItem(), QStringLiteral("メモ1"));
     EXPECT_EQ(entries(), QStringList{QStringLiteral("メモ1")});
@@ -122,8 +122,8 @@ TEST_F(StartupTest, MemoFolderWithoutSettingsFailsToLoadTheEmptyName) {
     EXPECT_EQ(Box::history().at(0).title, QStringLiteral("ペノカ"));
     EXPECT_TRUE(window->currentItem().isEmpty());
     EXPECT_TRUE(entries().isEmpty());
-    EXPECT_EQ(Memo1()->itemText().text, welcomeBytes());
-    EXPECT_FALSE(Memo1()->isModified());
+    EXPECT_EQ(memo()->itemText().text, welcomeBytes());
+    EXPECT_FALSE(memo()->isModified());
 }
 
 TEST_F(StartupTest, MemoFolderWithoutSettingsShowsAnItemOfTheEmptyName) {
@@ -146,15 +146,15 @@ TEST_F(StartupTest, MalformedColourStopsTheCreationAfterTheReadsBeforeIt) {
     EXPECT_EQ(window->pos(), QPoint(50, 60));
     // Nothing after the failing read: the lock and the stay-in-front state stay designed, the
     // memo folder is neither looked at nor made, the list stays empty.
-    EXPECT_TRUE(SpeedButton2()->isEnabled());
+    EXPECT_TRUE(addButton()->isEnabled());
     EXPECT_FALSE(window->staysInFront());
     EXPECT_FALSE(folder().exists(QStringLiteral("Penmemo")));
     EXPECT_TRUE(window->currentItem().isEmpty());
     EXPECT_TRUE(entries().isEmpty());
-    EXPECT_EQ(Memo1()->itemText().text, welcomeBytes());
+    EXPECT_EQ(memo()->itemText().text, welcomeBytes());
 }
 
-TEST_F(StartupTest, SettingsWithOnlyTheFrontFlagFailOnTheAbsentColour) {
+TEST_F(StartupTest, SettingsWithOnlyTheFrontStateFailOnTheAbsentColour) {
     writeItems({{"A", "alpha"}});
     writeSettingsText("[ﾌｫｰﾑ]\r\n前面=1\r\n");
 
@@ -180,10 +180,10 @@ TEST_F(StartupTest, MemoFolderThatCannotBeMadeFailsOnTheFirstSave) {
     EXPECT_EQ(currentItem(), QStringLiteral("メモ1"));
     EXPECT_EQ(shownText(), QStringLiteral("メモ1"));
     EXPECT_TRUE(entries().isEmpty());
-    EXPECT_EQ(Memo1()->itemText().text, welcomeBytes());
+    EXPECT_EQ(memo()->itemText().text, welcomeBytes());
 }
 
-TEST_F(StartupTest, FrontFlagOneAloneKeepsTheWindowInFront) {
+TEST_F(StartupTest, FrontStateOneAloneKeepsTheWindowInFront) {
     const struct {
         const char* front;
         bool inFront;
@@ -216,14 +216,14 @@ TEST_F(StartupTest, ListIsFilledAfterThePaintingAndEveryEarlierReadGetsAllItems)
     writeSettings("B");
 
     create();
-    const auto heldEntries = [this] { return static_cast<QComboBox*>(cbFlist())->count(); };
+    const auto heldEntries = [this] { return static_cast<QComboBox*>(itemList())->count(); };
     // The window shows the last item before the list is filled.
     EXPECT_EQ(heldEntries(), 0);
     EXPECT_EQ(shownText(), QStringLiteral("B"));
     EXPECT_EQ(memoText(), QStringLiteral("beta"));
     // A read fills it, sorted.
     EXPECT_EQ(entries(), (QStringList{"A", "B", "c"}));
-    EXPECT_EQ(cbFlist()->selectedEntry(), -1);
+    EXPECT_EQ(itemList()->selectedEntry(), -1);
 
     fresh();
     writeItems({{"c", "gamma"}, {"A", "alpha"}, {"B", "beta"}});
@@ -234,33 +234,33 @@ TEST_F(StartupTest, ListIsFilledAfterThePaintingAndEveryEarlierReadGetsAllItems)
     EXPECT_TRUE(QTest::qWaitFor([&] { return heldEntries() == 3; }));
     EXPECT_EQ(entries(), (QStringList{"A", "B", "c"}));
     EXPECT_EQ(shownText(), QStringLiteral("B"));
-    EXPECT_EQ(cbFlist()->selectedEntry(), -1);
+    EXPECT_EQ(itemList()->selectedEntry(), -1);
 }
 
 // Commands given before the list is filled act on every item, as they do later.
 TEST_F(StartupTest, CommandsBeforeTheListIsFilledSeeEveryItem) {
     struct Case {
         const char* what;
-        std::function<void(TfrmPenoka&)> command;
+        std::function<void(MainWindow&)> command;
         const char* current;
         QStringList entries;
     };
     const auto step = [](Qt::Key key) {
-        return [key](TfrmPenoka& w) {
+        return [key](MainWindow& w) {
             QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier);
-            w.Memo1KeyUp(&release);
+            w.onKeyRelease(&release);
         };
     };
     const Case cases[] = {
         {"Ctrl+Down", step(Qt::Key_Down), "A", {"A", "B", "C"}},
         {"Ctrl+Up", step(Qt::Key_Up), "A", {"A", "B", "C"}},
-        {"add", [](TfrmPenoka& w) { w.SpeedButton2Click(); }, "メモ1", {"A", "B", "C", "メモ1"}},
-        {"delete", [](TfrmPenoka& w) { w.SpeedButton3Click(); }, "C", {"A", "C"}},
+        {"add", [](MainWindow& w) { w.addNextDefaultItem(); }, "メモ1", {"A", "B", "C", "メモ1"}},
+        {"delete", [](MainWindow& w) { w.deleteCurrentItem(); }, "C", {"A", "C"}},
         {"rename",
-         [](TfrmPenoka& w) {
-             w.findChild<QToolButton*>(QStringLiteral("SpeedButton4"))->click();
-             edKmk2()->setText(QStringLiteral("D"));
-             BitBtn4()->click();
+         [](MainWindow& w) {
+             w.findChild<QToolButton*>(QStringLiteral("itemDialogButton"))->click();
+             renameEdit()->setText(QStringLiteral("D"));
+             renameOkButton()->click();
          },
          "D",
          {"A", "C", "D"}},
@@ -271,7 +271,7 @@ TEST_F(StartupTest, CommandsBeforeTheListIsFilledSeeEveryItem) {
         writeItems({{"A", "alpha"}, {"B", "beta"}, {"C", "gamma"}});
         writeSettings("B");
         create();
-        ASSERT_EQ(static_cast<QComboBox*>(cbFlist())->count(), 0);
+        ASSERT_EQ(static_cast<QComboBox*>(itemList())->count(), 0);
 
         c.command(*window);
 
@@ -289,7 +289,7 @@ TEST_F(CloseTest, FirstCloseWritesEverySettingAndLeavesTheUnchangedMemoAlone) {
     start();
     // Changed behind the program's back: an unmodified memo must not be written over it.
     folder().writeItem(QStringLiteral("メモ1"), "changed outside");
-    QSignalSpy closed(window.get(), &TfrmPenoka::closed);
+    QSignalSpy closed(window.get(), &MainWindow::closed);
 
     EXPECT_TRUE(window->requestClose());
 
@@ -316,7 +316,7 @@ TEST_F(CloseTest, ModifiedMemoIsSavedUnderTheCurrentItem) {
     EXPECT_TRUE(window->requestClose());
 
     EXPECT_EQ(itemBytes("A"), QByteArray("alpha and more"));
-    EXPECT_FALSE(Memo1()->isModified());
+    EXPECT_FALSE(memo()->isModified());
     EXPECT_TRUE(settingsText().contains(QStringLiteral("項目名=A\r\n")));
 }
 
@@ -336,7 +336,7 @@ TEST_F(CloseTest, ReadOnlySettingsKeepTheWindowOpenUntilTheFileIsWritable) {
         // The close stopped at the settings: no help command, the memo neither saved nor
         // marked as saved.
         EXPECT_EQ(itemBytes("A"), QByteArray("alpha"));
-        EXPECT_TRUE(Memo1()->isModified());
+        EXPECT_TRUE(memo()->isModified());
         EXPECT_TRUE(helpLog.isEmpty());
     }
 
@@ -359,7 +359,7 @@ TEST_F(CloseTest, MemoThatCannotBeSavedKeepsTheWindowOpen) {
     EXPECT_EQ(boxTexts(),
               QStringList{QStringLiteral("ﾌｧｲﾙ %1 を作成できません.").arg(itemPath("A"))});
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(Memo1()->isModified());
+    EXPECT_TRUE(memo()->isModified());
     // The steps before the failing one stay done.
     EXPECT_TRUE(folder().exists(QStringLiteral("ペノカ.ini")));
     EXPECT_EQ(helpLog.size(), 1);
@@ -382,9 +382,9 @@ TEST_F(CloseTest, AltF4ClosesOnRelease) {
     start();
     typeIntoMemo(QStringLiteral("!"));
 
-    QTest::keyPress(Memo1(), Qt::Key_F4, Qt::AltModifier);
+    QTest::keyPress(memo(), Qt::Key_F4, Qt::AltModifier);
     EXPECT_TRUE(window->isVisible());
-    QTest::keyRelease(Memo1(), Qt::Key_F4, Qt::AltModifier);
+    QTest::keyRelease(memo(), Qt::Key_F4, Qt::AltModifier);
 
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(itemBytes("A"), QByteArray("alpha!"));
@@ -397,15 +397,15 @@ TEST_F(CloseTest, AltF4ReleaseAfterTheDesktopClosedOnThePressDoesNothing) {
     start();
 
     // The desktop acts on the press: its close fails on the settings and shows one box.
-    QTest::keyPress(Memo1(), Qt::Key_F4, Qt::AltModifier);
+    QTest::keyPress(memo(), Qt::Key_F4, Qt::AltModifier);
     window->close();
     ASSERT_EQ(boxTexts().size(), 1);
-    QTest::keyRelease(Memo1(), Qt::Key_F4, Qt::AltModifier);
+    QTest::keyRelease(memo(), Qt::Key_F4, Qt::AltModifier);
     EXPECT_EQ(boxTexts().size(), 1);
 
     // Without a close by the desktop, the release closes (and fails again, visibly).
-    QTest::keyPress(Memo1(), Qt::Key_F4, Qt::AltModifier);
-    QTest::keyRelease(Memo1(), Qt::Key_F4, Qt::AltModifier);
+    QTest::keyPress(memo(), Qt::Key_F4, Qt::AltModifier);
+    QTest::keyRelease(memo(), Qt::Key_F4, Qt::AltModifier);
     EXPECT_EQ(boxTexts().size(), 2);
 }
 
@@ -419,13 +419,13 @@ TEST_F(CloseTest, SettingsAppliedAtStartAreWrittenBackAtClose) {
 
     // Bold and underlined (bits 1 and 4; bit 16 changes nothing), blue on the desktop's
     // window colour, the platform's own height for size 0.
-    const QFont memoFont = Memo1()->font();
+    const QFont memoFont = memo()->font();
     EXPECT_TRUE(memoFont.bold());
     EXPECT_TRUE(memoFont.underline());
     EXPECT_FALSE(memoFont.italic());
     EXPECT_GT(QFontInfo(memoFont).pixelSize(), 0);
-    EXPECT_EQ(Memo1()->palette().color(QPalette::Text), QColor(0, 0, 255));
-    EXPECT_EQ(Memo1()->palette().color(QPalette::Base),
+    EXPECT_EQ(memo()->palette().color(QPalette::Text), QColor(0, 0, 255));
+    EXPECT_EQ(memo()->palette().color(QPalette::Base),
               QApplication::palette().color(QPalette::Base));
     ASSERT_TRUE(window->requestClose());
 
@@ -438,10 +438,10 @@ TEST_F(CloseTest, SettingsAppliedAtStartAreWrittenBackAtClose) {
 
 TEST_F(StartupTest, MissingDesignedFontIsShownInAJapaneseFontUnderItsOwnName) {
     start();
-    const QFontInfo shown(Memo1()->font());
+    const QFontInfo shown(memo()->font());
     EXPECT_TRUE(QFontDatabase::writingSystems(shown.family()).contains(QFontDatabase::Japanese))
         << shown.family().toStdString();
-    EXPECT_EQ(Memo1()->fontName(), QStringLiteral("ＭＳ Ｐゴシック"));
+    EXPECT_EQ(memo()->fontName(), QStringLiteral("ＭＳ Ｐゴシック"));
     EXPECT_EQ(shown.pixelSize(), 12);
 }
 
@@ -467,7 +467,7 @@ TEST_F(CloseTest, CloseRequestDuringTheCloseIsHarmless) {
     auto viewer = std::make_unique<ClosingAgainViewer>(&target);
     ClosingAgainViewer* seen = viewer.get();
     platform::HelpViewer::setInstance(std::move(viewer));
-    QSignalSpy closed(window.get(), &TfrmPenoka::closed);
+    QSignalSpy closed(window.get(), &MainWindow::closed);
 
     EXPECT_TRUE(window->requestClose());
 
@@ -484,12 +484,12 @@ TEST_F(CloseTest, SessionEndSavesTheMemoEvenWhenTheSettingsCannotBeWritten) {
     TempFolder::makeReadOnly(folder().settingsPath());
     start();
     typeIntoMemo(QStringLiteral(" typed"));
-    QSignalSpy closed(window.get(), &TfrmPenoka::closed);
+    QSignalSpy closed(window.get(), &MainWindow::closed);
 
     window->endSession();
 
     EXPECT_EQ(itemBytes("A"), QByteArray("alpha typed"));
-    EXPECT_FALSE(Memo1()->isModified());
+    EXPECT_FALSE(memo()->isModified());
     EXPECT_EQ(helpLog.size(), 1);
     EXPECT_TRUE(boxTexts().isEmpty());  // nobody there to read a box
     EXPECT_EQ(closed.count(), 1);
@@ -499,11 +499,11 @@ TEST_F(CloseTest, SessionEndWritesTheSettingsAndTheComposedText) {
     writeItems({{"A", "alpha"}});
     writeSettings("A");
     start();
-    Memo1()->setFocus();
-    Memo1()->moveCursor(QTextCursor::End);
+    memo()->setFocus();
+    memo()->moveCursor(QTextCursor::End);
     // Text still in the input method when the session ends.
     QInputMethodEvent composing(QStringLiteral("かな"), {});
-    QApplication::sendEvent(Memo1(), &composing);
+    QApplication::sendEvent(memo(), &composing);
 
     window->endSession();
 
@@ -520,12 +520,12 @@ TEST_F(CloseTest, SaveRequestBeforeTheSessionEndsSavesAndKeepsRunning) {
     platform::SessionEnd::install([this] { window->endSession(); },
                                   [this] { window->saveForSessionEnd(); });
     typeIntoMemo(QStringLiteral(" typed"));
-    QSignalSpy closed(window.get(), &TfrmPenoka::closed);
+    QSignalSpy closed(window.get(), &MainWindow::closed);
 
     platform::SessionEnd::saveRequested();  // the query; the log-off is then cancelled
 
     EXPECT_EQ(itemBytes("A"), QByteArray("alpha typed"));
-    EXPECT_FALSE(Memo1()->isModified());
+    EXPECT_FALSE(memo()->isModified());
     EXPECT_TRUE(settingsText().contains(QStringLiteral("項目名=A\r\n")));
     EXPECT_TRUE(boxTexts().isEmpty());
     EXPECT_EQ(closed.count(), 0);

@@ -13,38 +13,39 @@
 class QAction;
 class QKeyEvent;
 class RecoveryJournal;
-class TKmset;
-class TForm2;
+class ItemDialog;
+class OptionsDialog;
 
 namespace Ui {
-class TfrmPenoka;
+class MainWindow;
 }
 
 // The main window: the tool strip, the item list and the memo of the current item.
 //
-// The controls come from resources/forms/PENUnit.ui and carry their names as object names
-// (Memo1, cbFlist, Panel2, SpeedButton1 ... SpeedButton8); they and the window's state are its
+// The controls come from resources/forms/MainWindow.ui and carry their names as object names
+// (memo, itemList, toolStrip, closeButton ... dateButton); they and the window's state are its
 // own. The dialogs change the window through the commands below, which keep the current item,
 // the list's shown name and the memo's text together.
 //
 // Errors of the file and settings operations (storage::StorageError) are shown by the error
 // display at the boundary of the handler in which they arose; the handler stops at that step,
 // the steps before it stay done, and the program runs on.
-class TfrmPenoka : public QWidget, public storage::SettingsTarget, public DialogOwner {
+class MainWindow : public QWidget, public storage::SettingsTarget, public DialogOwner {
     Q_OBJECT
 public:
-    // Creates the window and runs FormCreate with the given folder of the program file.
-    explicit TfrmPenoka(const QString& baseFolder, QWidget* parent = nullptr);
-    ~TfrmPenoka() override;
+    // Creates the window and runs loadAtStart with the given folder of the memo folder and the
+    // settings file.
+    explicit MainWindow(const QString& dataFolder, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The folder of the help file; the folder of the memos and settings unless set.
     void setHelpFolder(const QString& folder);
 
     // --- Commands of the dialogs ---------------------------------------------------------------
     // The folder of the memo folder and settings file, with separator.
-    QString baseFolder() const { return BaseFolder; }
+    QString dataFolder() const { return dataFolder_; }
     // The item whose text the memo shows (code page 932).
-    QByteArray currentItem() const { return CurrentItem; }
+    QByteArray currentItem() const { return currentItem_; }
 
     // Saves the memo's text under the current item when it was modified. Throws
     // storage::StorageError.
@@ -57,12 +58,12 @@ public:
     // the list's shown name; the list's entries are read again from the folder. The memo is not
     // saved: its newer text goes under the new name at the next save.
     void renameCurrentItem(const QByteArray& name);
-    // Makes name the CurrentItem and loads its text. When the load fails, CurrentItem and the
+    // Makes name the current item and loads its text. When the load fails, the current item and the
     // list's shown text go back to the item whose text the memo still shows, so that no later
     // save can write that text over the chosen item's file; then the error is thrown on.
     void openItem(const QByteArray& name);
 
-    // The lock on adding and deleting items: SpeedButton2 and SpeedButton3 disabled. The
+    // The lock on adding and deleting items: addButton and deleteButton disabled. The
     // buttons' own state counts, also while the whole window is disabled behind a dialog.
     bool isLocked() const;
     void setLocked(bool locked);
@@ -79,11 +80,11 @@ public:
     bool staysInFront() const override;
     void setStaysInFront(bool inFront) override;
     void setOwnerEnabled(bool enabled) override { setEnabled(enabled); }
-    // The window takes the focus and runs FormActivate.
+    // The window takes the focus and runs onActivated.
     void dialogClosed() override;
 
-    // The stay-in-front state kept around printing: 1 in front, 2 normal.
-    int printFrontFlag() const { return printFrontFlag_; }
+    // The stay-in-front state kept around printing.
+    storage::FrontState printFrontState() const { return printFrontState_; }
 
     // The journal that keeps the memo's unsaved text until it is saved.
     RecoveryJournal& journal() const { return *journal_; }
@@ -103,16 +104,17 @@ public:
     // Activation when the focus comes from one of the program's own windows. The window runs
     // it itself when it first takes the focus after start-up, and when a dialog closes.
     // Message boxes and other programs never run it.
-    void FormActivate();
+    void onActivated();
 
     // The item list.
-    void cbFlistChange();
+    void onItemChosen();
     // Key releases in the memo and the list: the shortcut table and stepping.
-    void Memo1KeyUp(QKeyEvent* event);
+    void onKeyRelease(QKeyEvent* event);
 
-    // The tool buttons that add and delete items.
-    void SpeedButton2Click();  // add under the next default name
-    void SpeedButton3Click();  // delete the current item
+    // The tool buttons that add and delete items: an item under the next default name, and the
+    // deletion of the current item.
+    void addNextDefaultItem();
+    void deleteCurrentItem();
 
 signals:
     // The close sequence ran to its end: the program ends.
@@ -151,26 +153,27 @@ private:
     void setAddButtonEnabled(bool enabled) override;
     void setDeleteButtonEnabled(bool enabled) override;
     void setStayInFront(bool inFront) override { setStaysInFront(inFront); }
-    QByteArray currentItemName() const override { return CurrentItem; }
+    QByteArray currentItemName() const override { return currentItem_; }
 
-    // The other tool buttons and the list's context menu.
-    void SpeedButton1Click();  // close
-    void SpeedButton4Click();  // item dialog, built on its first use
-    void SpeedButton5Click();  // options dialog, built on its first use
-    void SpeedButton6Click();  // print
-    void SpeedButton7Click();  // help
-    void SpeedButton8Click();  // date stamp
-    void Copy1Click();         // copy the shown name
+    // The other tool buttons and the list's context menu. The dialogs are built on their first
+    // use.
+    void closeWindow();
+    void showItemDialog();
+    void showOptionsDialog();
+    void printMemo();
+    void showHelp();
+    void stampDate();
+    void copyShownName();
 
     // Start-up, close and layout.
-    void FormCreate();
-    void FormClose();  // throws storage::StorageError; the close request shows it
-    void FormResize();
+    void loadAtStart();
+    void saveAtClose();  // throws storage::StorageError; the close request shows it
+    void layOut();
 
     // The memo side of the item files. Both throw storage::StorageError; a failed load leaves
     // the memo as it was.
-    void LoadItemText(const QByteArray& name);
-    void SaveItemText(const QByteArray& name);
+    void loadItemText(const QByteArray& name);
+    void saveItemText(const QByteArray& name);
 
     // The list's shown text as an item name (code page 932), and the other way round.
     QByteArray shownItemName() const;
@@ -195,19 +198,19 @@ private:
     QPoint outerPosition() const;
     QSize largestOuterSize() const;
 
-    std::unique_ptr<Ui::TfrmPenoka> ui;
-    QString BaseFolder;       // the folder of the memo folder and settings file, with separator
-    QString HelpFolder;       // the folder of the help file, with separator; BaseFolder unless set
-    int printFrontFlag_ = 2;  // the stay-in-front state kept around printing
-    QByteArray CurrentItem;   // code page 932; the item whose text the memo shows
-    // The list's context menu, with its one entry Copy1 "ｺﾋﾟｰ" (runs Copy1Click).
-    QMenu* PopupMenu1 = nullptr;
-    QAction* Copy1 = nullptr;
+    std::unique_ptr<Ui::MainWindow> ui_;
+    QString dataFolder_;  // the folder of the memo folder and settings file, with separator
+    QString helpFolder_;  // the folder of the help file, with separator; dataFolder_ unless set
+    storage::FrontState printFrontState_ = storage::FrontState::Normal;  // kept around printing
+    QByteArray currentItem_;  // code page 932; the item whose text the memo shows
+    // The list's context menu, with its one entry copyNameAction_ "ｺﾋﾟｰ" (runs copyShownName).
+    QMenu* listMenu_ = nullptr;
+    QAction* copyNameAction_ = nullptr;
 
     std::unique_ptr<RecoveryJournal> journal_;
     // The dialogs, built the first time they are shown.
-    std::unique_ptr<TKmset> Kmset_;
-    std::unique_ptr<TForm2> Form2_;
+    std::unique_ptr<ItemDialog> itemDialog_;
+    std::unique_ptr<OptionsDialog> optionsDialog_;
     bool activatedOnce_ = false;
     bool closing_ = false;
     bool closed_ = false;

@@ -3,7 +3,7 @@
 
 #include <QPointer>
 
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 
 namespace {
 
@@ -16,9 +16,9 @@ TEST_F(CommandsTest, AddFillsTheFirstGapAndSavesTheItemLeftEvenUnedited) {
     writeItems({{"メモ1", "a\nb"}, {"メモ3", "c"}});
     writeSettings("メモ1");
     start();
-    ASSERT_FALSE(Memo1()->isModified());
+    ASSERT_FALSE(memo()->isModified());
 
-    SpeedButton2()->click();
+    addButton()->click();
 
     EXPECT_EQ(itemBytes("メモ1"), QByteArray("a\r\nb"));
     EXPECT_TRUE(itemExists("メモ2"));
@@ -26,9 +26,9 @@ TEST_F(CommandsTest, AddFillsTheFirstGapAndSavesTheItemLeftEvenUnedited) {
     EXPECT_EQ(shownText(), QStringLiteral("メモ2"));
     EXPECT_EQ(currentItem(), QStringLiteral("メモ2"));
     EXPECT_TRUE(memoText().isEmpty());
-    EXPECT_FALSE(Memo1()->isModified());
+    EXPECT_FALSE(memo()->isModified());
     EXPECT_EQ(entries(), (QStringList{"メモ1", "メモ2", "メモ3"}));
-    EXPECT_EQ(cbFlist()->selectedEntry(), -1);
+    EXPECT_EQ(itemList()->selectedEntry(), -1);
     EXPECT_TRUE(boxTexts().isEmpty());
 }
 
@@ -44,8 +44,8 @@ TEST_F(CommandsTest, AHeldAddShortcutAddsOneItemOnItsFinalRelease) {
         writeItems({{"メモ1", "one"}});
         writeSettings("メモ1");
         start();
-        Memo1()->setFocus();
-        holdKey(Memo1(), c.key, c.modifiers, 30);
+        memo()->setFocus();
+        holdKey(memo(), c.key, c.modifiers, 30);
         EXPECT_EQ(listedNames(), (QStringList{"メモ1", "メモ2"}));
         EXPECT_EQ(entries(), (QStringList{"メモ1", "メモ2"}));
         EXPECT_EQ(memoText(), QString());  // nothing typed by the held keys either
@@ -57,8 +57,8 @@ TEST_F(CommandsTest, AddingTwiceGivesTheTwoLowestFreeNames) {
     writeSettings("メモ1");
     start();
 
-    SpeedButton2()->click();
-    SpeedButton2()->click();
+    addButton()->click();
+    addButton()->click();
 
     EXPECT_EQ(currentItem(), QStringLiteral("メモ4"));
     EXPECT_EQ(itemBytes("メモ2").size(), 0);
@@ -76,7 +76,7 @@ TEST_F(CommandsTest, AddSkipsADefaultItemThatAnotherProgramMade) {
     ASSERT_EQ(entries(), (QStringList{"メモ1", "メモ2"}));
     writeItems({{"メモ3", "made elsewhere"}, {"メモ5", "five"}});
 
-    SpeedButton2()->click();
+    addButton()->click();
 
     EXPECT_EQ(currentItem(), QStringLiteral("メモ4"));
     EXPECT_EQ(itemBytes("メモ3"), QByteArray("made elsewhere"));
@@ -88,14 +88,14 @@ TEST_F(CommandsTest, AddKeepsTypedTextOfTheItemLeft) {
     writeItems({{"メモ1", ""}});
     writeSettings("メモ1");
     start();
-    Memo1()->setFocus();
-    QTest::keyClicks(Memo1(), "typed");
+    memo()->setFocus();
+    QTest::keyClicks(memo(), "typed");
 
-    SpeedButton2()->click();
+    addButton()->click();
 
     EXPECT_EQ(itemBytes("メモ1"), QByteArray("typed"));
     EXPECT_EQ(currentItem(), QStringLiteral("メモ2"));
-    EXPECT_TRUE(Memo1()->hasFocus());  // the focus does not move
+    EXPECT_TRUE(memo()->hasFocus());  // the focus does not move
 }
 
 TEST_F(CommandsTest, AddStopsWhenTheItemLeftCannotBeSaved) {
@@ -104,7 +104,7 @@ TEST_F(CommandsTest, AddStopsWhenTheItemLeftCannotBeSaved) {
     start();
     TempFolder::makeReadOnly(itemPath("メモ1"));
 
-    SpeedButton2()->click();
+    addButton()->click();
 
     ASSERT_EQ(boxTexts().size(), 1);
     EXPECT_TRUE(boxTexts()[0].endsWith(QStringLiteral("を作成できません.")));
@@ -131,15 +131,15 @@ TEST_F(CommandsTest, DeleteShowsTheFollowingEntryOrTheFirstAfterTheLast) {
         writeSettings(c.current);
         start();
         // Unsaved text of the deleted item is dropped.
-        Memo1()->setFocus();
-        QTest::keyClicks(Memo1(), "unsaved");
+        memo()->setFocus();
+        QTest::keyClicks(memo(), "unsaved");
 
-        SpeedButton3()->click();
+        deleteButton()->click();
 
         EXPECT_FALSE(itemExists(c.current));
         EXPECT_EQ(currentItem(), QString::fromUtf8(c.next));
         EXPECT_EQ(shownText(), QString::fromUtf8(c.next));
-        EXPECT_EQ(cbFlist()->selectedEntry(), entries().indexOf(QString::fromUtf8(c.next)));
+        EXPECT_EQ(itemList()->selectedEntry(), entries().indexOf(QString::fromUtf8(c.next)));
         EXPECT_EQ(memoText(), QStringLiteral("text ") + QString::fromUtf8(c.next));
         EXPECT_EQ(entries().size(), 2);
         EXPECT_FALSE(entries().contains(QString::fromUtf8(c.current)));
@@ -158,7 +158,7 @@ TEST_F(CommandsTest, DeleteFindsTheEntryWhateverTheCaseOfTheShownText) {
     start();
     ASSERT_EQ(shownText(), QStringLiteral("ABC"));
 
-    SpeedButton3()->click();
+    deleteButton()->click();
 
     EXPECT_FALSE(itemExists("abc"));
     EXPECT_EQ(currentItem(), QStringLiteral("def"));
@@ -174,12 +174,12 @@ TEST_F(CommandsTest, TheLastItemIsNeverDeleted) {
         Box::clearHistory();
         platform::Beep::resetCount();
         if (round == 0) {
-            SpeedButton3()->click();
+            deleteButton()->click();
         } else {
             // The press itself still deletes in the memo: with the caret at the end, nothing.
-            Memo1()->setFocus();
-            Memo1()->moveCursor(QTextCursor::End);
-            QTest::keyClick(Memo1(), Qt::Key_Delete, Qt::ControlModifier);
+            memo()->setFocus();
+            memo()->moveCursor(QTextCursor::End);
+            QTest::keyClick(memo(), Qt::Key_Delete, Qt::ControlModifier);
         }
 
         ASSERT_EQ(Box::history().size(), 1);
@@ -197,9 +197,9 @@ TEST_F(CommandsTest, DeleteDoesNothingWhenTheShownTextNamesNoEntry) {
     writeItems({{"A", "a"}, {"B", "b"}});
     writeSettings("A");
     start();
-    cbFlist()->setShownText(QStringLiteral("gone"));
+    itemList()->setShownText(QStringLiteral("gone"));
 
-    SpeedButton3()->click();
+    deleteButton()->click();
 
     EXPECT_TRUE(itemExists("A"));
     EXPECT_TRUE(itemExists("B"));
@@ -214,7 +214,7 @@ TEST_F(CommandsTest, DeleteReportsAFailedLoadOfTheNextItemAndNeverWritesOverIt) 
     // B stays listed while its file is gone.
     QFile::remove(itemPath("B"));
 
-    SpeedButton3()->click();
+    deleteButton()->click();
 
     ASSERT_EQ(boxTexts().size(), 1);
     EXPECT_TRUE(boxTexts()[0].startsWith(QStringLiteral("ﾌｧｲﾙ ")));
@@ -225,7 +225,7 @@ TEST_F(CommandsTest, DeleteReportsAFailedLoadOfTheNextItemAndNeverWritesOverIt) 
 
     // Whatever the memo still shows is not saved over the next item's file.
     writeItems({{"B", "text B"}});
-    SpeedButton2()->click();
+    addButton()->click();
     EXPECT_EQ(itemBytes("B"), QByteArray("text B"));
 }
 
@@ -246,33 +246,33 @@ QList<T*> WindowsOf() {
 // from then on, and goes with the main window.
 TEST_F(CommandsTest, DialogsAreBuiltOnTheirFirstShowingAndKept) {
     startWithThreeItems();
-    EXPECT_TRUE(WindowsOf<TKmset>().isEmpty());
-    EXPECT_TRUE(WindowsOf<TForm2>().isEmpty());
+    EXPECT_TRUE(WindowsOf<ItemDialog>().isEmpty());
+    EXPECT_TRUE(WindowsOf<OptionsDialog>().isEmpty());
 
-    SpeedButton4()->click();
-    ASSERT_EQ(WindowsOf<TKmset>().size(), 1);
-    const QPointer<TKmset> itemDialog = WindowsOf<TKmset>().first();
+    itemDialogButton()->click();
+    ASSERT_EQ(WindowsOf<ItemDialog>().size(), 1);
+    const QPointer<ItemDialog> itemDialog = WindowsOf<ItemDialog>().first();
     EXPECT_TRUE(waitActive(itemDialog));
-    EXPECT_EQ(itemDialog->focusWidget(), edKmk());
-    EXPECT_TRUE(WindowsOf<TForm2>().isEmpty());
-    kmsetButton3()->click();
+    EXPECT_EQ(itemDialog->focusWidget(), newNameEdit());
+    EXPECT_TRUE(WindowsOf<OptionsDialog>().isEmpty());
+    itemDialogCloseButton()->click();
     ASSERT_FALSE(itemDialog->isVisible());
 
-    SpeedButton4()->click();
-    EXPECT_EQ(WindowsOf<TKmset>(), QList<TKmset*>{itemDialog});
+    itemDialogButton()->click();
+    EXPECT_EQ(WindowsOf<ItemDialog>(), QList<ItemDialog*>{itemDialog});
     EXPECT_TRUE(itemDialog->isVisible());
-    kmsetButton3()->click();
+    itemDialogCloseButton()->click();
 
-    SpeedButton5()->click();
-    ASSERT_EQ(WindowsOf<TForm2>().size(), 1);
-    const QPointer<TForm2> options = WindowsOf<TForm2>().first();
+    optionsButton()->click();
+    ASSERT_EQ(WindowsOf<OptionsDialog>().size(), 1);
+    const QPointer<OptionsDialog> options = WindowsOf<OptionsDialog>().first();
     EXPECT_TRUE(waitActive(options));
-    form2Button3()->click();
+    optionsCloseButton()->click();
     ASSERT_FALSE(options->isVisible());
-    QTest::keyClick(Memo1(), Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(WindowsOf<TForm2>(), QList<TForm2*>{options});
+    QTest::keyClick(memo(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(WindowsOf<OptionsDialog>(), QList<OptionsDialog*>{options});
     EXPECT_TRUE(options->isVisible());
-    form2Button3()->click();
+    optionsCloseButton()->click();
 
     window.reset();
     EXPECT_TRUE(itemDialog.isNull());
@@ -311,12 +311,12 @@ protected:
     QWidget* focusIn(bool list) {
         EXPECT_TRUE(waitActive(window.get()));
         if (list)
-            cbFlist()->setFocus();
+            itemList()->setFocus();
         else
-            Memo1()->setFocus();
+            memo()->setFocus();
         QWidget* focused = QApplication::focusWidget();
         EXPECT_NE(focused, nullptr);
-        return focused ? focused : Memo1();
+        return focused ? focused : memo();
     }
 };
 
@@ -343,8 +343,8 @@ TEST_F(ShortcutTest, AddAndDeleteShortcutsActFromTheMemoAndTheList) {
 
 TEST_F(ShortcutTest, LockedAddAndDeleteShortcutsDoNothing) {
     startWithThreeItems({.unlocked = false});
-    ASSERT_FALSE(SpeedButton2()->isEnabled());
-    ASSERT_FALSE(SpeedButton3()->isEnabled());
+    ASSERT_FALSE(addButton()->isEnabled());
+    ASSERT_FALSE(deleteButton()->isEnabled());
 
     for (const bool list : {false, true}) {
         for (const auto* table : {&kAddShortcuts, &kDeleteShortcuts}) {
@@ -362,8 +362,8 @@ TEST_F(ShortcutTest, LockedAddAndDeleteShortcutsDoNothing) {
 TEST_F(ShortcutTest, LockedButtonsIgnoreTheMouse) {
     startWithThreeItems({.unlocked = false});
 
-    QTest::mouseClick(SpeedButton2(), Qt::LeftButton);
-    QTest::mouseClick(SpeedButton3(), Qt::LeftButton);
+    QTest::mouseClick(addButton(), Qt::LeftButton);
+    QTest::mouseClick(deleteButton(), Qt::LeftButton);
 
     EXPECT_EQ(listedNames(), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(currentItem(), QStringLiteral("B"));
@@ -374,7 +374,7 @@ TEST_F(ShortcutTest, LockedCtrlRStillOpensTheItemDialog) {
 
     QTest::keyClick(focusIn(false), Qt::Key_R, Qt::ControlModifier);
 
-    EXPECT_TRUE(kmset()->isVisible());
+    EXPECT_TRUE(itemDialog()->isVisible());
     EXPECT_FALSE(window->isEnabled());
 }
 
@@ -407,35 +407,35 @@ TEST_F(ShortcutTest, DialogShortcutsWorkFromTheList) {
     startWithThreeItems();
 
     QTest::keyClick(focusIn(true), Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(waitActive(kmset()));
-    EXPECT_EQ(kmset()->focusWidget(), edKmk());
-    kmsetButton3()->click();
+    ASSERT_TRUE(waitActive(itemDialog()));
+    EXPECT_EQ(itemDialog()->focusWidget(), newNameEdit());
+    itemDialogCloseButton()->click();
 
     QTest::keyClick(focusIn(true), Qt::Key_O, Qt::ControlModifier);
-    EXPECT_TRUE(form2()->isVisible());
+    EXPECT_TRUE(optionsDialog()->isVisible());
     EXPECT_FALSE(window->isEnabled());
 }
 
 TEST_F(ShortcutTest, CtrlRPutsTheFocusInTheAddFieldWhereverItWasAtTheLastClose) {
     startWithThreeItems();
     openItemDialog();
-    edKmk2()->setFocus();
-    ASSERT_EQ(kmset()->focusWidget(), edKmk2());
-    kmset()->close();  // the title bar's close box keeps the fields as they are
-    ASSERT_FALSE(kmset()->isVisible());
+    renameEdit()->setFocus();
+    ASSERT_EQ(itemDialog()->focusWidget(), renameEdit());
+    itemDialog()->close();  // the title bar's close box keeps the fields as they are
+    ASSERT_FALSE(itemDialog()->isVisible());
 
     QTest::keyClick(focusIn(false), Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(waitActive(kmset()));
+    ASSERT_TRUE(waitActive(itemDialog()));
 
-    EXPECT_EQ(kmset()->focusWidget(), edKmk());
-    EXPECT_TRUE(BitBtn1()->isDefault());
-    EXPECT_FALSE(BitBtn4()->isDefault());
+    EXPECT_EQ(itemDialog()->focusWidget(), newNameEdit());
+    EXPECT_TRUE(addOkButton()->isDefault());
+    EXPECT_FALSE(renameOkButton()->isDefault());
 }
 
 TEST_F(ShortcutTest, CloseButtonClosesTheWindow) {
     startWithThreeItems();
 
-    SpeedButton1()->click();
+    closeButton()->click();
 
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(folder().exists(QStringLiteral("ペノカ.ini")));

@@ -1,20 +1,21 @@
-#include "KmUnit.h"
+#include "forms/ItemDialog.h"
 
-#include "ui_KmUnit.h"
+#include "ui_ItemDialog.h"
 
 #include <QKeyEvent>
 
 #include <algorithm>
 
-#include "PENUnit.h"
+#include "forms/MainWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/Pictures.h"
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
 #include "widgets/ErrorDisplay.h"
 
-const QString TKmset::kForbiddenTypedMessage = QStringLiteral("「\\/:.,;*?\"<>|」は使用できません");
-const QString TKmset::kRefusedNameMessage =
+const QString ItemDialog::kForbiddenTypedMessage =
+    QStringLiteral("「\\/:.,;*?\"<>|」は使用できません");
+const QString ItemDialog::kRefusedNameMessage =
     QStringLiteral("空白、同名項目、又は「\\/.:,;*?\"<>|」が使われています。");
 
 namespace {
@@ -35,47 +36,49 @@ bool IsForbiddenNameChar(QChar c) {
 
 }  // namespace
 
-TKmset::TKmset(TfrmPenoka* mainWindow)
-    : ModelessDialog(mainWindow), ui(std::make_unique<Ui::TKmset>()), frmPenoka(mainWindow) {
-    ui->setupUi(this);
+ItemDialog::ItemDialog(MainWindow* mainWindow)
+    : ModelessDialog(mainWindow), ui_(std::make_unique<Ui::ItemDialog>()), mainWindow_(mainWindow) {
+    ui_->setupUi(this);
     setUpLooks();
 
-    ui->edKmk->setTypingFilter([this](QChar key) { return edKmkKeyPress(key); });
-    ui->edKmk2->setTypingFilter([this](QChar key) { return edKmk2KeyPress(key); });
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &TKmset::BitBtn1Click);
-    connect(ui->BitBtn4, &QPushButton::clicked, this, &TKmset::BitBtn4Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &TKmset::Button3Click);
+    ui_->newNameEdit->setTypingFilter([this](QChar key) { return filterNewNameKey(key); });
+    ui_->renameEdit->setTypingFilter([this](QChar key) { return filterRenameKey(key); });
+    connect(ui_->addOkButton, &QPushButton::clicked, this, &ItemDialog::addTypedItem);
+    connect(ui_->renameOkButton, &QPushButton::clicked, this, &ItemDialog::renameToTypedName);
+    connect(ui_->closeButton, &QPushButton::clicked, this, &ItemDialog::closeWithoutAction);
 
-    finishSetup(ui->Button3);
+    finishSetup(ui_->closeButton);
 }
 
-TKmset::~TKmset() = default;
+ItemDialog::~ItemDialog() = default;
 
-void TKmset::showForAdding() {
+void ItemDialog::showForAdding() {
     showDialog();
-    ui->edKmk->setFocus();
+    ui_->newNameEdit->setFocus();
 }
 
-void TKmset::setUpLooks() {
+void ItemDialog::setUpLooks() {
     setFont(FormFont(12));
-    for (QLabel* heading : {ui->Label1, ui->Label2, ui->Label3, ui->Label4})
+    for (QLabel* heading :
+         {ui_->addHeading, ui_->addHeadingShadow, ui_->renameHeading, ui_->renameHeadingShadow})
         heading->setFont(FormFont(27));
     // The grey copies lie 4 pixels right and down under the black ones: a drop shadow.
-    for (QLabel* shadow : {ui->Label2, ui->Label4}) {
+    for (QLabel* shadow : {ui_->addHeadingShadow, ui_->renameHeadingShadow}) {
         QPalette palette = shadow->palette();
         palette.setColor(QPalette::WindowText, QColor(128, 128, 128));
         shadow->setPalette(palette);
     }
-    for (QLabel* heading : {ui->Label1, ui->Label3}) {
+    for (QLabel* heading : {ui_->addHeading, ui_->renameHeading}) {
         QPalette palette = heading->palette();
         palette.setColor(QPalette::WindowText, Qt::black);
         heading->setPalette(palette);
     }
     // The texts may be wider in the fonts at hand than the places laid out for them.
-    for (QLabel* label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5})
+    for (QLabel* label : {ui_->addHeading, ui_->addHeadingShadow, ui_->renameHeading,
+                          ui_->renameHeadingShadow, ui_->renameEditLabel})
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
     // So may the buttons' texts with their margins: a wider button keeps its right edge.
-    for (QPushButton* button : {ui->BitBtn1, ui->BitBtn4, ui->Button3}) {
+    for (QPushButton* button : {ui_->addOkButton, ui_->renameOkButton, ui_->closeButton}) {
         const QSize hint = button->sizeHint();
         const QRect place = button->geometry();
         const int width = std::max(place.width(), hint.width());
@@ -84,13 +87,13 @@ void TKmset::setUpLooks() {
     }
     const QIcon tick = platform::ToolIcon(QStringLiteral(":/icons/ok.xpm"),
                                           QStringLiteral(":/icons/ok_disabled.xpm"));
-    ui->BitBtn1->setIcon(tick);
-    ui->BitBtn4->setIcon(tick);
+    ui_->addOkButton->setIcon(tick);
+    ui_->renameOkButton->setIcon(tick);
 }
 
 // --- Name rules ------------------------------------------------------------------------------
 
-QByteArray TKmset::TrimmedName(const QByteArray& fieldBytes) {
+QByteArray ItemDialog::trimmedName(const QByteArray& fieldBytes) {
     qsizetype begin = 0;
     qsizetype end = fieldBytes.size();
     while (begin < end && uchar(fieldBytes[begin]) <= 0x20)
@@ -100,14 +103,14 @@ QByteArray TKmset::TrimmedName(const QByteArray& fieldBytes) {
     return fieldBytes.mid(begin, end - begin);
 }
 
-std::optional<QByteArray> TKmset::AcceptedName(const QString& baseFolder,
-                                               const QByteArray& fieldBytes) {
-    const QByteArray name = TrimmedName(fieldBytes);
+std::optional<QByteArray> ItemDialog::acceptedName(const QString& dataFolder,
+                                                   const QByteArray& fieldBytes) {
+    const QByteArray name = trimmedName(fieldBytes);
     if (storage::NameHasForbiddenChar(fieldBytes))
         return std::nullopt;
     if (name.isEmpty())
         return std::nullopt;
-    if (storage::ItemExists(baseFolder, name))
+    if (storage::ItemExists(dataFolder, name))
         return std::nullopt;
     // A name the file system cannot take is refused now, not at a later save.
     if (!storage::ItemNameFits(name))
@@ -115,88 +118,88 @@ std::optional<QByteArray> TKmset::AcceptedName(const QString& baseFolder,
     return name;
 }
 
-bool TKmset::edKmkKeyPress(QChar key) {
+bool ItemDialog::filterNewNameKey(QChar key) {
     if (!IsForbiddenNameChar(key))
         return true;
     platform::MessageBox::warning(this, kForbiddenTypedMessage);
     return false;
 }
 
-bool TKmset::edKmk2KeyPress(QChar key) {
-    return edKmkKeyPress(key);
+bool ItemDialog::filterRenameKey(QChar key) {
+    return filterNewNameKey(key);
 }
 
 // --- Protocol --------------------------------------------------------------------------------
 
-void TKmset::FormShow() {
-    ui->Edit1->setText(cp932::Decode(frmPenoka->currentItem()).toUpper());
+void ItemDialog::onShowing() {
+    ui_->currentNameEdit->setText(cp932::Decode(mainWindow_->currentItem()).toUpper());
     disableMainWindow();
 }
 
-void TKmset::FormActivate() {
-    recordFrontFlag();
+void ItemDialog::onActivated() {
+    recordFrontState();
     setMainWindowNormal();
 }
 
-void TKmset::edKmkEnter() {
-    ui->BitBtn4->setDefault(false);
-    ui->BitBtn1->setDefault(true);
+void ItemDialog::onNewNameEditFocused() {
+    ui_->renameOkButton->setDefault(false);
+    ui_->addOkButton->setDefault(true);
 }
 
-void TKmset::edKmk2Enter() {
-    ui->BitBtn1->setDefault(false);
-    ui->BitBtn4->setDefault(true);
+void ItemDialog::onRenameEditFocused() {
+    ui_->addOkButton->setDefault(false);
+    ui_->renameOkButton->setDefault(true);
 }
 
-bool TKmset::eventFilter(QObject* watched, QEvent* event) {
+bool ItemDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
-        if (watched == ui->edKmk)
-            edKmkEnter();
-        else if (watched == ui->edKmk2)
-            edKmk2Enter();
+        if (watched == ui_->newNameEdit)
+            onNewNameEditFocused();
+        else if (watched == ui_->renameEdit)
+            onRenameEditFocused();
     }
     return ModelessDialog::eventFilter(watched, event);
 }
 
 // --- Commands --------------------------------------------------------------------------------
 
-void TKmset::refuseName(QLineEdit* field) {
+void ItemDialog::refuseName(QLineEdit* field) {
     platform::MessageBox::warning(this, kRefusedNameMessage);
     field->clear();
     field->setFocus();
 }
 
-void TKmset::BitBtn1Click() {
+void ItemDialog::addTypedItem() {
     // The memo's text is kept first, also when the name is then refused.
-    if (!ShowingErrors(this, [&] { frmPenoka->saveModifiedMemo(); }))
+    if (!ShowingErrors(this, [&] { mainWindow_->saveModifiedMemo(); }))
         return;
 
     const std::optional<QByteArray> name =
-        AcceptedName(frmPenoka->baseFolder(), ui->edKmk->bytes());
+        acceptedName(mainWindow_->dataFolder(), ui_->newNameEdit->bytes());
     if (!name) {
-        refuseName(ui->edKmk);
+        refuseName(ui_->newNameEdit);
         return;
     }
-    ui->edKmk->clear();
-    if (!ShowingErrors(this, [&] { frmPenoka->addItem(*name); }))
+    ui_->newNameEdit->clear();
+    if (!ShowingErrors(this, [&] { mainWindow_->addItem(*name); }))
         return;
-    FormClose();
+    closeDialog();
 }
 
-void TKmset::BitBtn4Click() {
+void ItemDialog::renameToTypedName() {
     // The memo is not saved: its newer text goes under the new name at the next save.
     if (const std::optional<QByteArray> name =
-            AcceptedName(frmPenoka->baseFolder(), ui->edKmk2->bytes())) {
-        frmPenoka->renameCurrentItem(*name);
-        FormClose();
+            acceptedName(mainWindow_->dataFolder(), ui_->renameEdit->bytes())) {
+        mainWindow_->renameCurrentItem(*name);
+        closeDialog();
     } else {
-        refuseName(ui->edKmk2);
+        refuseName(ui_->renameEdit);
     }
-    ui->edKmk2->clear();
+    ui_->renameEdit->clear();
 }
 
-void TKmset::Button3Click() {
-    ui->edKmk->clear();
-    ui->edKmk->setFocus();
-    FormClose();
+void ItemDialog::closeWithoutAction() {
+    ui_->newNameEdit->clear();
+    ui_->newNameEdit->setFocus();
+    closeDialog();
 }

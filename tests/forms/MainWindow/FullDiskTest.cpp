@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 
 namespace {
 
@@ -34,9 +34,9 @@ protected:
     // B's file holds a short text; the memo shows B with 8 KB more typed.
     void startEditingB() {
         startWithThreeItems();
-        Memo1()->moveCursor(QTextCursor::End);
-        Memo1()->replaceSelectionNoUndo(QString(8 * 1024, QLatin1Char('x')));
-        ASSERT_TRUE(Memo1()->isModified());
+        memo()->moveCursor(QTextCursor::End);
+        memo()->replaceSelectionNoUndo(QString(8 * 1024, QLatin1Char('x')));
+        ASSERT_TRUE(memo()->isModified());
     }
     QString typed() const { return QStringLiteral("beta") + QString(8 * 1024, QLatin1Char('x')); }
 };
@@ -45,19 +45,19 @@ TEST_F(FullDiskTest, SwitchStopsWithTheMessageAndKeepsEverything) {
     startEditingB();
     {
         const FullDisk full(4096);
-        cbFlist()->selectEntry(0);
-        window->cbFlistChange();
+        itemList()->selectEntry(0);
+        window->onItemChosen();
     }
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ.")});
     EXPECT_EQ(itemBytes("B"), QByteArray("beta"));
     EXPECT_EQ(currentItem(), QStringLiteral("B"));
     EXPECT_EQ(memoText(), typed());
-    EXPECT_TRUE(Memo1()->isModified());
+    EXPECT_TRUE(memo()->isModified());
     EXPECT_EQ(QDir(folder().memoFolder()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"A.txt", "B.txt", "C.txt"}));
 
     // With room again, the next switch saves it.
-    window->cbFlistChange();
+    window->onItemChosen();
     EXPECT_EQ(itemBytes("B"), typed().toLatin1());
     EXPECT_EQ(currentItem(), QStringLiteral("A"));
 }
@@ -74,7 +74,7 @@ TEST_F(FullDiskTest, CloseStopsWithTheMessageAndKeepsEverything) {
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ.")});
     EXPECT_EQ(itemBytes("B"), QByteArray("beta"));
     EXPECT_EQ(memoText(), typed());
-    EXPECT_TRUE(Memo1()->isModified());
+    EXPECT_TRUE(memo()->isModified());
 
     ASSERT_TRUE(window->requestClose());
     EXPECT_EQ(itemBytes("B"), typed().toLatin1());

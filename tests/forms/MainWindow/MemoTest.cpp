@@ -7,7 +7,7 @@
 #include <QMimeData>
 #include <QTextBlock>
 
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 #include "storage/ItemFiles.h"
 
 namespace {
@@ -17,15 +17,15 @@ protected:
     // Makes the memo take its text from the document again, as after any edit, without
     // changing the text: a character typed at the end and taken back.
     void touch() {
-        MemoEdit& memo = *Memo1();
-        memo.moveCursor(QTextCursor::End);
-        QTest::keyClick(&memo, Qt::Key_X);
-        QTest::keyClick(&memo, Qt::Key_Backspace);
+        MemoEdit& edit = *memo();
+        edit.moveCursor(QTextCursor::End);
+        QTest::keyClick(&edit, Qt::Key_X);
+        QTest::keyClick(&edit, Qt::Key_Backspace);
     }
 
     void paste(const QString& text) {
         QApplication::clipboard()->setText(text);
-        Memo1()->paste();
+        memo()->paste();
     }
 
     static QByteArray filler(qsizetype bytes) { return QByteArray(bytes, 'a'); }

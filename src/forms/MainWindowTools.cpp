@@ -4,13 +4,13 @@
 #include <QPagedPaintDevice>
 #include <array>
 
-#include "PENUnit.h"
+#include "forms/MainWindow.h"
 #include "platform/Clock.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBox.h"
 #include "platform/Printing.h"
 #include "storage/Cp932.h"
-#include "ui_PENUnit.h"
+#include "ui_MainWindow.h"
 #include "widgets/MemoPrinter.h"
 
 namespace {
@@ -40,31 +40,33 @@ bool StampFits(const MemoEdit& memo, const QString& stamp) {
 }
 
 // Drops the main window's stay-in-front state for as long as it lives, keeping it in the print
-// FrontFlag, and sets the state from the flag again when it goes, whatever way the command ends.
-class PrintFrontFlagScope {
+// front state, and sets the state from it again when it goes, whatever way the command ends.
+class PrintFrontStateScope {
 public:
-    PrintFrontFlagScope(TfrmPenoka& window, int& flag) : window_(window), flag_(flag) {
-        flag_ = window_.staysInFront() ? 1 : 2;
+    PrintFrontStateScope(MainWindow& window, storage::FrontState& state)
+        : window_(window), state_(state) {
+        state_ =
+            window_.staysInFront() ? storage::FrontState::InFront : storage::FrontState::Normal;
         if (window_.staysInFront())
             window_.setStaysInFront(false);
     }
-    ~PrintFrontFlagScope() {
-        const bool inFront = flag_ == 1;
+    ~PrintFrontStateScope() {
+        const bool inFront = state_ == storage::FrontState::InFront;
         if (window_.staysInFront() != inFront)
             window_.setStaysInFront(inFront);
     }
-    PrintFrontFlagScope(const PrintFrontFlagScope&) = delete;
-    PrintFrontFlagScope& operator=(const PrintFrontFlagScope&) = delete;
+    PrintFrontStateScope(const PrintFrontStateScope&) = delete;
+    PrintFrontStateScope& operator=(const PrintFrontStateScope&) = delete;
 
 private:
-    TfrmPenoka& window_;
-    int& flag_;
+    MainWindow& window_;
+    storage::FrontState& state_;
 };
 
 }  // namespace
 
-void TfrmPenoka::SpeedButton6Click() {
-    PrintFrontFlagScope frontFlag(*this, printFrontFlag_);
+void MainWindow::printMemo() {
+    PrintFrontStateScope frontState(*this, printFrontState_);
     platform::Printing& printing = platform::Printing::instance();
     if (!printing.hasDefaultPrinter()) {
         platform::MessageBox::error(this, QStringLiteral("ﾃﾞﾌｫﾙﾄ ﾌﾟﾘﾝﾀが存在しません"));
@@ -74,23 +76,23 @@ void TfrmPenoka::SpeedButton6Click() {
     const std::unique_ptr<QPagedPaintDevice> printer = printing.choosePrinter(this, QString());
     if (!printer)
         return;
-    const QString failure = MemoPrinter::print(*printer, MemoDisplayLines(*ui->Memo1));
+    const QString failure = MemoPrinter::print(*printer, MemoDisplayLines(*ui_->memo));
     if (!failure.isEmpty())
         platform::MessageBox::error(this, failure);
 }
 
-void TfrmPenoka::SpeedButton7Click() {
-    platform::HelpViewer::instance().contents(this, HelpFolder + QStringLiteral("ペノカ.hlp"));
+void MainWindow::showHelp() {
+    platform::HelpViewer::instance().contents(this, helpFolder_ + QStringLiteral("ペノカ.hlp"));
 }
 
-void TfrmPenoka::SpeedButton8Click() {
+void MainWindow::stampDate() {
     const QString stamp = DateStampText(platform::Clock::instance().today());
     // The stamp goes in whole or not at all: a cut date would be no date.
-    if (StampFits(*ui->Memo1, stamp))
-        ui->Memo1->replaceSelectionNoUndo(stamp);
+    if (StampFits(*ui_->memo, stamp))
+        ui_->memo->replaceSelectionNoUndo(stamp);
 }
 
-void TfrmPenoka::Copy1Click() {
+void MainWindow::copyShownName() {
     // setText replaces the clipboard's whole content: no other format stays behind.
-    QGuiApplication::clipboard()->setText(ui->cbFlist->shownText());
+    QGuiApplication::clipboard()->setText(ui_->itemList->shownText());
 }

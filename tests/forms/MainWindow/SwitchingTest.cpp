@@ -8,21 +8,21 @@
 #include <QFrame>
 #include <QSignalSpy>
 
-#include "PENUnit/WindowFixture.h"
+#include "forms/WindowFixture.h"
 
 namespace {
 
 class SwitchingTest : public WindowTest {
 protected:
     void releaseInMemo(Qt::Key key, Qt::KeyboardModifiers modifiers) {
-        Memo1()->setFocus();
-        QTest::keyClick(Memo1(), key, modifiers);
+        memo()->setFocus();
+        QTest::keyClick(memo(), key, modifiers);
     }
 
     // The user picks an entry in the open drop-down with the mouse.
     void pickFromDropDown(int index) {
-        cbFlist()->showPopup();
-        QAbstractItemView* view = cbFlist()->view();
+        itemList()->showPopup();
+        QAbstractItemView* view = itemList()->view();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
         const QRect rect = view->visualRect(view->model()->index(index, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
@@ -39,8 +39,8 @@ TEST_F(SwitchingTest, ChoosingFromTheDropDownSwitchesAndFocusesTheMemo) {
     EXPECT_EQ(currentItem(), QStringLiteral("C"));
     EXPECT_EQ(shownText(), QStringLiteral("C"));
     EXPECT_EQ(memoText(), QStringLiteral("gamma"));
-    EXPECT_EQ(cbFlist()->selectedEntry(), 2);
-    EXPECT_TRUE(Memo1()->hasFocus());
+    EXPECT_EQ(itemList()->selectedEntry(), 2);
+    EXPECT_TRUE(memo()->hasFocus());
 }
 
 TEST_F(SwitchingTest, SwitchingSavesTheItemLeftOnlyWhenModified) {
@@ -55,7 +55,7 @@ TEST_F(SwitchingTest, SwitchingSavesTheItemLeftOnlyWhenModified) {
     pickFromDropDown(2);  // A edited: written before C is shown
     EXPECT_EQ(itemBytes("A"), QByteArray("alpha!"));
     EXPECT_EQ(memoText(), QStringLiteral("gamma"));
-    EXPECT_FALSE(Memo1()->isModified());
+    EXPECT_FALSE(memo()->isModified());
 }
 
 TEST_F(SwitchingTest, ChoosingTheEntryOfTheShownItemReadsItAgain) {
@@ -116,7 +116,7 @@ TEST_F(SwitchingTest, FailedSaveStopsTheSwitchBeforeTheItemChanges) {
               QStringList{QStringLiteral("ﾌｧｲﾙ %1 を作成できません.").arg(itemPath("B"))});
     EXPECT_EQ(currentItem(), QStringLiteral("B"));
     EXPECT_EQ(memoText(), QStringLiteral("beta!"));
-    EXPECT_TRUE(Memo1()->isModified());
+    EXPECT_TRUE(memo()->isModified());
 }
 
 TEST_F(SwitchingTest, LongNameIsShownWholeAndOpensItsFile) {
@@ -145,7 +145,7 @@ TEST_F(SwitchingTest, SteppingStartsBeforeTheFirstEntry) {
     releaseInMemo(Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(currentItem(), QStringLiteral("B"));
     EXPECT_EQ(memoText(), QStringLiteral("beta"));
-    EXPECT_TRUE(Memo1()->hasFocus());  // the focus stays where it was
+    EXPECT_TRUE(memo()->hasFocus());  // the focus stays where it was
 }
 
 TEST_F(SwitchingTest, CtrlUpWithNothingSelectedGoesToTheFirstEntry) {
@@ -181,7 +181,7 @@ TEST_F(SwitchingTest, SteppingStopsAtBothEndsAndReadsTheItemAgain) {
         EXPECT_EQ(itemBytes(c.end), QByteArray("outside+"));
         EXPECT_EQ(memoText(), QStringLiteral("outside+"));
         // The text read back equals the memo's: the load changes nothing, the mark included.
-        EXPECT_TRUE(Memo1()->isModified());
+        EXPECT_TRUE(memo()->isModified());
     }
 }
 
@@ -204,15 +204,15 @@ TEST_F(SwitchingTest, SteppingWantsExactlyCtrl) {
 
 TEST_F(SwitchingTest, SteppingActsOnTheReleaseOnlyAndOnceForARepeatingKey) {
     startWithThreeItems();
-    Memo1()->setFocus();
+    memo()->setFocus();
 
-    QTest::keyPress(Memo1(), Qt::Key_Down, Qt::ControlModifier);
+    QTest::keyPress(memo(), Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(currentItem(), QStringLiteral("B"));
     // Auto-repeat sends releases of its own before the final one.
     QKeyEvent repeated(QEvent::KeyRelease, Qt::Key_Down, Qt::ControlModifier, QString(), true);
-    QApplication::sendEvent(Memo1(), &repeated);
+    QApplication::sendEvent(memo(), &repeated);
     EXPECT_EQ(currentItem(), QStringLiteral("B"));
-    QTest::keyRelease(Memo1(), Qt::Key_Down, Qt::ControlModifier);
+    QTest::keyRelease(memo(), Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(currentItem(), QStringLiteral("A"));
 }
 
@@ -223,7 +223,7 @@ TEST_F(SwitchingTest, SteppingFromTheListStepsOnce) {
     QTest::keyClick(listKeys(), Qt::Key_Down, Qt::ControlModifier);
 
     EXPECT_EQ(currentItem(), QStringLiteral("A"));
-    EXPECT_EQ(cbFlist()->selectedEntry(), 0);
+    EXPECT_EQ(itemList()->selectedEntry(), 0);
 }
 
 TEST_F(SwitchingTest, FailedStepKeepsTheItemWhoseTextTheMemoShows) {
@@ -256,7 +256,7 @@ TEST_F(SwitchingTest, SteppingAnEmptyListLoadsNothing) {
     EXPECT_TRUE(boxTexts().isEmpty());
     EXPECT_TRUE(window->currentItem().isEmpty());
     EXPECT_FALSE(QFile::exists(itemPath("")));
-    EXPECT_TRUE(Memo1()->isModified());
+    EXPECT_TRUE(memo()->isModified());
 }
 
 // --- Keys in the list ----------------------------------------------------------------------------
@@ -264,7 +264,7 @@ TEST_F(SwitchingTest, SteppingAnEmptyListLoadsNothing) {
 TEST_F(SwitchingTest, ListRefusesEveryKeyButUpAndDown) {
     startWithThreeItems();
     listKeys()->setFocus();
-    QSignalSpy choices(cbFlist(), &ItemList::userChoice);
+    QSignalSpy choices(itemList(), &ItemList::userChoice);
 
     QTest::keyClicks(listKeys(), QStringLiteral("xyz"));
     for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_F4, Qt::Key_Return,
@@ -277,7 +277,7 @@ TEST_F(SwitchingTest, ListRefusesEveryKeyButUpAndDown) {
     QApplication::sendEvent(listKeys(), &composed);
 
     EXPECT_EQ(shownText(), QStringLiteral("B"));
-    EXPECT_FALSE(cbFlist()->view()->isVisible());
+    EXPECT_FALSE(itemList()->view()->isVisible());
     EXPECT_EQ(currentItem(), QStringLiteral("B"));
     EXPECT_EQ(choices.count(), 0);
     EXPECT_TRUE(listKeys()->hasFocus());
@@ -289,9 +289,9 @@ TEST_F(SwitchingTest, AltDownOpensTheDropDown) {
 
     QTest::keyClick(listKeys(), Qt::Key_Down, Qt::AltModifier);
 
-    EXPECT_TRUE(cbFlist()->view()->isVisible());
+    EXPECT_TRUE(itemList()->view()->isVisible());
     EXPECT_EQ(currentItem(), QStringLiteral("B"));
-    cbFlist()->hidePopup();
+    itemList()->hidePopup();
 }
 
 TEST_F(SwitchingTest, UpAndDownInTheListSwitchAndFocusTheMemo) {
@@ -301,54 +301,54 @@ TEST_F(SwitchingTest, UpAndDownInTheListSwitchAndFocusTheMemo) {
     QTest::keyClick(listKeys(), Qt::Key_Down);
     EXPECT_EQ(currentItem(), QStringLiteral("A"));
     EXPECT_EQ(memoText(), QStringLiteral("alpha"));
-    EXPECT_TRUE(Memo1()->hasFocus());
+    EXPECT_TRUE(memo()->hasFocus());
 
     listKeys()->setFocus();
     QTest::keyClick(listKeys(), Qt::Key_Down);
-    QTest::keyClick(Memo1(), Qt::Key_Z);  // the next key reaches the memo
+    QTest::keyClick(memo(), Qt::Key_Z);  // the next key reaches the memo
     EXPECT_EQ(currentItem(), QStringLiteral("B"));
     EXPECT_EQ(memoText(), QStringLiteral("zbeta"));
 }
 
 TEST_F(SwitchingTest, TabMovesBetweenMemoAndList) {
     startWithThreeItems();
-    Memo1()->setFocus();
+    memo()->setFocus();
 
-    QTest::keyClick(Memo1(), Qt::Key_Tab);
-    EXPECT_TRUE(cbFlist()->hasFocus());
+    QTest::keyClick(memo(), Qt::Key_Tab);
+    EXPECT_TRUE(itemList()->hasFocus());
     QTest::keyClick(listKeys(), Qt::Key_Tab);
-    EXPECT_TRUE(Memo1()->hasFocus());
-    QTest::keyClick(Memo1(), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_TRUE(cbFlist()->hasFocus());
+    EXPECT_TRUE(memo()->hasFocus());
+    QTest::keyClick(memo(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(itemList()->hasFocus());
 
     // Leaving the list with the name of an entry shown is no choice of that entry.
-    EXPECT_EQ(cbFlist()->selectedEntry(), -1);
+    EXPECT_EQ(itemList()->selectedEntry(), -1);
     EXPECT_EQ(memoText(), QStringLiteral("beta"));
 }
 
-TEST_F(SwitchingTest, ContextMenuOfTheListIsPopupMenu1) {
+TEST_F(SwitchingTest, ContextMenuOfTheListIsListMenu) {
     startWithThreeItems();
-    ASSERT_EQ(PopupMenu1()->actions(), QList<QAction*>{Copy1()});
-    EXPECT_EQ(Copy1()->text(), QStringLiteral("ｺﾋﾟｰ"));
+    ASSERT_EQ(listMenu()->actions(), QList<QAction*>{copyNameAction()});
+    EXPECT_EQ(copyNameAction()->text(), QStringLiteral("ｺﾋﾟｰ"));
 
     QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5),
                               listKeys()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(listKeys(), &request);
 
-    EXPECT_TRUE(PopupMenu1()->isVisible());
-    PopupMenu1()->hide();
+    EXPECT_TRUE(listMenu()->isVisible());
+    listMenu()->hide();
 }
 
 // --- Layout --------------------------------------------------------------------------------------
 
 TEST_F(SwitchingTest, DesignedLayout) {
     start();
-    EXPECT_EQ(Child<QFrame>(*window, "Panel2")->geometry(), QRect(0, 0, 202, 25));
-    EXPECT_EQ(cbFlist()->geometry(), QRect(4, 32, 195, 20));
-    EXPECT_EQ(Memo1()->geometry(), QRect(4, 56, 195, 114));
-    const QList<QToolButton*> strip = {SpeedButton1(), SpeedButton2(), SpeedButton3(),
-                                       SpeedButton4(), SpeedButton5(), SpeedButton6(),
-                                       SpeedButton8(), SpeedButton7()};
+    EXPECT_EQ(Child<QFrame>(*window, "toolStrip")->geometry(), QRect(0, 0, 202, 25));
+    EXPECT_EQ(itemList()->geometry(), QRect(4, 32, 195, 20));
+    EXPECT_EQ(memo()->geometry(), QRect(4, 56, 195, 114));
+    const QList<QToolButton*> strip = {closeButton(),      addButton(),     deleteButton(),
+                                       itemDialogButton(), optionsButton(), printButton(),
+                                       dateButton(),       helpButton()};
     for (int i = 0; i < strip.size(); ++i) {
         EXPECT_EQ(strip[i]->geometry(), QRect(24 * i, 0, 25, 25))
             << strip[i]->objectName().toStdString();
@@ -365,8 +365,8 @@ TEST_F(SwitchingTest, TextCaptionsAreBoldInALatinFace) {
         QToolButton* button;
         QString caption;
         int pixels;
-    } captions[] = {{SpeedButton5(), QStringLiteral("Op"), 12},
-                    {SpeedButton8(), QStringLiteral("Date"), 11}};
+    } captions[] = {{optionsButton(), QStringLiteral("Op"), 12},
+                    {dateButton(), QStringLiteral("Date"), 11}};
     for (const auto& c : captions) {
         SCOPED_TRACE(c.caption.toStdString());
         EXPECT_EQ(c.button->text(), c.caption);
@@ -384,22 +384,22 @@ TEST_F(SwitchingTest, TextCaptionsAreBoldInALatinFace) {
 
 TEST_F(SwitchingTest, ResizeRuleKeepsListAndMemoAlongTheWindow) {
     start();
-    const QSize list = cbFlist()->size();
-    const QSize memo = Memo1()->size();
+    const QSize list = itemList()->size();
+    const QSize memoSize = memo()->size();
 
     window->resize(window->width() + 100, window->height());
-    EXPECT_EQ(cbFlist()->size(), list + QSize(100, 0));
-    EXPECT_EQ(Memo1()->size(), memo + QSize(100, 0));
+    EXPECT_EQ(itemList()->size(), list + QSize(100, 0));
+    EXPECT_EQ(memo()->size(), memoSize + QSize(100, 0));
 
     window->resize(window->width(), window->height() + 50);
-    EXPECT_EQ(cbFlist()->size(), list + QSize(100, 0));
-    EXPECT_EQ(Memo1()->size(), memo + QSize(100, 50));
-    EXPECT_EQ(cbFlist()->pos(), QPoint(4, 32));
-    EXPECT_EQ(Memo1()->pos(), QPoint(4, 56));
+    EXPECT_EQ(itemList()->size(), list + QSize(100, 0));
+    EXPECT_EQ(memo()->size(), memoSize + QSize(100, 50));
+    EXPECT_EQ(itemList()->pos(), QPoint(4, 32));
+    EXPECT_EQ(memo()->pos(), QPoint(4, 56));
 
     window->resize(0, 40);  // the window's smallest size, below the memo's margins
-    EXPECT_EQ(cbFlist()->width(), window->width() - 7);
-    EXPECT_EQ(Memo1()->size(), QSize(window->width() - 7, 0));
+    EXPECT_EQ(itemList()->width(), window->width() - 7);
+    EXPECT_EQ(memo()->size(), QSize(window->width() - 7, 0));
 }
 
 // --- Activation ------------------------------------------------------------------------------
@@ -412,15 +412,15 @@ TEST_F(SwitchingTest, ActivationMakesTheListFollowTheMemo) {
 
     start();
 
-    EXPECT_EQ(cbFlist()->palette().color(QPalette::Base), QColor(0, 255, 255));
-    EXPECT_EQ(cbFlist()->palette().color(QPalette::Text), QColor(255, 0, 0));
-    EXPECT_EQ(cbFlist()->font().family(), QStringLiteral("Noto Serif CJK JP"));
-    EXPECT_EQ(cbFlist()->font().pixelSize(), 12);
-    EXPECT_FALSE(cbFlist()->font().bold());
-    EXPECT_FALSE(cbFlist()->font().italic());
-    EXPECT_TRUE(Memo1()->hasFocus());
+    EXPECT_EQ(itemList()->palette().color(QPalette::Base), QColor(0, 255, 255));
+    EXPECT_EQ(itemList()->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_EQ(itemList()->font().family(), QStringLiteral("Noto Serif CJK JP"));
+    EXPECT_EQ(itemList()->font().pixelSize(), 12);
+    EXPECT_FALSE(itemList()->font().bold());
+    EXPECT_FALSE(itemList()->font().italic());
+    EXPECT_TRUE(memo()->hasFocus());
     // And it is drawn so: the empty part of the edit field shows the memo's background.
-    const QImage drawn = cbFlist()->grab().toImage();
+    const QImage drawn = itemList()->grab().toImage();
     EXPECT_EQ(QColor(drawn.pixel(drawn.width() - 30, drawn.height() / 2)), QColor(0, 255, 255));
 }
 
@@ -442,12 +442,12 @@ TEST_F(SwitchingTest, OnlyTheFirstActivationComesFromTheProgramItself) {
 
     // A dialog that closes runs it; while the window is disabled the shown text stays.
     window->setEnabled(false);
-    window->FormActivate();
+    window->onActivated();
     EXPECT_EQ(shownText(), QStringLiteral("B"));
     window->setEnabled(true);
-    window->FormActivate();
+    window->onActivated();
     EXPECT_EQ(shownText(), QStringLiteral("C"));
-    EXPECT_TRUE(Memo1()->hasFocus());
+    EXPECT_TRUE(memo()->hasFocus());
 }
 
 }  // namespace

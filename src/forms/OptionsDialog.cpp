@@ -1,0 +1,157 @@
+#include "forms/OptionsDialog.h"
+
+#include "ui_OptionsDialog.h"
+
+#include <QColorDialog>
+#include <QKeyEvent>
+
+#include "forms/MainWindow.h"
+#include "platform/MessageBox.h"
+#include "storage/Cp932.h"
+#include "storage/Settings.h"
+#include "widgets/ErrorDisplay.h"
+#include "widgets/FontColorDialog.h"
+#include "widgets/MemoEdit.h"
+
+namespace {
+
+// Style bits as the settings keep them: 1 bold, 2 italic, 4 underline, 8 strike-out.
+constexpr int kBold = 1, kItalic = 2, kUnderline = 4, kStrikeOut = 8;
+constexpr int kFontStyleBits = kBold | kItalic | kUnderline | kStrikeOut;
+
+int StyleOf(const QFont& font) {
+    return (font.bold() ? kBold : 0) | (font.italic() ? kItalic : 0) |
+           (font.underline() ? kUnderline : 0) | (font.strikeOut() ? kStrikeOut : 0);
+}
+
+storage::ColorValue ColorValueOf(const QColor& color) {
+    return storage::ColorValue(color.red() | color.green() << 8 | color.blue() << 16);
+}
+
+bool IsEnterKey(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+}  // namespace
+
+OptionsDialog::OptionsDialog(MainWindow* mainWindow)
+    : ModelessDialog(mainWindow),
+      ui_(std::make_unique<Ui::OptionsDialog>()),
+      mainWindow_(mainWindow),
+      memoSettings_(*mainWindow) {
+    ui_->setupUi(this);
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    font.setPixelSize(12);
+    setFont(font);
+
+    // A box's click handling runs whenever its state changes: mouse, Space, or the program.
+    connect(ui_->stayInFrontCheck, &QCheckBox::toggled, this, &OptionsDialog::onStayInFrontToggled);
+    connect(ui_->lockCheck, &QCheckBox::toggled, this, &OptionsDialog::onLockToggled);
+    connect(ui_->fontButton, &QPushButton::clicked, this, &OptionsDialog::chooseMemoFont);
+    connect(ui_->backColorButton, &QPushButton::clicked, this, &OptionsDialog::chooseMemoBackColor);
+    connect(ui_->closeButton, &QPushButton::clicked, this, &OptionsDialog::onCloseClicked);
+
+    finishSetup(ui_->closeButton);
+}
+
+OptionsDialog::~OptionsDialog() = default;
+
+// --- Protocol --------------------------------------------------------------------------------
+
+void OptionsDialog::onShowing() {
+    disableMainWindow();
+}
+
+void OptionsDialog::onActivated() {
+    recordFrontState();
+    // May run onStayInFrontToggled, which writes "前面". When that write fails, the error is shown
+    // and the activation still goes on: the close must find the main window in a state it can undo.
+    ui_->stayInFrontCheck->setChecked(frontState_ == storage::FrontState::InFront);
+    // The buttons' own state: the whole main window is disabled while the dialog is open.
+    ui_->lockCheck->setChecked(mainWindow_->isLocked());
+    setMainWindowNormal();
+}
+
+bool OptionsDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (ModelessDialog::eventFilter(watched, event))
+        return true;
+    if (event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == ui_->stayInFrontCheck && IsEnterKey(key) && !key->isAutoRepeat()) {
+            onStayInFrontKeyRelease(key);
+            return true;
+        }
+        if (watched == ui_->lockCheck && IsEnterKey(key) && !key->isAutoRepeat()) {
+            onLockKeyRelease(key);
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- The boxes -------------------------------------------------------------------------------
+
+void OptionsDialog::onStayInFrontToggled() {
+    // The flag takes the new state before the write, so the main window follows the box at the
+    // close even when the settings file cannot be written.
+    frontState_ = ui_->stayInFrontCheck->isChecked() ? storage::FrontState::InFront
+                                                     : storage::FrontState::Normal;
+    ShowingErrors(this,
+                  [this] { storage::SaveFrontState(mainWindow_->dataFolder(), frontState_); });
+}
+
+void OptionsDialog::onLockToggled() {
+    mainWindow_->setLocked(ui_->lockCheck->isChecked());
+}
+
+void OptionsDialog::onStayInFrontKeyRelease(QKeyEvent* event) {
+    if (IsEnterKey(event))
+        ui_->stayInFrontCheck->setChecked(!ui_->stayInFrontCheck->isChecked());
+}
+
+void OptionsDialog::onLockKeyRelease(QKeyEvent* event) {
+    if (IsEnterKey(event))
+        ui_->lockCheck->setChecked(!ui_->lockCheck->isChecked());
+}
+
+// --- Font and colour -------------------------------------------------------------------------
+
+void OptionsDialog::chooseMemoFont() {
+    QFont memoFont = mainWindow_->memoFont();
+    memoFont.setFamily(cp932::Decode(memoSettings_.memoFontName()));
+    if (memoSettings_.memoFontSize() > 0)
+        memoFont.setPointSize(memoSettings_.memoFontSize());
+    const int memoStyle = memoSettings_.memoFontStyle();
+    memoFont.setBold(memoStyle & kBold);
+    memoFont.setItalic(memoStyle & kItalic);
+    memoFont.setUnderline(memoStyle & kUnderline);
+    memoFont.setStrikeOut(memoStyle & kStrikeOut);
+
+    FontColorDialog dialog(this);
+    dialog.setCurrentFont(memoFont);
+    dialog.setCurrentColor(memoSettings_.memoFontColor());
+    if (dialog.exec() == QDialog::Accepted) {
+        const QFont chosen = dialog.currentFont();
+        memoSettings_.setMemoFontName(cp932::Encode(chosen.family()));
+        if (chosen.pointSize() > 0)
+            memoSettings_.setMemoFontSize(chosen.pointSize());
+        // Bits 4 to 7 of the style mean nothing to the font and travel along unchanged.
+        memoSettings_.setMemoFontStyle((memoStyle & ~kFontStyleBits) | StyleOf(chosen));
+        memoSettings_.setMemoFontColor(dialog.currentColor());
+    }
+    // After a cancel these are the memo's own.
+    mainWindow_->listFollowsMemoFont();
+}
+
+void OptionsDialog::chooseMemoBackColor() {
+    QColorDialog dialog(ToQColor(memoSettings_.memoBackColor()), this);
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    if (dialog.exec() == QDialog::Accepted)
+        memoSettings_.setMemoBackColor(ColorValueOf(dialog.selectedColor()));
+    // After a cancel this is the memo's own.
+    mainWindow_->listFollowsMemoBackColor();
+}
+
+void OptionsDialog::onCloseClicked() {
+    closeDialog();
+}
