@@ -399,14 +399,23 @@ void Index::update(const ItemName& name, qint64 size, qint64 modified, QStringVi
         words.bind(1, id).bindText(2, fold::Fold(text).toUtf8()).run();
         row = id;
     });
-    if (ids_)
+    if (ids_) {
         ids_->insert(name, row);
+        if (size_t(row) >= names_.size())
+            names_.resize(size_t(row) + 1);
+        names_[size_t(row)] = name;
+    }
+    orderStale_ = true;
 }
 
 void Index::remove(const ItemName& name) {
     open();
-    if (ids_)
-        ids_->remove(name);
+    if (ids_) {
+        const qint64 row = ids_->take(name);
+        if (row >= 0 && size_t(row) < names_.size())
+            names_[size_t(row)] = ItemName();
+    }
+    orderStale_ = true;
     InTransaction(db_, [&] {
         Statement old(db_, "SELECT id, text FROM items WHERE name = ?1");
         old.bind(1, name);
@@ -523,7 +532,7 @@ QueryResult Index::query(QStringView queryText, const QList<ItemName>& order, qi
     const auto isCandidate = [&](qint64 id) {
         return id >= 0 && size_t(id) < candidate.size() && candidate[size_t(id)];
     };
-    const QHash<ItemName, qint64>& ids = itemIds();
+    const std::vector<qint64>& orderIds = rowsOf(order);
     Statement text(db_, "SELECT text FROM items WHERE id = ?1");
     // Searches the item's text; false once the limit is reached.
     const auto search = [&](const ItemName& name, qint64 id) {
@@ -543,19 +552,19 @@ QueryResult Index::query(QStringView queryText, const QList<ItemName>& order, qi
     };
     // In the order asked for, then the rest by name.
     std::vector<bool> searched(candidate.size(), false);
-    for (const ItemName& name : order) {
-        const qint64 id = ids.value(name, -1);
+    for (size_t i = 0; i < orderIds.size(); ++i) {
+        const qint64 id = orderIds[i];
         if (!isCandidate(id) || searched[size_t(id)])
             continue;
         searched[size_t(id)] = true;
-        if (!search(name, id))
+        if (!search(order[qsizetype(i)], id))
             break;
     }
     if (result.complete) {
         QList<QPair<ItemName, qint64>> rest;
-        for (auto it = ids.cbegin(); it != ids.cend(); ++it) {
-            if (isCandidate(*it) && !searched[size_t(*it)])
-                rest.append({it.key(), *it});
+        for (size_t id = 0; id < candidate.size(); ++id) {
+            if (candidate[id] && !searched[id] && id < names_.size() && !names_[id].isNull())
+                rest.append({names_[id], qint64(id)});
         }
         std::sort(rest.begin(), rest.end());
         for (const auto& [name, id] : rest) {
@@ -573,12 +582,36 @@ QueryResult Index::query(QStringView queryText, const QList<ItemName>& order, qi
 const QHash<ItemName, qint64>& Index::itemIds() {
     if (!ids_) {
         QHash<ItemName, qint64> ids;
+        names_.clear();
         Statement rows(db_, "SELECT id, name FROM items");
-        while (rows.step())
-            ids.insert(rows.blob(1), rows.integer(0));
+        while (rows.step()) {
+            const qint64 id = rows.integer(0);
+            ItemName name = rows.blob(1);
+            if (id >= 0) {
+                if (size_t(id) >= names_.size())
+                    names_.resize(std::max(size_t(id) + 1, names_.size() * 2));
+                names_[size_t(id)] = name;
+            }
+            ids.insert(std::move(name), id);
+        }
         ids_ = std::move(ids);
+        orderStale_ = true;
     }
     return *ids_;
+}
+
+const std::vector<qint64>& Index::rowsOf(const QList<ItemName>& order) {
+    const QHash<ItemName, qint64>& ids = itemIds();
+    // The same list as last time (a copy that shares its data): its rows are known.
+    if (orderStale_ || !order.isSharedWith(order_) || order.size() != order_.size()) {
+        order_ = order;
+        orderIds_.clear();
+        orderIds_.reserve(size_t(order.size()));
+        for (const ItemName& name : order)
+            orderIds_.push_back(ids.value(name, -1));
+        orderStale_ = false;
+    }
+    return orderIds_;
 }
 
 void Index::discard() {

@@ -6,6 +6,8 @@
 #include <QStringView>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "storage/Folding.h"
 #include "storage/ItemFiles.h"
@@ -104,12 +106,19 @@ private:
 
     // The row of each item, read once for the queries until the next change.
     const QHash<ItemName, qint64>& itemIds();
+    // The rows of the items of the list, worked out again only for another list or after a
+    // change: the list of 100,000 items is looked up once, not at every keystroke.
+    const std::vector<qint64>& rowsOf(const QList<ItemName>& order);
 
     QString dataFolder_;
     QString path_;
     sqlite3* db_ = nullptr;
     std::optional<Opened> opened_;
     std::optional<QHash<ItemName, qint64>> ids_;
+    std::vector<ItemName> names_;  // by row, with ids_
+    QList<ItemName> order_;
+    std::vector<qint64> orderIds_;
+    bool orderStale_ = true;
 };
 
 // The FTS5 query that finds the candidates of a folded query, or an empty string when the query

@@ -134,12 +134,19 @@ TEST_F(SearchIndexTest, TheMemosTextFromMemoryIsFoundUntilTheFileChanges) {
     index.sync();
     index.update("a", -1, -1, u"saved and unsaved 猫");
     index.update("new", -1, -1, u"not yet a file 猫");
-    EXPECT_EQ(Lines(index.query(u"猫", {"a", "new"})),
+    // The same list, asked again after each change: the items added and removed meanwhile count.
+    const QList<storage::ItemName> order{"later", "a", "new"};
+    EXPECT_EQ(Lines(index.query(u"猫", order)),
               (QStringList{"a:1:saved and unsaved 猫:[18,19)", "new:1:not yet a file 猫:[15,16)"}));
+    index.update("later", -1, -1, u"猫 first");
+    index.remove("new");
+    EXPECT_EQ(Lines(index.query(u"猫", order)),
+              (QStringList{"later:1:猫 first:[0,1)", "a:1:saved and unsaved 猫:[18,19)"}));
+    index.update("new", -1, -1, u"not yet a file 猫");
     // The next sync reads the file again, and forgets what has no file.
     const search::SyncReport report = index.sync();
     EXPECT_EQ(report.read, 1);
-    EXPECT_EQ(report.removed, 1);
+    EXPECT_EQ(report.removed, 2);
     EXPECT_TRUE(index.query(u"猫", {}).lines.isEmpty());
     index.remove("a");
     EXPECT_TRUE(index.query(u"saved", {}).lines.isEmpty());
