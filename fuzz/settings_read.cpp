@@ -1,45 +1,27 @@
-// The settings file reader: a file of any bytes, every read of the program's keys.
+// The settings file reader: a file of any bytes, the start-up read of the program's value and
+// every read of the program's keys.
 #include "FuzzSupport.h"
 #include "SettingsKeys.h"
+#include "storage/Colors.h"
 #include "storage/ItemFiles.h"
 #include "storage/Settings.h"
 #include "storage/SettingsFile.h"
-#include "storage/StorageError.h"
+
+#include <vector>
 
 namespace {
 
-// Takes every value the start applies.
-class Target : public storage::SettingsTarget {
-public:
-    int windowLeft() const override { return left; }
-    int windowTop() const override { return top; }
-    int windowWidth() const override { return width; }
-    int windowHeight() const override { return height; }
-    void setWindowLeft(int v) override { left = v; }
-    void setWindowTop(int v) override { top = v; }
-    void setWindowWidth(int v) override { width = v; }
-    void setWindowHeight(int v) override { height = v; }
-    storage::ColorValue memoBackColor() const override { return back; }
-    void setMemoBackColor(storage::ColorValue v) override { back = v; }
-    storage::ColorValue memoFontColor() const override { return fore; }
-    void setMemoFontColor(storage::ColorValue v) override { fore = v; }
-    QByteArray memoFontName() const override { return font; }
-    void setMemoFontName(const QByteArray& v) override { font = v; }
-    int memoFontSize() const override { return size; }
-    void setMemoFontSize(int v) override { size = v; }
-    int memoFontStyle() const override { return style; }
-    void setMemoFontStyle(int v) override { style = v; }
-    bool addButtonEnabled() const override { return add; }
-    void setAddButtonEnabled(bool v) override { add = v; }
-    void setDeleteButtonEnabled(bool v) override { remove = v; }
-    void setStayInFront(bool v) override { front = v; }
-    QByteArray currentItemName() const override { return {}; }
-
-    int left = 0, top = 0, width = 0, height = 0, size = 0, style = 0;
-    storage::ColorValue back = 0, fore = 0;
-    QByteArray font;
-    bool add = true, remove = true, front = false;
-};
+// The window's state before the read: every field other than any value a file can give, so that
+// what the read leaves alone shows.
+storage::Settings Current() {
+    storage::Settings settings;
+    settings.frame = {-7, -7, -7, -7};
+    settings.memo = {"current", 77, 0x1FF, 0x7777, 0x7777};
+    settings.locked = true;
+    settings.stayInFront = true;
+    settings.lastItem = "current";
+    return settings;
+}
 
 }  // namespace
 
@@ -49,26 +31,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = storage::SettingsFilePath(base);
     WriteWhole(path, bytes);
 
-    Target target;
-    try {
-        storage::LoadSettings(base, target);
-    } catch (const storage::StorageError&) {
-        // A colour that is no colour: reported, and the reads after it are not made.
+    const storage::Settings current = Current();
+    const storage::LoadedSettings loaded = storage::LoadSettings(base, current);
+    const storage::Settings& read = loaded.settings;
+    FUZZ_CHECK(loaded.fileFound);
+    FUZZ_CHECK(!storage::NameHasForbiddenChar(read.lastItem));
+    if (loaded.error) {
+        // A colour that is no colour stops the reads: the values after it are the window's own.
+        FUZZ_CHECK(read.memo.fontName == current.memo.fontName);
+        FUZZ_CHECK(read.memo.fontSize == current.memo.fontSize);
+        FUZZ_CHECK(read.memo.fontStyle == current.memo.fontStyle);
+        FUZZ_CHECK(read.memo.fontColor == current.memo.fontColor);
+        FUZZ_CHECK(read.locked == current.locked && read.stayInFront == current.stayInFront);
+    } else {
+        FUZZ_CHECK(read.memo.fontStyle >= 0 && read.memo.fontStyle <= 0xFF);
+        FUZZ_CHECK(read.memo.fontName.size() <= 31);
+        FUZZ_CHECK(!read.memo.fontName.isEmpty());
     }
-    FUZZ_CHECK(target.style >= 0 && target.style <= 0xFF);
-    FUZZ_CHECK(target.font.size() <= 31);
-    FUZZ_CHECK(target.add == target.remove);
-    const QByteArray last = storage::LoadLastItemName(base);
-    FUZZ_CHECK(!storage::NameHasForbiddenChar(last));
 
+    // Every key read at once gives what each gives when read alone.
+    std::vector<storage::SettingsKey> keys;
+    for (const SettingsKey& k : kProgramKeys)
+        keys.push_back({k.section, k.key});
+    const std::vector<std::optional<QByteArray>> all = storage::ReadSettingTexts(path, keys);
     const storage::SettingsFile file(path);
-    for (const SettingsKey& k : kProgramKeys) {
+    for (size_t i = 0; i < kProgramKeys.size(); ++i) {
+        const SettingsKey& k = kProgramKeys[i];
         const QByteArray text = file.ReadSettingText(k.section, k.key, "default");
+        FUZZ_CHECK(text == all[i].value_or("default"));
         FUZZ_CHECK(text.size() <= 1023);
         FUZZ_CHECK(!text.contains('\n') && !text.contains('\r'));
         file.ReadSettingInteger(k.section, k.key, 7);
         file.ReadSettingBool(k.section, k.key, true);
     }
+    // The frame is the file's, or 0 for a key that holds no integer.
+    FUZZ_CHECK(
+        read.frame.width ==
+        storage::SettingInteger(file.ReadSettingText("\xCC\xAB\xB0\xD1", "width", "")).value_or(0));
     // Reading changes nothing.
     FUZZ_CHECK(ReadWhole(path) == bytes);
     return 0;

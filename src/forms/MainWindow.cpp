@@ -300,11 +300,16 @@ void MainWindow::loadAtStart() {
     layOut();
 
     ShowingErrors(this, [this] {
-        if (storage::SettingsFileExists(dataFolder_))
-            storage::LoadSettings(dataFolder_, *this);
+        // One reading of the settings file gives all it keeps. A colour that is no colour stops
+        // the reads: what they read before it is applied, then the error is shown.
+        const storage::LoadedSettings loaded = storage::LoadSettings(dataFolder_, settings());
+        if (loaded.fileFound)
+            applySettings(loaded.settings);
+        if (loaded.error)
+            throw *loaded.error;
 
         if (QFileInfo(storage::MemoFolderPath(dataFolder_)).isDir()) {
-            currentItem_ = storage::LoadLastItemName(dataFolder_);
+            currentItem_ = loaded.settings.lastItem;
             loadItemText(currentItem_);
             ui_->memo->setModified(false);
             setShownItemName(currentItem_);
@@ -327,7 +332,7 @@ void MainWindow::loadAtStart() {
 }
 
 void MainWindow::saveAtClose() {
-    storage::SaveSettings(dataFolder_, *this);
+    storage::SaveSettings(dataFolder_, settings());
     platform::HelpViewer::instance().quit(helpFolder_ + QStringLiteral("ペノカ.hlp"));
     if (ui_->memo->isModified())
         saveItemText(currentItem_);
@@ -368,7 +373,7 @@ void MainWindow::saveForSessionEnd() {
     // Nobody is there to read a box, and the desktop does not wait: each step reports its
     // failure on stderr and the next one runs all the same.
     ui_->memo->commitComposition();
-    step([this] { storage::SaveSettings(dataFolder_, *this); });
+    step([this] { storage::SaveSettings(dataFolder_, settings()); });
     step([this] {
         if (ui_->memo->isModified())
             saveItemText(currentItem_);
@@ -380,7 +385,7 @@ void MainWindow::endSession() {
     // Nobody is there to read a box, and the desktop does not wait: each step reports its
     // failure on stderr and the next one runs all the same.
     ui_->memo->commitComposition();
-    step([this] { storage::SaveSettings(dataFolder_, *this); });
+    step([this] { storage::SaveSettings(dataFolder_, settings()); });
     step([this] {
         platform::HelpViewer::instance().quit(helpFolder_ + QStringLiteral("ペノカ.hlp"));
     });
@@ -629,7 +634,46 @@ void MainWindow::setStaysInFront(bool inFront) {
         show();
 }
 
-// --- storage::SettingsTarget -------------------------------------------------------------------
+// --- Settings ------------------------------------------------------------------------------------
+
+storage::Settings MainWindow::settings() const {
+    storage::Settings settings;
+    settings.frame = outerFrame();
+    settings.memo = memoLook();
+    // The add button's own state: while a dialog is open the whole window is disabled, which the
+    // button's isEnabled() would report as well. The delete button's is not looked at.
+    settings.locked = !ui_->addButton->isEnabledTo(ui_->addButton->window());
+    settings.stayInFront = staysInFront();
+    settings.lastItem = currentItem_;
+    return settings;
+}
+
+void MainWindow::applySettings(const storage::Settings& settings) {
+    setOuterFrame(settings.frame);
+    setMemoLook(settings.memo);
+    setLocked(settings.locked);
+    setStaysInFront(settings.stayInFront);
+}
+
+storage::MemoLook MainWindow::memoLook() const {
+    return {cp932::Encode(ui_->memo->fontName()), ui_->memo->fontSize(), ui_->memo->fontStyle(),
+            ui_->memo->fontColor(), ui_->memo->backColor()};
+}
+
+void MainWindow::setMemoLook(const storage::MemoLook& look) {
+    // Only what changes is set: a new font lays out the whole text again.
+    MemoEdit* memo = ui_->memo;
+    if (look.backColor != memo->backColor())
+        memo->setBackColor(look.backColor);
+    if (look.fontColor != memo->fontColor())
+        memo->setFontColor(look.fontColor);
+    if (!look.fontName.isEmpty() && look.fontName != cp932::Encode(memo->fontName()))
+        memo->setFontName(cp932::Decode(look.fontName));
+    if (look.fontSize != memo->fontSize())
+        memo->setFontSize(look.fontSize);
+    if (look.fontStyle != memo->fontStyle())
+        memo->setFontStyle(look.fontStyle);
+}
 
 QSize MainWindow::frameExtra() const {
     return frameGeometry().size() - size();
@@ -657,28 +701,9 @@ QPoint MainWindow::outerPosition() const {
     return frameGeometry().topLeft();
 }
 
-int MainWindow::windowLeft() const {
-    return outerPosition().x();
-}
-
-int MainWindow::windowTop() const {
-    return outerPosition().y();
-}
-
-int MainWindow::windowWidth() const {
-    return frameGeometry().width();
-}
-
-int MainWindow::windowHeight() const {
-    return frameGeometry().height();
-}
-
-void MainWindow::setWindowLeft(int left) {
-    move(left, pos().y());
-}
-
-void MainWindow::setWindowTop(int top) {
-    move(pos().x(), top);
+storage::WindowFrame MainWindow::outerFrame() const {
+    const QPoint position = outerPosition();
+    return {position.x(), position.y(), frameGeometry().width(), frameGeometry().height()};
 }
 
 // The outer size is at most what the screens have room for: a huge stored size would ask the
@@ -688,75 +713,20 @@ QSize MainWindow::largestOuterSize() const {
     return shownOn ? shownOn->availableVirtualSize() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
-void MainWindow::setWindowWidth(int width) {
-    width = std::min(width, largestOuterSize().width());
+void MainWindow::setOuterFrame(const storage::WindowFrame& frame) {
+    move(frame.left, frame.top);
+    const QSize room = largestOuterSize();
+    const int width = std::min(frame.width, room.width());
+    const int height = std::min(frame.height, room.height());
     // Before the window is first shown its frame is not known: the outer size is applied
     // again once it is.
-    if (!isVisible())
+    if (!isVisible()) {
         pendingOuterWidth_ = width;
-    resize(std::max(0, width - frameExtra().width()), height());
-    layOut();
-}
-
-void MainWindow::setWindowHeight(int height) {
-    height = std::min(height, largestOuterSize().height());
-    if (!isVisible())
         pendingOuterHeight_ = height;
-    resize(width(), std::max(0, height - frameExtra().height()));
+    }
+    // Each change of the width and of the height runs the layout.
+    resize(std::max(0, width - frameExtra().width()), this->height());
     layOut();
-}
-
-storage::ColorValue MainWindow::memoBackColor() const {
-    return ui_->memo->backColor();
-}
-
-void MainWindow::setMemoBackColor(storage::ColorValue color) {
-    ui_->memo->setBackColor(color);
-}
-
-storage::ColorValue MainWindow::memoFontColor() const {
-    return ui_->memo->fontColor();
-}
-
-void MainWindow::setMemoFontColor(storage::ColorValue color) {
-    ui_->memo->setFontColor(color);
-}
-
-QByteArray MainWindow::memoFontName() const {
-    return cp932::Encode(ui_->memo->fontName());
-}
-
-void MainWindow::setMemoFontName(const QByteArray& name) {
-    if (!name.isEmpty())
-        ui_->memo->setFontName(cp932::Decode(name));
-}
-
-int MainWindow::memoFontSize() const {
-    return ui_->memo->fontSize();
-}
-
-void MainWindow::setMemoFontSize(int points) {
-    ui_->memo->setFontSize(points);
-}
-
-int MainWindow::memoFontStyle() const {
-    return ui_->memo->fontStyle();
-}
-
-void MainWindow::setMemoFontStyle(int style) {
-    ui_->memo->setFontStyle(style);
-}
-
-bool MainWindow::addButtonEnabled() const {
-    // The button's own state: while a dialog is open the whole window is disabled, which the
-    // button's isEnabled() would report as well.
-    return ui_->addButton->isEnabledTo(ui_->addButton->window());
-}
-
-void MainWindow::setAddButtonEnabled(bool enabled) {
-    ui_->addButton->setEnabled(enabled);
-}
-
-void MainWindow::setDeleteButtonEnabled(bool enabled) {
-    ui_->deleteButton->setEnabled(enabled);
+    resize(this->width(), std::max(0, height - frameExtra().height()));
+    layOut();
 }

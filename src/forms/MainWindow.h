@@ -30,7 +30,7 @@ class MainWindow;
 // Errors of the file and settings operations (storage::StorageError) are shown by the error
 // display at the boundary of the handler in which they arose; the handler stops at that step,
 // the steps before it stay done, and the program runs on.
-class MainWindow : public QWidget, public storage::SettingsTarget, public DialogOwner {
+class MainWindow : public QWidget, public DialogOwner {
     Q_OBJECT
 public:
     // Creates the window and runs loadAtStart with the given folder of the memo folder and the
@@ -68,9 +68,16 @@ public:
     bool isLocked() const;
     void setLocked(bool locked);
 
-    // The memo's font as it shows (face, size, style and colours as stored through the window's
-    // storage::SettingsTarget interface).
+    // The memo's font as it shows.
     QFont memoFont() const;
+    // The memo's font and colours as the settings file keeps them; the options dialog edits them.
+    // An empty font name leaves the memo's face as it is.
+    storage::MemoLook memoLook() const;
+    void setMemoLook(const storage::MemoLook& look);
+    // What the settings file keeps of the window now: its outer frame, the memo's look, the lock
+    // (the add button's own state), whether it stays in front and the current item. The close
+    // writes it.
+    storage::Settings settings() const;
     // The list follows the memo's face name and font colour, and its background colour.
     void listFollowsMemoFont();
     void listFollowsMemoBackColor();
@@ -127,33 +134,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // --- storage::SettingsTarget --------------------------------------------------------------
-    // What the settings file keeps, reached through that interface (the options dialog reads and
-    // sets the memo's font and colours there). Left/Top/Width/Height are the outer frame, as the
-    // desktop measures windows.
-    int windowLeft() const override;
-    int windowTop() const override;
-    int windowWidth() const override;
-    int windowHeight() const override;
-    void setWindowLeft(int left) override;
-    void setWindowTop(int top) override;
-    void setWindowWidth(int width) override;
-    void setWindowHeight(int height) override;
-    storage::ColorValue memoBackColor() const override;
-    void setMemoBackColor(storage::ColorValue color) override;
-    storage::ColorValue memoFontColor() const override;
-    void setMemoFontColor(storage::ColorValue color) override;
-    QByteArray memoFontName() const override;
-    void setMemoFontName(const QByteArray& name) override;
-    int memoFontSize() const override;
-    void setMemoFontSize(int points) override;
-    int memoFontStyle() const override;
-    void setMemoFontStyle(int style) override;
-    bool addButtonEnabled() const override;
-    void setAddButtonEnabled(bool enabled) override;
-    void setDeleteButtonEnabled(bool enabled) override;
-    void setStayInFront(bool inFront) override { setStaysInFront(inFront); }
-    QByteArray currentItemName() const override { return currentItem_; }
+    // --- Settings -------------------------------------------------------------------------------
+    // Applies the value the start-up read gave: the frame, the memo's look, the lock and whether
+    // the window stays in front.
+    void applySettings(const storage::Settings& settings);
+    // The outer frame, as the desktop measures windows. A stored size is bounded by the room the
+    // screens have; before the window is first shown it is applied again once its frame is known.
+    storage::WindowFrame outerFrame() const;
+    void setOuterFrame(const storage::WindowFrame& frame);
 
     // The other tool buttons and the list's context menu. The dialogs are built on their first
     // use.

@@ -114,9 +114,9 @@ QFont MainWindow::memoFont() const {
 void MainWindow::listFollowsMemoFont() {
     // Only the face name: the list keeps its own size and style.
     QFont font = ui_->itemList->font();
-    font.setFamily(cp932::Decode(memoFontName()));
+    font.setFamily(ui_->memo->fontName());
     ui_->itemList->setFont(font);
-    const QColor color = ToQColor(memoFontColor());
+    const QColor color = ToQColor(ui_->memo->fontColor());
     QPalette palette = ui_->itemList->palette();
     palette.setColor(QPalette::Text, color);
     palette.setColor(QPalette::ButtonText, color);
@@ -125,6 +125,6 @@ void MainWindow::listFollowsMemoFont() {
 
 void MainWindow::listFollowsMemoBackColor() {
     QPalette palette = ui_->itemList->palette();
-    palette.setColor(QPalette::Base, ToQColor(memoBackColor()));
+    palette.setColor(QPalette::Base, ToQColor(ui_->memo->backColor()));
     ui_->itemList->setPalette(palette);
 }

@@ -37,8 +37,7 @@ bool IsEnterKey(const QKeyEvent* event) {
 OptionsDialog::OptionsDialog(MainWindow* mainWindow)
     : ModelessDialog(mainWindow),
       ui_(std::make_unique<Ui::OptionsDialog>()),
-      mainWindow_(mainWindow),
-      memoSettings_(*mainWindow) {
+      mainWindow_(mainWindow) {
     ui_->setupUi(this);
     QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
     font.setPixelSize(12);
@@ -117,37 +116,41 @@ void OptionsDialog::onLockKeyRelease(QKeyEvent* event) {
 // --- Font and colour -------------------------------------------------------------------------
 
 void OptionsDialog::chooseMemoFont() {
+    storage::MemoLook look = mainWindow_->memoLook();
     QFont memoFont = mainWindow_->memoFont();
-    memoFont.setFamily(cp932::Decode(memoSettings_.memoFontName()));
-    if (memoSettings_.memoFontSize() > 0)
-        memoFont.setPointSize(memoSettings_.memoFontSize());
-    const int memoStyle = memoSettings_.memoFontStyle();
-    memoFont.setBold(memoStyle & kBold);
-    memoFont.setItalic(memoStyle & kItalic);
-    memoFont.setUnderline(memoStyle & kUnderline);
-    memoFont.setStrikeOut(memoStyle & kStrikeOut);
+    memoFont.setFamily(cp932::Decode(look.fontName));
+    if (look.fontSize > 0)
+        memoFont.setPointSize(look.fontSize);
+    memoFont.setBold(look.fontStyle & kBold);
+    memoFont.setItalic(look.fontStyle & kItalic);
+    memoFont.setUnderline(look.fontStyle & kUnderline);
+    memoFont.setStrikeOut(look.fontStyle & kStrikeOut);
 
     FontColorDialog dialog(this);
     dialog.setCurrentFont(memoFont);
-    dialog.setCurrentColor(memoSettings_.memoFontColor());
+    dialog.setCurrentColor(look.fontColor);
     if (dialog.exec() == QDialog::Accepted) {
         const QFont chosen = dialog.currentFont();
-        memoSettings_.setMemoFontName(cp932::Encode(chosen.family()));
+        look.fontName = cp932::Encode(chosen.family());
         if (chosen.pointSize() > 0)
-            memoSettings_.setMemoFontSize(chosen.pointSize());
+            look.fontSize = chosen.pointSize();
         // Bits 4 to 7 of the style mean nothing to the font and travel along unchanged.
-        memoSettings_.setMemoFontStyle((memoStyle & ~kFontStyleBits) | StyleOf(chosen));
-        memoSettings_.setMemoFontColor(dialog.currentColor());
+        look.fontStyle = (look.fontStyle & ~kFontStyleBits) | StyleOf(chosen);
+        look.fontColor = dialog.currentColor();
+        mainWindow_->setMemoLook(look);
     }
     // After a cancel these are the memo's own.
     mainWindow_->listFollowsMemoFont();
 }
 
 void OptionsDialog::chooseMemoBackColor() {
-    QColorDialog dialog(ToQColor(memoSettings_.memoBackColor()), this);
+    storage::MemoLook look = mainWindow_->memoLook();
+    QColorDialog dialog(ToQColor(look.backColor), this);
     dialog.setOption(QColorDialog::DontUseNativeDialog);
-    if (dialog.exec() == QDialog::Accepted)
-        memoSettings_.setMemoBackColor(ColorValueOf(dialog.selectedColor()));
+    if (dialog.exec() == QDialog::Accepted) {
+        look.backColor = ColorValueOf(dialog.selectedColor());
+        mainWindow_->setMemoLook(look);
+    }
     // After a cancel this is the memo's own.
     mainWindow_->listFollowsMemoBackColor();
 }

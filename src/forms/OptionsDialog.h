@@ -5,16 +5,14 @@
 #include "widgets/ModelessDialog.h"
 
 class MainWindow;
-namespace storage {
-class SettingsTarget;
-}
 
 namespace Ui {
 class OptionsDialog;
 }
 
 // The options dialog: whether the main window stays in front (written to the settings file at
-// once), the lock on adding and deleting items, the memo's font and its background colour.
+// once), the lock on adding and deleting items, the memo's font and its background colour. The
+// memo's look comes from the main window as a value and goes back to it as one.
 //
 // The controls come from resources/forms/OptionsDialog.ui and carry their names as object names
 // (stayInFrontCheck, lockCheck, memoGroup, fontButton, backColorButton, closeButton); they are its
@@ -42,6 +40,4 @@ protected:
 private:
     std::unique_ptr<Ui::OptionsDialog> ui_;
     MainWindow* const mainWindow_;
-    // The memo's font and colours as the settings file keeps them: the main window's.
-    storage::SettingsTarget& memoSettings_;
 };

@@ -356,7 +356,8 @@ bool WriteAll(int fd, QByteArrayView bytes) {
 
 }  // namespace
 
-WriteResult WriteAtomically(const QString& path, QByteArrayView bytes, FolderEntry entry) {
+WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView> pieces,
+                            FolderEntry entry) {
     const QString target = FinalPath(path);
     const QFileInfo info(target);
     // Only a regular file is ever replaced: a folder, a device, a FIFO or a socket of this name
@@ -378,8 +379,9 @@ WriteResult WriteAtomically(const QString& path, QByteArrayView bytes, FolderEnt
     // Synced before the rename, so that a full disk that shows only now (delayed allocation) is
     // reported before the old file is replaced. EINVAL and EROFS: the file cannot be synced at
     // all, which is no failure of this write.
-    const bool written =
-        WriteAll(fd, bytes) && (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
+    const bool written = std::all_of(pieces.begin(), pieces.end(),
+                                     [fd](QByteArrayView piece) { return WriteAll(fd, piece); }) &&
+                         (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
         ::unlink(temporaryName.constData());
@@ -465,15 +467,18 @@ std::optional<QByteArray> ReadWhole(const QString& path) {
 
 #else
 
-WriteResult WriteAtomically(const QString& path, QByteArrayView bytes, FolderEntry) {
+WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView> pieces,
+                            FolderEntry) {
     if (QFileInfo(path).isDir() || IsReadOnly(path) || IsFolderReadOnly(QFileInfo(path).path()))
         return WriteResult::CannotCreate;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return WriteResult::CannotCreate;
-    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
-        file.cancelWriting();
-        return WriteResult::ShortWrite;
+    for (const QByteArrayView bytes : pieces) {
+        if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
+            file.cancelWriting();
+            return WriteResult::ShortWrite;
+        }
     }
     if (file.commit())
         return WriteResult::Ok;
@@ -505,5 +510,9 @@ std::optional<QByteArray> ReadWhole(const QString& path) {
 }
 
 #endif
+
+WriteResult WriteAtomically(const QString& path, QByteArrayView bytes, FolderEntry entry) {
+    return WriteAtomically(path, std::span<const QByteArrayView>(&bytes, 1), entry);
+}
 
 }  // namespace storage::fs

@@ -7,6 +7,7 @@
 #include <QStringView>
 #include <functional>
 #include <optional>
+#include <span>
 
 // File-system helpers shared by the item files and the settings file.
 namespace storage::fs {
@@ -76,6 +77,10 @@ enum class FolderEntry { Synced, Unsynced };
 // ".tmp"), so any name that the folder can hold can be written, and no temporary file is ever
 // taken for an item.
 WriteResult WriteAtomically(const QString& path, QByteArrayView bytes,
+                            FolderEntry entry = FolderEntry::Synced);
+
+// WriteAtomically of the pieces one after another, without joining them first.
+WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView> pieces,
                             FolderEntry entry = FolderEntry::Synced);
 
 // The program's folder among the user's folders of a kind: $<variable>/penoka, or

@@ -43,78 +43,93 @@ constexpr int kStyleBits = 0xFF;
 // 31 bytes keeps less, so it alone decides.
 constexpr qsizetype kMaxFontNameBytes = 31;
 
-SettingsFile OpenSettings(const QString& dataFolder) {
-    return SettingsFile(SettingsFilePath(dataFolder));
-}
-
 }  // namespace
 
 QString SettingsFilePath(const QString& dataFolder) {
     return fs::ResolvePath(QDir::cleanPath(dataFolder), QStringLiteral("ペノカ.ini"));
 }
 
-bool SettingsFileExists(const QString& dataFolder) {
-    return QFileInfo(SettingsFilePath(dataFolder)).isFile();
-}
+LoadedSettings LoadSettings(const QString& dataFolder, const Settings& current) {
+    LoadedSettings loaded;
+    loaded.settings = current;
+    loaded.settings.lastItem.clear();
+    const QString path = SettingsFilePath(dataFolder);
+    loaded.fileFound = QFileInfo(path).isFile();
+    if (!loaded.fileFound)
+        return loaded;
 
-void LoadSettings(const QString& dataFolder, SettingsTarget& target) {
-    // The file is read and parsed once; the twelve reads look at that copy.
-    const SettingsCopy settings(SettingsFilePath(dataFolder));
-    target.setWindowLeft(settings.ReadSettingInteger(kSectionForm, kReadLeft, 0));
-    target.setWindowTop(settings.ReadSettingInteger(kSectionForm, kReadTop, 0));
-    target.setWindowWidth(settings.ReadSettingInteger(kSectionForm, kReadWidth, 0));
-    target.setWindowHeight(settings.ReadSettingInteger(kSectionForm, kReadHeight, 0));
+    enum Key {
+        Left,
+        Top,
+        Width,
+        Height,
+        Back,
+        FontColor,
+        FontName,
+        FontSize,
+        Style,
+        Lock,
+        Front,
+        ItemName,
+        KeyCount
+    };
+    const SettingsKey keys[KeyCount] = {
+        {kSectionForm, kReadLeft},    {kSectionForm, kReadTop},     {kSectionForm, kReadWidth},
+        {kSectionForm, kReadHeight},  {kSectionForm, kKeyBack},     {kSectionFont, kKeyFontColor},
+        {kSectionFont, kKeyFontName}, {kSectionFont, kKeyFontSize}, {kSectionFont, kKeyFontStyle},
+        {kSectionOption, kKeyLock},   {kSectionForm, kKeyFront},    {kSectionItem, kKeyItemName},
+    };
+    const std::vector<std::optional<QByteArray>> texts = ReadSettingTexts(path, keys);
+    const auto text = [&](Key key) { return texts[key].value_or(QByteArray()); };
+    const auto integer = [&](Key key) { return SettingInteger(text(key)); };
 
-    // A missing or malformed colour throws here and leaves the later settings unapplied.
-    target.setMemoBackColor(TextToColor(settings.ReadSettingText(kSectionForm, kKeyBack, {})));
-    target.setMemoFontColor(TextToColor(settings.ReadSettingText(kSectionFont, kKeyFontColor, {})));
-
-    const QByteArray fontName = settings.ReadSettingText(kSectionFont, kKeyFontName, {});
-    if (!fontName.isEmpty())
-        target.setMemoFontName(CutBetweenCharacters(fontName, kMaxFontNameBytes));
-    target.setMemoFontSize(settings.ReadSettingInteger(kSectionFont, kKeyFontSize, 0));
-    target.setMemoFontStyle(settings.ReadSettingInteger(kSectionFont, kKeyFontStyle, 0) &
-                            kStyleBits);
-
-    // "Lock" holds the add button's enabled state. It is read twice, the second time with the
-    // add button's new state as default, so the delete button always ends in the same state.
-    target.setAddButtonEnabled(
-        settings.ReadSettingBool(kSectionOption, kKeyLock, target.addButtonEnabled()));
-    target.setDeleteButtonEnabled(
-        settings.ReadSettingBool(kSectionOption, kKeyLock, target.addButtonEnabled()));
-
-    target.setStayInFront(settings.ReadSettingInteger(kSectionForm, kKeyFront, 0) ==
-                          static_cast<int>(FrontState::InFront));
-}
-
-QByteArray LoadLastItemName(const QString& dataFolder) {
-    QByteArray name = OpenSettings(dataFolder).ReadSettingText(kSectionItem, kKeyItemName, {});
+    Settings& settings = loaded.settings;
     // The name comes from a file anyone may edit and becomes part of an item file's path.
-    if (NameHasForbiddenChar(name))
-        return {};
-    return name;
+    if (!NameHasForbiddenChar(text(ItemName)))
+        settings.lastItem = text(ItemName);
+
+    settings.frame = {integer(Left).value_or(0), integer(Top).value_or(0),
+                      integer(Width).value_or(0), integer(Height).value_or(0)};
+    try {
+        settings.memo.backColor = TextToColor(text(Back));
+        settings.memo.fontColor = TextToColor(text(FontColor));
+    } catch (const StorageError& error) {
+        loaded.error = error;
+        return loaded;
+    }
+    if (const QByteArray fontName = text(FontName); !fontName.isEmpty())
+        settings.memo.fontName = CutBetweenCharacters(fontName, kMaxFontNameBytes);
+    settings.memo.fontSize = integer(FontSize).value_or(0);
+    settings.memo.fontStyle = integer(Style).value_or(0) & kStyleBits;
+    // "Lock" holds the add button's enabled state; a text that is no integer leaves the lock.
+    if (const std::optional<qint32> unlocked = integer(Lock))
+        settings.locked = *unlocked == 0;
+    settings.stayInFront = integer(Front).value_or(0) == static_cast<int>(FrontState::InFront);
+    return loaded;
 }
 
-void SaveSettings(const QString& dataFolder, const SettingsTarget& source) {
-    // The eleven writes change one copy of the file, which then replaces the file at once: the
-    // file holds all of them or, when the replace fails, none.
-    SettingsCopy settings(SettingsFilePath(dataFolder));
-    settings.WriteSettingText(kSectionItem, kKeyItemName, source.currentItemName());
-    settings.WriteSettingText(kSectionFont, kKeyFontName, source.memoFontName());
-    settings.WriteSettingInteger(kSectionFont, kKeyFontSize, source.memoFontSize());
-    settings.WriteSettingText(kSectionFont, kKeyFontColor, ColorToText(source.memoFontColor()));
-    settings.WriteSettingText(kSectionForm, kKeyBack, ColorToText(source.memoBackColor()));
-    settings.WriteSettingInteger(kSectionForm, kWriteLeft, source.windowLeft());
-    settings.WriteSettingInteger(kSectionForm, kWriteTop, source.windowTop());
-    settings.WriteSettingInteger(kSectionForm, kWriteWidth, source.windowWidth());
-    settings.WriteSettingInteger(kSectionForm, kWriteHeight, source.windowHeight());
-    settings.WriteSettingInteger(kSectionFont, kKeyFontStyle, source.memoFontStyle() & kStyleBits);
-    settings.WriteSettingBool(kSectionOption, kKeyLock, source.addButtonEnabled());
-    settings.Save();
+void SaveSettings(const QString& dataFolder, const Settings& settings) {
+    const MemoLook& memo = settings.memo;
+    const WindowFrame& frame = settings.frame;
+    const SettingsEntry entries[] = {
+        {kSectionItem, kKeyItemName, settings.lastItem},
+        {kSectionFont, kKeyFontName, memo.fontName},
+        {kSectionFont, kKeyFontSize, QByteArray::number(memo.fontSize)},
+        {kSectionFont, kKeyFontColor, ColorToText(memo.fontColor)},
+        {kSectionForm, kKeyBack, ColorToText(memo.backColor)},
+        {kSectionForm, kWriteLeft, QByteArray::number(frame.left)},
+        {kSectionForm, kWriteTop, QByteArray::number(frame.top)},
+        {kSectionForm, kWriteWidth, QByteArray::number(frame.width)},
+        {kSectionForm, kWriteHeight, QByteArray::number(frame.height)},
+        {kSectionFont, kKeyFontStyle, QByteArray::number(memo.fontStyle & kStyleBits)},
+        {kSectionOption, kKeyLock, settings.locked ? "0" : "1"},
+    };
+    WriteSettingTexts(SettingsFilePath(dataFolder), entries);
 }
 
 void SaveFrontState(const QString& dataFolder, FrontState state) {
-    OpenSettings(dataFolder).WriteSettingInteger(kSectionForm, kKeyFront, static_cast<int>(state));
+    SettingsFile(SettingsFilePath(dataFolder))
+        .WriteSettingInteger(kSectionForm, kKeyFront, static_cast<int>(state));
 }
 
 }  // namespace storage

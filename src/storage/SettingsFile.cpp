@@ -1,6 +1,8 @@
 #include "storage/SettingsFile.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "storage/Cp932.h"
@@ -79,6 +81,20 @@ QByteArrayView TrimBlanks(QByteArrayView text) {
     return text;
 }
 
+qsizetype IndentOf(QByteArrayView text) {
+    qsizetype indent = 0;
+    while (indent < text.size() && IsBlank(text[indent]))
+        ++indent;
+    return indent;
+}
+
+// The name of a section line (its text without blanks at either end): it ends at the first "]",
+// or at the end of the line; what follows is ignored.
+QByteArrayView SectionName(QByteArrayView text) {
+    const qsizetype close = FindChar(text, ']', 1);
+    return TrimBlanks(text.sliced(1, (close < 0 ? text.size() : close) - 1));
+}
+
 // A hand-edited value may stand in one pair of matching quotation marks.
 QByteArrayView Unquote(QByteArrayView value) {
     const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -86,122 +102,154 @@ QByteArrayView Unquote(QByteArrayView value) {
     return quoted ? value.sliced(1, value.size() - 2) : value;
 }
 
-enum class LineKind { Other, Section, Key };
-
-struct IniLine {
-    LineKind kind = LineKind::Other;
-    qsizetype begin = 0;       // first byte of the line
-    qsizetype contentEnd = 0;  // first byte of its line break, or the end of the file
-    qsizetype end = 0;         // first byte of the next line
-    QByteArrayView name;       // the section name or the key
-    qsizetype valueBegin = 0;  // for a key: the byte after its "="
-
-    bool hasLineBreak() const { return contentEnd != end; }
-};
-
-// Blank lines, comments (";" first) and lines without "=" stay LineKind::Other.
-void Classify(QByteArrayView file, IniLine& line) {
-    const QByteArrayView content = file.sliced(line.begin, line.contentEnd - line.begin);
-    const QByteArrayView text = TrimBlanks(content);
-    if (text.isEmpty() || text.front() == ';')
-        return;
-    const qsizetype indent = text.data() - content.data();
-    if (text.front() == '[') {
-        // The name ends at the first "]" (or the end of the line); what follows is ignored.
-        const qsizetype close = FindChar(text, ']', 1);
-        line.kind = LineKind::Section;
-        line.name = TrimBlanks(text.sliced(1, (close < 0 ? text.size() : close) - 1));
-        return;
-    }
-    const qsizetype equals = FindChar(text, '=');
-    if (equals < 0)
-        return;
-    line.kind = LineKind::Key;
-    line.name = TrimBlanks(text.first(equals));
-    line.valueBegin = line.begin + indent + equals + 1;
-}
-
-// Lines end in CR LF, LF or CR.
-std::vector<IniLine> SplitLines(QByteArrayView file) {
-    std::vector<IniLine> lines;
-    qsizetype begin = 0;
-    while (begin < file.size()) {
-        IniLine line;
-        line.begin = begin;
-        qsizetype i = begin;
-        while (i < file.size() && file[i] != '\r' && file[i] != '\n')
-            ++i;
-        line.contentEnd = i;
-        if (i < file.size())
-            i += (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n') ? 2 : 1;
-        line.end = i;
-        Classify(file, line);
-        lines.push_back(line);
-        begin = i;
-    }
-    return lines;
-}
-
-}  // namespace
-
-// The parsed file. The first of two equal sections, and the first of two equal keys in it, is
-// the one that counts, for reading and for writing alike; keys before the first section belong
-// to none.
-class IniText {
+// The first CR or LF at or after a position, with one search for each of the two bytes through
+// the whole file: the next of each is kept until the lines have passed it.
+class LineEnds {
 public:
-    explicit IniText(QByteArray bytes) : bytes_(std::move(bytes)), lines_(SplitLines(bytes_)) {}
+    explicit LineEnds(QByteArrayView file) : file_(file) {}
 
-    const QByteArray& bytes() const { return bytes_; }
-
-    // Index of the section's line, or -1.
-    qsizetype findSection(QByteArrayView section) const {
-        for (size_t i = 0; i < lines_.size(); ++i) {
-            if (lines_[i].kind == LineKind::Section && SameName(lines_[i].name, section))
-                return qsizetype(i);
-        }
-        return -1;
-    }
-
-    // Index of the key's line in the section that starts at line sectionIndex, or -1.
-    qsizetype findKey(qsizetype sectionIndex, QByteArrayView key) const {
-        for (qsizetype i = sectionIndex + 1; i < sectionEnd(sectionIndex); ++i) {
-            if (lines_[i].kind == LineKind::Key && SameName(lines_[i].name, key))
-                return i;
-        }
-        return -1;
-    }
-
-    // The last key line of the section, or the section's own line when it has no key.
-    const IniLine& lastKeyLineOrHeader(qsizetype sectionIndex) const {
-        qsizetype last = sectionIndex;
-        for (qsizetype i = sectionIndex + 1; i < sectionEnd(sectionIndex); ++i) {
-            if (lines_[i].kind == LineKind::Key)
-                last = i;
-        }
-        return lines_[last];
-    }
-
-    const IniLine& line(qsizetype index) const { return lines_[index]; }
-
-    QByteArrayView valueOf(const IniLine& keyLine) const {
-        const QByteArrayView raw = QByteArrayView(bytes_).sliced(
-            keyLine.valueBegin, keyLine.contentEnd - keyLine.valueBegin);
-        return Unquote(TrimBlanks(raw));
+    qsizetype next(qsizetype from) {
+        if (nextCr_ < from)
+            nextCr_ = find('\r', from);
+        if (nextLf_ < from)
+            nextLf_ = find('\n', from);
+        return std::min(nextCr_, nextLf_);
     }
 
 private:
-    qsizetype sectionEnd(qsizetype sectionIndex) const {
-        qsizetype i = sectionIndex + 1;
-        while (i < qsizetype(lines_.size()) && lines_[i].kind != LineKind::Section)
-            ++i;
-        return i;
+    qsizetype find(char c, qsizetype from) const {
+        const void* hit = std::memchr(file_.data() + from, c, size_t(file_.size() - from));
+        return hit ? static_cast<const char*>(hit) - file_.data() : file_.size();
     }
 
-    QByteArray bytes_;
-    std::vector<IniLine> lines_;
+    QByteArrayView file_;
+    qsizetype nextCr_ = -1;
+    qsizetype nextLf_ = -1;
 };
 
-namespace {
+// The start of the first line at or after from (itself the start of a line) that is a section
+// line, its first byte that is no blank a "["; or the file's size. One search for "[" through the
+// file: a "[" that is the second byte of a double-byte character follows its first byte, no blank.
+qsizetype NextSectionLine(QByteArrayView file, qsizetype from) {
+    for (qsizetype search = from; search < file.size();) {
+        const void* hit = std::memchr(file.data() + search, '[', size_t(file.size() - search));
+        if (!hit)
+            break;
+        const qsizetype bracket = static_cast<const char*>(hit) - file.data();
+        qsizetype lineStart = bracket;
+        while (lineStart > from && IsBlank(file[lineStart - 1]))
+            --lineStart;
+        if (lineStart == from || file[lineStart - 1] == '\r' || file[lineStart - 1] == '\n')
+            return lineStart;
+        search = bracket + 1;
+    }
+    return file.size();
+}
+
+// Where a key stands: its value runs from valueBegin (the byte after its "=") to contentEnd (the
+// end of its line's content).
+struct KeyPlace {
+    bool found = false;
+    qsizetype valueBegin = 0;
+    qsizetype contentEnd = 0;
+};
+
+// Where a section stands: a new key goes in at insertAt, the end of the section's last key line
+// (of its own line when it has no key), after a line break when that line, the file's last, has
+// none.
+struct SectionPlace {
+    QByteArrayView name;
+    bool found = false;
+    qsizetype insertAt = 0;
+    bool insertNeedsBreak = false;
+};
+
+// The places of a set of keys in a file. The first of two equal sections, and the first of two
+// equal keys in it, is the one that counts, for reading and for writing alike; keys before the
+// first section belong to none.
+struct KeyPlaces {
+    std::vector<SectionPlace> sections;  // the keys' sections, each once, in the keys' order
+    std::vector<size_t> sectionOf;       // for each key, its section's index
+    std::vector<KeyPlace> keys;
+};
+
+// Finds the keys in one pass over the file. Outside the keys' sections only the next section line
+// is looked for; the lines of the keys' sections are read one by one.
+KeyPlaces FindKeys(QByteArrayView file, std::span<const SettingsKey> keys) {
+    KeyPlaces places;
+    places.keys.resize(keys.size());
+    for (const SettingsKey& key : keys) {
+        size_t s = 0;
+        while (s < places.sections.size() && !SameName(places.sections[s].name, key.section))
+            ++s;
+        if (s == places.sections.size())
+            places.sections.push_back({key.section});
+        places.sectionOf.push_back(s);
+    }
+
+    LineEnds lineEnds(file);
+    constexpr size_t kNone = size_t(-1);
+    size_t current = kNone;  // the section whose first occurrence the lines are in
+    for (qsizetype begin = 0; begin < file.size();) {
+        if (current == kNone) {
+            begin = NextSectionLine(file, begin);
+            if (begin == file.size())
+                break;
+        }
+        const qsizetype contentEnd = lineEnds.next(begin);
+        qsizetype end = contentEnd;
+        if (end < file.size())
+            end += (file[end] == '\r' && end + 1 < file.size() && file[end + 1] == '\n') ? 2 : 1;
+        const QByteArrayView content = file.sliced(begin, contentEnd - begin);
+        const qsizetype indent = IndentOf(content);
+        const QByteArrayView text = content.sliced(indent);
+        begin = end;
+        // Blank lines, comments (";" first) and lines without "=" are neither sections nor keys.
+        if (text.isEmpty() || text.front() == ';')
+            continue;
+        if (text.front() == '[') {
+            const QByteArrayView name = SectionName(TrimBlanks(text));
+            current = kNone;
+            for (size_t s = 0; s < places.sections.size(); ++s) {
+                SectionPlace& section = places.sections[s];
+                if (!SameName(section.name, name))
+                    continue;
+                if (!section.found) {
+                    section.found = true;
+                    section.insertAt = end;
+                    section.insertNeedsBreak = end == contentEnd;
+                    current = s;
+                }
+                break;
+            }
+            continue;
+        }
+        if (current == kNone)
+            continue;
+        // No byte of a double-byte character is "=", so the first "=" byte is the first "=".
+        const qsizetype equals = text.indexOf('=');
+        if (equals < 0)
+            continue;
+        places.sections[current].insertAt = end;
+        places.sections[current].insertNeedsBreak = end == contentEnd;
+        const QByteArrayView name = TrimBlanks(text.first(equals));
+        for (size_t k = 0; k < keys.size(); ++k) {
+            KeyPlace& key = places.keys[k];
+            if (places.sectionOf[k] == current && !key.found && SameName(keys[k].key, name)) {
+                key.found = true;
+                key.valueBegin = (text.data() - file.data()) + equals + 1;
+                key.contentEnd = contentEnd;
+            }
+        }
+    }
+    return places;
+}
+
+// The value of a found key as it reads: blanks around it and one pair of outer quotation marks
+// do not count.
+QByteArrayView ValueAt(QByteArrayView file, const KeyPlace& key) {
+    return Unquote(TrimBlanks(file.sliced(key.valueBegin, key.contentEnd - key.valueBegin)));
+}
 
 // The value as it goes into the file. A value that reading would change (blanks at its ends, or
 // one pair of outer quotation marks) is put in quotation marks, so that it reads back whole.
@@ -214,33 +262,12 @@ QByteArray StoredValue(QByteArrayView value) {
     return '"' + value.toByteArray() + '"';
 }
 
-QByteArray KeyLine(QByteArrayView key, QByteArrayView storedValue) {
-    return key.toByteArray() + '=' + storedValue.toByteArray() + kLineBreak.toByteArray();
+void AppendKeyLine(QByteArray& bytes, QByteArrayView key, QByteArrayView storedValue) {
+    bytes.append(key).append('=').append(storedValue).append(kLineBreak);
 }
 
-// The file's bytes with the key set to the value; every other byte stays as it was.
-QByteArray WithValue(const IniText& ini, QByteArrayView section, QByteArrayView key,
-                     QByteArrayView value) {
-    QByteArray bytes = ini.bytes();
-    const QByteArray stored = StoredValue(value);
-    const qsizetype sectionIndex = ini.findSection(section);
-    if (sectionIndex < 0) {
-        if (!bytes.isEmpty() && !bytes.endsWith('\r') && !bytes.endsWith('\n'))
-            bytes += kLineBreak.toByteArray();
-        return bytes + '[' + section.toByteArray() + ']' + kLineBreak.toByteArray() +
-               KeyLine(key, stored);
-    }
-    const qsizetype keyIndex = ini.findKey(sectionIndex, key);
-    if (keyIndex >= 0) {
-        // The key keeps its spelling and its place; only the value changes.
-        const IniLine& line = ini.line(keyIndex);
-        return bytes.replace(line.valueBegin, line.contentEnd - line.valueBegin, stored);
-    }
-    // A new key goes right after the section's last key, so that a comment or a blank line that
-    // closes the section stays below the keys.
-    const IniLine& after = ini.lastKeyLineOrHeader(sectionIndex);
-    const QByteArray breakFirst = after.hasLineBreak() ? QByteArray() : kLineBreak.toByteArray();
-    return bytes.insert(after.end, breakFirst + KeyLine(key, stored));
+bool EndsLine(QByteArrayView bytes) {
+    return bytes.isEmpty() || bytes.back() == '\r' || bytes.back() == '\n';
 }
 
 std::optional<qint32> ParseHexDigits(QByteArrayView digits) {
@@ -311,81 +338,187 @@ StorageError WriteError(const QString& path) {
 
 }  // namespace
 
-SettingsCopy::SettingsCopy(QString path) : path_(std::move(path)) {
-    std::optional<QByteArray> bytes = fs::ReadWhole(path_);
+std::vector<std::optional<QByteArray>> SettingTextsIn(QByteArrayView file,
+                                                      std::span<const SettingsKey> keys) {
+    const KeyPlaces places = FindKeys(file, keys);
+    std::vector<std::optional<QByteArray>> values;
+    values.reserve(keys.size());
+    for (const KeyPlace& key : places.keys) {
+        if (key.found)
+            values.push_back(CutBetweenCharacters(ValueAt(file, key), kMaxValueBytes));
+        else
+            values.push_back(std::nullopt);
+    }
+    return values;
+}
+
+namespace {
+
+// The file with entries written, as the pieces that follow one another: stretches of the file and
+// the new texts between them, so that a large file is neither copied nor joined before the write.
+struct EditedFile {
+    std::vector<QByteArray> texts;  // the new texts; the pieces point into them
+    std::vector<QByteArrayView> pieces;
+
+    void add(QByteArrayView piece) {
+        if (!piece.isEmpty())
+            pieces.push_back(piece);
+    }
+    void add(QByteArray text) {
+        if (text.isEmpty())
+            return;
+        texts.push_back(std::move(text));
+        // Moving a QByteArray keeps its bytes where they are, so earlier pieces stay valid.
+        pieces.push_back(texts.back());
+    }
+    bool endsLine() const { return pieces.empty() || EndsLine(pieces.back()); }
+};
+
+EditedFile WithEntries(QByteArrayView file, std::span<const SettingsEntry> entries) {
+    // Each key once, at the place of its first write, with the value of its last: a second write
+    // of a key finds it where the first one put it.
+    std::vector<SettingsKey> keys;
+    std::vector<QByteArray> values;
+    for (const SettingsEntry& entry : entries) {
+        size_t k = 0;
+        while (k < keys.size() &&
+               !(SameName(keys[k].section, entry.section) && SameName(keys[k].key, entry.key)))
+            ++k;
+        if (k == keys.size()) {
+            keys.push_back({entry.section, entry.key});
+            values.emplace_back();
+        }
+        values[k] = StoredValue(entry.value);
+    }
+    const KeyPlaces places = FindKeys(file, keys);
+
+    // A key that is there gets its value in its line; the new keys of a section that is there go
+    // after its last key, in the order of their writes.
+    struct Edit {
+        qsizetype begin;
+        qsizetype end;
+        QByteArray text;
+    };
+    std::vector<Edit> edits;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const KeyPlace& key = places.keys[k];
+        if (key.found)
+            edits.push_back({key.valueBegin, key.contentEnd, values[k]});
+    }
+    for (size_t s = 0; s < places.sections.size(); ++s) {
+        const SectionPlace& section = places.sections[s];
+        if (!section.found)
+            continue;
+        QByteArray lines;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (places.sectionOf[k] == s && !places.keys[k].found)
+                AppendKeyLine(lines, keys[k].key, values[k]);
+        }
+        if (lines.isEmpty())
+            continue;
+        if (section.insertNeedsBreak)
+            lines.prepend(kLineBreak);
+        edits.push_back({section.insertAt, section.insertAt, std::move(lines)});
+    }
+    // In the stable order the replacements stay ahead of the insertions at the same place: an
+    // empty value at the end of a last line without a line break is replaced before a key is
+    // added after that line.
+    std::stable_sort(edits.begin(), edits.end(),
+                     [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+
+    EditedFile edited;
+    edited.texts.reserve(edits.size() + places.sections.size());
+    qsizetype done = 0;
+    for (Edit& edit : edits) {
+        edited.add(file.sliced(done, edit.begin - done));
+        edited.add(std::move(edit.text));
+        done = edit.end;
+    }
+    edited.add(file.sliced(done));
+
+    // The sections that are not there follow the last line, in the order of their first writes.
+    for (size_t s = 0; s < places.sections.size(); ++s) {
+        const SectionPlace& section = places.sections[s];
+        if (section.found)
+            continue;
+        QByteArray lines;
+        if (!edited.endsLine())
+            lines.append(kLineBreak);
+        lines.append('[').append(section.name).append(']').append(kLineBreak);
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (places.sectionOf[k] == s)
+                AppendKeyLine(lines, keys[k].key, values[k]);
+        }
+        edited.add(std::move(lines));
+    }
+    return edited;
+}
+
+}  // namespace
+
+QByteArray WithSettingTexts(QByteArrayView file, std::span<const SettingsEntry> entries) {
+    const EditedFile edited = WithEntries(file, entries);
+    qsizetype size = 0;
+    for (const QByteArrayView piece : edited.pieces)
+        size += piece.size();
+    QByteArray bytes;
+    bytes.reserve(size);
+    for (const QByteArrayView piece : edited.pieces)
+        bytes.append(piece);
+    return bytes;
+}
+
+std::vector<std::optional<QByteArray>> ReadSettingTexts(const QString& path,
+                                                        std::span<const SettingsKey> keys) {
+    return SettingTextsIn(fs::ReadWhole(path).value_or(QByteArray()), keys);
+}
+
+void WriteSettingTexts(const QString& path, std::span<const SettingsEntry> entries) {
+    for (const SettingsEntry& entry : entries) {
+        // A line break would end the key's line and start another, even a new section.
+        if (entry.value.contains('\r') || entry.value.contains('\n'))
+            throw WriteError(path);
+    }
+    if (fs::IsReadOnly(path))
+        throw WriteError(path);
+    const std::optional<QByteArray> bytes = fs::ReadWhole(path);
     // Something that exists but cannot be read (a folder, a device, say) must not be replaced by
     // a file holding only the keys written.
-    unreadable_ = !bytes && QFileInfo(path_).exists();
-    ini_ = std::make_unique<IniText>(bytes.value_or(QByteArray()));
+    if (!bytes && QFileInfo(path).exists())
+        throw WriteError(path);
+    const EditedFile edited = WithEntries(bytes.value_or(QByteArray()), entries);
+    if (fs::WriteAtomically(path, edited.pieces) != fs::WriteResult::Ok)
+        throw WriteError(path);
 }
 
-SettingsCopy::~SettingsCopy() = default;
-
-QByteArray SettingsCopy::ReadSettingText(QByteArrayView section, QByteArrayView key,
-                                         QByteArrayView defaultValue) const {
-    const qsizetype sectionIndex = ini_->findSection(section);
-    const qsizetype keyIndex = sectionIndex < 0 ? -1 : ini_->findKey(sectionIndex, key);
-    if (keyIndex < 0)
-        return defaultValue.toByteArray();
-    return CutBetweenCharacters(ini_->valueOf(ini_->line(keyIndex)), kMaxValueBytes);
-}
-
-qint32 SettingsCopy::ReadSettingInteger(QByteArrayView section, QByteArrayView key,
-                                        qint32 defaultValue) const {
-    QByteArray text = ReadSettingText(section, key, {});
+std::optional<qint32> SettingInteger(QByteArrayView text) {
     // "0x" is taken as a hexadecimal prefix here, though the integer text rule itself knows only
     // "$".
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        text.replace(0, 2, "$");
-    return ParseIntegerText(text).value_or(defaultValue);
-}
-
-bool SettingsCopy::ReadSettingBool(QByteArrayView section, QByteArrayView key,
-                                   bool defaultValue) const {
-    return ReadSettingInteger(section, key, defaultValue ? 1 : 0) != 0;
-}
-
-void SettingsCopy::WriteSettingText(QByteArrayView section, QByteArrayView key,
-                                    QByteArrayView value) {
-    if (value.contains('\r') || value.contains('\n'))
-        throw WriteError(path_);
-    ini_ = std::make_unique<IniText>(WithValue(*ini_, section, key, value));
-}
-
-void SettingsCopy::WriteSettingInteger(QByteArrayView section, QByteArrayView key, qint32 value) {
-    WriteSettingText(section, key, QByteArray::number(value));
-}
-
-void SettingsCopy::WriteSettingBool(QByteArrayView section, QByteArrayView key, bool value) {
-    WriteSettingText(section, key, value ? "1" : "0");
-}
-
-void SettingsCopy::Save() const {
-    if (unreadable_ || fs::IsReadOnly(path_) ||
-        fs::WriteAtomically(path_, ini_->bytes()) != fs::WriteResult::Ok)
-        throw WriteError(path_);
+        return ParseIntegerText(QByteArray("$").append(text.sliced(2)));
+    return ParseIntegerText(text);
 }
 
 QByteArray SettingsFile::ReadSettingText(QByteArrayView section, QByteArrayView key,
                                          QByteArrayView defaultValue) const {
-    return SettingsCopy(path_).ReadSettingText(section, key, defaultValue);
+    const SettingsKey keys[] = {{section, key}};
+    return ReadSettingTexts(path_, keys).front().value_or(defaultValue.toByteArray());
 }
 
 qint32 SettingsFile::ReadSettingInteger(QByteArrayView section, QByteArrayView key,
                                         qint32 defaultValue) const {
-    return SettingsCopy(path_).ReadSettingInteger(section, key, defaultValue);
+    return SettingInteger(ReadSettingText(section, key, {})).value_or(defaultValue);
 }
 
 bool SettingsFile::ReadSettingBool(QByteArrayView section, QByteArrayView key,
                                    bool defaultValue) const {
-    return SettingsCopy(path_).ReadSettingBool(section, key, defaultValue);
+    return ReadSettingInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
 void SettingsFile::WriteSettingText(QByteArrayView section, QByteArrayView key,
                                     QByteArrayView value) const {
-    SettingsCopy copy(path_);
-    copy.WriteSettingText(section, key, value);
-    copy.Save();
+    const SettingsEntry entries[] = {{section, key, value.toByteArray()}};
+    WriteSettingTexts(path_, entries);
 }
 
 void SettingsFile::WriteSettingInteger(QByteArrayView section, QByteArrayView key,

@@ -403,8 +403,14 @@ protected:
     QList<HelpCommand> helpLog;
     std::unique_ptr<MainWindow> window;
 
-    // What the settings file keeps of the window, through the interface the settings use.
-    storage::SettingsTarget& settings() const { return *window; }
+    // What the settings file keeps of the window now, as the close collects it.
+    storage::Settings settings() const { return window->settings(); }
+    // Changes the memo's look the way the options dialog does.
+    void changeMemoLook(const std::function<void(storage::MemoLook&)>& change) const {
+        storage::MemoLook look = window->memoLook();
+        change(look);
+        window->setMemoLook(look);
+    }
 
     // The window's controls, by their object names.
     MemoEdit* memo() const { return Child<MemoEdit>(*window, "memo"); }

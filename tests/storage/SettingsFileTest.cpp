@@ -23,6 +23,8 @@ using storage::StorageError;
 
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -166,6 +168,12 @@ TEST_F(SettingsFileTest, ReadsHandEditedFiles) {
         // ア is 83 41 and ヂ is 83 61: the second bytes are "A" and "a", yet they differ.
         {"trail bytes have no case", "[S]\r\nヂ=1\r\n", "S", "ア", nullptr},
         {"kana key found exactly", "[S]\r\nヂ=1\r\nア=2\r\n", "S", "ア", "2"},
+        {"'[' inside a line starts no section", "x[[S]\r\nk=v\r\n", "S", "k", nullptr},
+        {"'[' in a comment starts no section", "; [S]\r\nk=v\r\n", "S", "k", nullptr},
+        {"blanks before '['", "[T]\r\nk=w\r\n \t[S]\r\nk=v", "S", "k", "v"},
+        // ゼ is 83 5B: a line that starts with it is no section line.
+        {"trail byte 0x5B at the start of a line", "ゼS]\r\nk=v\r\n", "S", "k", nullptr},
+        {"section after a '[' in a value", "[T]\r\nk=[x]\r\n[S]\r\nk=v\r\n", "S", "k", "v"},
     };
     for (const auto& c : cases) {
         writeSettings(c.fileText);
@@ -190,6 +198,71 @@ TEST(CutBetweenCharacters, NeverSplitsADoubleByteCharacter) {
     EXPECT_EQ(Bytes(storage::CutBetweenCharacters(mixed, 100)), Bytes(mixed));
     // Half-width kana are single bytes.
     EXPECT_EQ(Bytes(storage::CutBetweenCharacters(Sjis("ﾌｫﾝﾄ"), 3)), Bytes(Sjis("ﾌｫﾝ")));
+}
+
+// Files of every shape the writes meet: empty, no line break at the end, CR or LF line ends, keys
+// before the first section, a section twice, keys in other cases, an empty value at the very end,
+// blanks and quotation marks, comments that close a section.
+const char* const kFileShapes[] = {
+    "",
+    "[S]",
+    "[S]\r\n",
+    "[S]\r\nk=",
+    "[S]\r\nk=1",
+    "[S]\rk=1\r",
+    "[S]\nk=1\n[T]\na=2",
+    "stray=1",
+    "k=0\r\n[s]\r\nK=2\r\n[S]\r\nj=3\r\n[T]\r\n",
+    "[T]\r\n; only a comment",
+    "[S]x]\r\n  K = 'v' \r\n\r\n; end of S\r\n[U]\r\nn=1\r\n",
+    "; top\r\n\r\n[ S ]\r\nk\r\n=x\r\nk=1\r\n",
+    "[U]\r\n[T]\r\n[S]\r\nj=1\r\n[T]\r\na=2\r\n",
+    "\r\n\r\n",
+    "[ゾ]\r\nア=1\r\n[S]\r\nヂ=2",
+    "x[[S]\r\nk=1\r\n; [T]\r\nゼS]\r\n  [S]\r\nj=2",
+};
+
+// Several values written at once give the same bytes as the same writes one after another, each
+// on the file the one before it left.
+TEST(SettingTexts, WritingManyAtOnceGivesTheBytesOfWritingThemOneAfterAnother) {
+    using Entries = std::vector<storage::SettingsEntry>;
+    const QByteArray zo = Sjis("ゾ"), a = Sjis("ア"), di = Sjis("ヂ");  // kept alive for the views
+    const Entries entryLists[] = {
+        {{"S", "k", "v1"}, {"T", "a", "x"}, {"S", "j", " sp"}, {"U", "n", ""}, {"s", "K", "last"}},
+        {{"T", "a", "1"}, {"S", "k", "2"}},
+        {{"S", "k", ""}, {"S", "new", "n"}, {"V", "w", "'q'"}},
+        {{"S", "j", "1"}, {"S", "J", "2"}, {"T", "b", "3"}, {"S", "k", "4"}},
+        {{zo, a, "x"}, {"S", a, "y"}, {"S", di, "z"}},
+    };
+    for (const char* shape : kFileShapes) {
+        const QByteArray file = Sjis(shape);
+        for (const Entries& entries : entryLists) {
+            QByteArray oneByOne = file;
+            for (const storage::SettingsEntry& entry : entries)
+                oneByOne = storage::WithSettingTexts(oneByOne, {&entry, 1});
+            EXPECT_EQ(Bytes(storage::WithSettingTexts(file, entries)), Bytes(oneByOne))
+                << "file: " << Bytes(file) << "; first key "
+                << entries.front().key.toByteArray().toStdString();
+        }
+    }
+}
+
+// Several keys read at once give what each gives when read alone.
+TEST(SettingTexts, ReadingManyAtOnceGivesWhatEachGivesAlone) {
+    const QByteArray zo = Sjis("ゾ"), a = Sjis("ア"), di = Sjis("ヂ");  // kept alive for the views
+    const storage::SettingsKey keys[] = {{"S", "k"},       {"T", "a"}, {"s", "j"},
+                                         {"U", "n"},       {"S", "K"}, {"T", "b"},
+                                         {"V", "x"},       {"S", ""},  {Sjis("ゾ"), Sjis("ア")},
+                                         {"S", Sjis("ヂ")}};
+    for (const char* shape : kFileShapes) {
+        const QByteArray file = Sjis(shape);
+        const std::vector<std::optional<QByteArray>> all = storage::SettingTextsIn(file, keys);
+        ASSERT_EQ(all.size(), std::size(keys));
+        for (size_t i = 0; i < std::size(keys); ++i) {
+            EXPECT_EQ(all[i], storage::SettingTextsIn(file, {&keys[i], 1}).front())
+                << "file: " << Bytes(file) << "; key " << keys[i].key.toByteArray().toStdString();
+        }
+    }
 }
 
 TEST_F(SettingsFileTest, WritesCreateTheFileAndAddSectionsAndKeysInWriteOrder) {

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
 #include <climits>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,105 +25,43 @@ using storage::SettingsFile;
 
 namespace {
 
-// The main window as the settings steps see it: it starts in the designed state of the first
-// run and records which setters ran, in order.
-class FakeWindow : public storage::SettingsTarget {
-public:
-    int left = 201;
-    int top = 169;
-    int width = 210;
-    int height = 201;
-    ColorValue backColor = kColorNone;
-    ColorValue fontColor = 0;  // clBlack
-    QByteArray fontName = Sjis("ＭＳ Ｐゴシック");
-    int fontSize = 9;
-    int fontStyle = 0;
-    bool addEnabled = true;
-    bool deleteEnabled = true;
-    std::optional<bool> inFront;  // never set until LoadSettings sets it
-    QByteArray currentItem = Sjis("メモ1");
+// The main window's state of the first run, as it stands before the settings are applied and at
+// the close of an untouched window.
+storage::Settings Designed() {
+    storage::Settings settings;
+    settings.frame = {201, 169, 210, 201};
+    settings.memo = {Sjis("ＭＳ Ｐゴシック"), 9, 0, 0 /* clBlack */, kColorNone};
+    settings.locked = false;
+    settings.stayInFront = false;
+    settings.lastItem = Sjis("メモ1");
+    return settings;
+}
 
-    std::vector<std::string> calls;
-    std::function<void()> onReadLeft;  // runs when SaveSettings asks for the left edge
-    std::function<void()> onSetLeft;   // runs when LoadSettings has set the left edge
-
-    int windowLeft() const override {
-        if (onReadLeft)
-            onReadLeft();
-        return left;
-    }
-    int windowTop() const override { return top; }
-    int windowWidth() const override { return width; }
-    int windowHeight() const override { return height; }
-    void setWindowLeft(int v) override {
-        record("left", left, v);
-        if (onSetLeft)
-            onSetLeft();
-    }
-    void setWindowTop(int v) override { record("top", top, v); }
-    void setWindowWidth(int v) override { record("width", width, v); }
-    void setWindowHeight(int v) override { record("height", height, v); }
-
-    ColorValue memoBackColor() const override { return backColor; }
-    void setMemoBackColor(ColorValue v) override { record("backColor", backColor, v); }
-    ColorValue memoFontColor() const override { return fontColor; }
-    void setMemoFontColor(ColorValue v) override { record("fontColor", fontColor, v); }
-    QByteArray memoFontName() const override { return fontName; }
-    void setMemoFontName(const QByteArray& v) override { record("fontName", fontName, v); }
-    int memoFontSize() const override { return fontSize; }
-    void setMemoFontSize(int v) override { record("fontSize", fontSize, v); }
-    int memoFontStyle() const override { return fontStyle; }
-    void setMemoFontStyle(int v) override { record("fontStyle", fontStyle, v); }
-
-    bool addButtonEnabled() const override { return addEnabled; }
-    void setAddButtonEnabled(bool v) override { record("addEnabled", addEnabled, v); }
-    void setDeleteButtonEnabled(bool v) override { record("deleteEnabled", deleteEnabled, v); }
-    void setStayInFront(bool v) override {
-        calls.push_back("inFront");
-        inFront = v;
-    }
-
-    QByteArray currentItemName() const override { return currentItem; }
-
-    // A numeric field by the name the call log uses; -1 for a stay-in-front state never set.
-    qint64 field(const std::string& name) const {
-        if (name == "left")
-            return left;
-        if (name == "top")
-            return top;
-        if (name == "width")
-            return width;
-        if (name == "height")
-            return height;
-        if (name == "backColor")
-            return backColor;
-        if (name == "fontColor")
-            return fontColor;
-        if (name == "fontSize")
-            return fontSize;
-        if (name == "fontStyle")
-            return fontStyle;
-        if (name == "addEnabled")
-            return addEnabled;
-        if (name == "deleteEnabled")
-            return deleteEnabled;
-        if (name == "inFront")
-            return inFront ? qint64(*inFront) : -1;
-        ADD_FAILURE() << "no field " << name;
-        return 0;
-    }
-
-private:
-    template <typename T>
-    void record(const char* name, T& field, const T& value) {
-        calls.push_back(name);
-        field = value;
-    }
-};
-
-const std::vector<std::string> kAllSetters = {
-    "left",     "top",      "width",     "height",     "backColor",     "fontColor",
-    "fontName", "fontSize", "fontStyle", "addEnabled", "deleteEnabled", "inFront"};
+// A value field by the name the tables use.
+qint64 Field(const storage::Settings& settings, const std::string& name) {
+    if (name == "left")
+        return settings.frame.left;
+    if (name == "top")
+        return settings.frame.top;
+    if (name == "width")
+        return settings.frame.width;
+    if (name == "height")
+        return settings.frame.height;
+    if (name == "backColor")
+        return settings.memo.backColor;
+    if (name == "fontColor")
+        return settings.memo.fontColor;
+    if (name == "fontSize")
+        return settings.memo.fontSize;
+    if (name == "fontStyle")
+        return settings.memo.fontStyle;
+    if (name == "locked")
+        return settings.locked;
+    if (name == "inFront")
+        return settings.stayInFront;
+    ADD_FAILURE() << "no field " << name;
+    return 0;
+}
 
 // The file of the first run, as the close of an untouched window leaves it.
 const char* const kFirstRunFile =
@@ -211,10 +153,16 @@ protected:
         writeSettings(Sjis(text.c_str()));
     }
 
-    // The message of the error that saving the window's settings meets, or "(no error)".
+    // The message of the error that saving the settings meets, or "(no error)".
     std::string saveError() const {
-        return ErrorOf([&] { storage::SaveSettings(folder.base(), window); }).toStdString();
+        return ErrorOf([&] { storage::SaveSettings(folder.base(), settings); }).toStdString();
     }
+
+    // What the start-up read gives with the designed state as the present one.
+    storage::LoadedSettings load() const {
+        return storage::LoadSettings(folder.base(), Designed());
+    }
+    QByteArray lastItem() const { return load().settings.lastItem; }
 
     // The value the file now holds for the key (read in the case the file is written in).
     std::string storedValue(const char* section, const char* key) const {
@@ -223,11 +171,28 @@ protected:
     }
 
     TempFolder folder;
-    FakeWindow window;
+    storage::Settings settings = Designed();
 };
 
+}  // namespace
+
+namespace storage {
+
+// Failing comparisons print the values readably.
+void PrintTo(const Settings& s, std::ostream* out) {
+    *out << "{frame " << s.frame.left << "," << s.frame.top << " " << s.frame.width << "x"
+         << s.frame.height << ", font '" << s.memo.fontName.toStdString() << "' " << s.memo.fontSize
+         << "pt style " << s.memo.fontStyle << " colour " << s.memo.fontColor << ", back "
+         << s.memo.backColor << ", locked " << s.locked << ", in front " << s.stayInFront
+         << ", last item '" << s.lastItem.toStdString() << "'}";
+}
+
+}  // namespace storage
+
+namespace {
+
 TEST_F(SettingsTest, FirstCloseWritesTheFileByteForByte) {
-    storage::SaveSettings(folder.base(), window);
+    storage::SaveSettings(folder.base(), settings);
     EXPECT_EQ(Bytes(settingsBytes()), Bytes(Sjis(kFirstRunFile)));
 }
 
@@ -235,7 +200,7 @@ TEST_F(SettingsTest, FrontStateWrittenFirstOpensTheFormSection) {
     storage::SaveFrontState(folder.base(), storage::FrontState::InFront);
     EXPECT_EQ(Bytes(settingsBytes()), Bytes(Sjis("[ﾌｫｰﾑ]\r\n前面=1\r\n")));
 
-    storage::SaveSettings(folder.base(), window);
+    storage::SaveSettings(folder.base(), settings);
     const char* expected =
         "[ﾌｫｰﾑ]\r\n"
         "前面=1\r\n"
@@ -257,36 +222,100 @@ TEST_F(SettingsTest, FrontStateWrittenFirstOpensTheFormSection) {
 
     // The key keeps its place when it changes; the close never touches it.
     storage::SaveFrontState(folder.base(), storage::FrontState::Normal);
-    storage::SaveSettings(folder.base(), window);
+    storage::SaveSettings(folder.base(), settings);
     EXPECT_EQ(Bytes(settingsBytes()),
               Bytes(Sjis(expected).replace(Sjis("前面=1"), Sjis("前面=2"))));
 }
 
 TEST_F(SettingsTest, FrontStateAfterTheFirstCloseFollowsTheLastFormKey) {
-    storage::SaveSettings(folder.base(), window);
+    storage::SaveSettings(folder.base(), settings);
     storage::SaveFrontState(folder.base(), storage::FrontState::Normal);
     EXPECT_EQ(
         Bytes(settingsBytes()),
         Bytes(Sjis(kFirstRunFile).replace("Height=201\r\n", Sjis("Height=201\r\n前面=2\r\n"))));
 }
 
-TEST_F(SettingsTest, LoadAppliesTheTwelveReadsInOrder) {
+TEST_F(SettingsTest, LoadGivesEveryValueOfAFullFile) {
     writeFullFileWith("", nullptr);
-    storage::LoadSettings(folder.base(), window);
+    const storage::LoadedSettings loaded = load();
 
-    EXPECT_EQ(window.calls, kAllSetters);
-    EXPECT_EQ(window.left, 10);
-    EXPECT_EQ(window.top, 20);
-    EXPECT_EQ(window.width, 300);
-    EXPECT_EQ(window.height, 400);
-    EXPECT_EQ(window.backColor, 0x00FFFF00);
-    EXPECT_EQ(window.fontColor, 0x000000FF);
-    EXPECT_EQ(Bytes(window.fontName), "Serif");
-    EXPECT_EQ(window.fontSize, 12);
-    EXPECT_EQ(window.fontStyle, 3);
-    EXPECT_FALSE(window.addEnabled);
-    EXPECT_FALSE(window.deleteEnabled);
-    EXPECT_EQ(window.inFront, true);
+    EXPECT_TRUE(loaded.fileFound);
+    EXPECT_FALSE(loaded.error.has_value());
+    storage::Settings expected;
+    expected.frame = {10, 20, 300, 400};
+    expected.memo = {"Serif", 12, 3, 0x000000FF, 0x00FFFF00};
+    expected.locked = true;
+    expected.stayInFront = true;
+    expected.lastItem = "Note";
+    EXPECT_EQ(loaded.settings, expected);
+}
+
+// The start-up read of whole files: which values come from the file, which stay those of the
+// window (the designed state here), and the error that stops the reads.
+TEST_F(SettingsTest, LoadOfWholeFiles) {
+    const std::string noError = "(no error)";
+    const struct {
+        const char* what;
+        std::optional<std::string> file;  // UTF-8; std::nullopt: no settings file
+        bool fileFound;
+        std::function<void(storage::Settings&)> fromFile;  // what changes from Designed()
+        std::string error;
+    } cases[] = {
+        {"no settings file", std::nullopt, false, [](storage::Settings& s) { s.lastItem.clear(); },
+         noError},
+        {"the first run's file", kFirstRunFile, true, [](storage::Settings&) {}, noError},
+        {"an empty file", "", true,
+         [](storage::Settings& s) {
+             s.frame = {};
+             s.lastItem.clear();
+         },
+         "'' は整数ではありません"},
+        {"only what the options dialog writes before the first close", "[ﾌｫｰﾑ]\r\n前面=1\r\n", true,
+         [](storage::Settings& s) {
+             s.frame = {};
+             s.lastItem.clear();
+         },
+         "'' は整数ではありません"},
+        {"the frame and the colours only",
+         "[ﾌｫｰﾑ]\r\nLeft=5\r\nTop=6\r\nBack=clWhite\r\n[ﾌｫﾝﾄ]\r\n色=clRed\r\n", true,
+         [](storage::Settings& s) {
+             s.frame = {5, 6, 0, 0};
+             s.memo.backColor = 0x00FFFFFF;
+             s.memo.fontColor = 0x000000FF;
+             s.memo.fontSize = 0;  // absent: 0; the absent name leaves the designed one
+             s.lastItem.clear();
+         },
+         noError},
+        {"a bad font colour after a good background colour",
+         "[項目]\r\n項目名=メモ7\r\n[ﾌｫｰﾑ]\r\nLeft=5\r\nBack=clWhite\r\nLock=0\r\n前面=1\r\n"
+         "[ﾌｫﾝﾄ]\r\n色=赤\r\n種類=Serif\r\nｻｲｽﾞ=20\r\nStyle=1\r\n[ｵﾌﾟｼｮﾝ]\r\nLock=0\r\n",
+         true,
+         [](storage::Settings& s) {
+             s.frame = {5, 0, 0, 0};
+             s.memo.backColor = 0x00FFFFFF;
+             s.lastItem = Sjis("メモ7");  // read whatever else fails
+         },
+         "'赤' は整数ではありません"},
+        {"a bad background colour",
+         "[ﾌｫｰﾑ]\r\nWidth=300\r\nBack=white\r\n[ﾌｫﾝﾄ]\r\n色=clRed\r\n種類=Serif\r\n", true,
+         [](storage::Settings& s) {
+             s.frame = {0, 0, 300, 0};
+             s.lastItem.clear();
+         },
+         "'white' は整数ではありません"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(folder.settingsPath());
+        if (c.file)
+            writeSettings(Sjis(c.file->c_str()));
+        const storage::LoadedSettings loaded = load();
+        storage::Settings expected = Designed();
+        c.fromFile(expected);
+        EXPECT_EQ(loaded.fileFound, c.fileFound);
+        EXPECT_EQ(loaded.settings, expected);
+        EXPECT_EQ(loaded.error ? loaded.error->message().toStdString() : noError, c.error);
+    }
 }
 
 // Each row changes one key of a complete file, loads it, checks what was applied and then checks
@@ -313,14 +342,14 @@ TEST_F(SettingsTest, LoadedValuesAndWhatTheCloseWritesBack) {
         {"Left", "$FFFFFFFF", {{"left", -1}}, "-1"},
         {"Left", nullptr, {{"left", 0}}, nullptr},
         {"Height", "0x10", {{"height", 16}}, "16"},
-        {"Lock", "0", {{"addEnabled", 0}, {"deleteEnabled", 0}}, "0"},
-        {"Lock", "0x0", {{"addEnabled", 0}, {"deleteEnabled", 0}}, "0"},
-        {"Lock", "1", {{"addEnabled", 1}, {"deleteEnabled", 1}}, "1"},
-        {"Lock", "2", {{"addEnabled", 1}, {"deleteEnabled", 1}}, "1"},
-        {"Lock", "-1", {{"addEnabled", 1}, {"deleteEnabled", 1}}, nullptr},
-        {"Lock", "0x1", {{"addEnabled", 1}, {"deleteEnabled", 1}}, nullptr},
-        {"Lock", "yes", {{"addEnabled", 1}, {"deleteEnabled", 1}}, "1"},
-        {"Lock", nullptr, {{"addEnabled", 1}, {"deleteEnabled", 1}}, "1"},
+        {"Lock", "0", {{"locked", 1}}, "0"},
+        {"Lock", "0x0", {{"locked", 1}}, "0"},
+        {"Lock", "1", {{"locked", 0}}, "1"},
+        {"Lock", "2", {{"locked", 0}}, "1"},
+        {"Lock", "-1", {{"locked", 0}}, nullptr},
+        {"Lock", "0x1", {{"locked", 0}}, nullptr},
+        {"Lock", "yes", {{"locked", 0}}, "1"},
+        {"Lock", nullptr, {{"locked", 0}}, "1"},
         {"前面", "1", {{"inFront", 1}}, "1"},
         {"前面", "01", {{"inFront", 1}}, "01"},  // the close leaves it alone
         {"前面", "2", {{"inFront", 0}}, nullptr},
@@ -343,30 +372,31 @@ TEST_F(SettingsTest, LoadedValuesAndWhatTheCloseWritesBack) {
     for (const auto& c : cases) {
         const std::string what = std::string(c.key) + " = " + (c.stored ? c.stored : "(absent)");
         writeFullFileWith(c.key, c.stored);
-        FakeWindow loaded;
-        storage::LoadSettings(folder.base(), loaded);
-        EXPECT_EQ(loaded.calls, kAllSetters) << what;
+        const storage::LoadedSettings loaded = load();
+        EXPECT_FALSE(loaded.error.has_value()) << what;
         for (const Expect& e : c.applied)
-            EXPECT_EQ(loaded.field(e.field), e.value) << what << ": " << e.field;
+            EXPECT_EQ(Field(loaded.settings, e.field), e.value) << what << ": " << e.field;
 
-        storage::SaveSettings(folder.base(), loaded);
+        storage::SaveSettings(folder.base(), loaded.settings);
         if (c.written) {
             EXPECT_EQ(storedValue(SectionOf(c.key), c.key), Bytes(Sjis(c.written))) << what;
         }
     }
 }
 
-TEST_F(SettingsTest, LockThatIsNoIntegerKeepsTheAddButtonAndTheDeleteButtonFollowsIt) {
+// "Lock" is read with the present state as default: a text that is no integer keeps the lock as
+// it is, on or off.
+TEST_F(SettingsTest, LockThatIsNoIntegerKeepsThePresentLock) {
     writeFullFileWith("Lock", "yes");
-    window.addEnabled = false;
-    window.deleteEnabled = true;
-    storage::LoadSettings(folder.base(), window);
-    EXPECT_FALSE(window.addEnabled);
-    EXPECT_FALSE(window.deleteEnabled);
+    for (const bool locked : {false, true}) {
+        storage::Settings current = Designed();
+        current.locked = locked;
+        EXPECT_EQ(storage::LoadSettings(folder.base(), current).settings.locked, locked);
+    }
 }
 
 TEST_F(SettingsTest, FontNameIsCutToThirtyOneBytesBetweenCharacters) {
-    const QByteArray designed = window.fontName;
+    const QByteArray designed = Designed().memo.fontName;
     const struct {
         QByteArray stored;
         QByteArray applied;
@@ -383,56 +413,53 @@ TEST_F(SettingsTest, FontNameIsCutToThirtyOneBytesBetweenCharacters) {
     for (const auto& c : cases) {
         writeFullFileWith("種類", "placeholder");
         SettingsFile(folder.settingsPath()).WriteSettingText(Sjis("ﾌｫﾝﾄ"), Sjis("種類"), c.stored);
-        FakeWindow loaded;
-        storage::LoadSettings(folder.base(), loaded);
-        EXPECT_EQ(Bytes(loaded.fontName), Bytes(c.applied)) << c.stored.size() << " bytes stored";
+        const storage::Settings loaded = load().settings;
+        EXPECT_EQ(Bytes(loaded.memo.fontName), Bytes(c.applied))
+            << c.stored.size() << " bytes stored";
 
         storage::SaveSettings(folder.base(), loaded);
         EXPECT_EQ(storedValue("ﾌｫﾝﾄ", "種類"), Bytes(c.applied));
     }
 }
 
-// A bad colour stops the load: what came before it stays applied, nothing after it is applied.
-TEST_F(SettingsTest, ConversionErrorLeavesEarlierValuesAppliedAndLaterOnesNot) {
-    const std::vector<std::string> beforeBack = {"left", "top", "width", "height"};
-    const std::vector<std::string> beforeFontColor = {"left", "top", "width", "height",
-                                                      "backColor"};
+// A bad colour stops the load: what came before it comes from the file, everything after it stays
+// as it was.
+TEST_F(SettingsTest, ConversionErrorLeavesEarlierValuesReadAndLaterOnesAsTheyWere) {
     const struct {
         const char* key;
         const char* stored;
         QString message;
-        std::vector<std::string> applied;
+        bool backColorRead;
     } cases[] = {
-        {"Back", "0xFF", QStringLiteral("'0xFF' は整数ではありません"), beforeBack},
-        {"Back", nullptr, QStringLiteral("'' は整数ではありません"), beforeBack},
-        {"Back", "", QStringLiteral("'' は整数ではありません"), beforeBack},
-        {"色", "赤", QStringLiteral("'赤' は整数ではありません"), beforeFontColor},
-        {"色", nullptr, QStringLiteral("'' は整数ではありません"), beforeFontColor},
+        {"Back", "0xFF", QStringLiteral("'0xFF' は整数ではありません"), false},
+        {"Back", nullptr, QStringLiteral("'' は整数ではありません"), false},
+        {"Back", "", QStringLiteral("'' は整数ではありません"), false},
+        {"色", "赤", QStringLiteral("'赤' は整数ではありません"), true},
+        {"色", nullptr, QStringLiteral("'' は整数ではありません"), true},
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.key) + " = " + (c.stored ? c.stored : "(absent)");
         writeFullFileWith(c.key, c.stored);
-        FakeWindow loaded;
-        const FakeWindow designed;
-        EXPECT_EQ(ErrorOf([&] { storage::LoadSettings(folder.base(), loaded); }).toStdString(),
-                  c.message.toStdString())
-            << what;
-        EXPECT_EQ(loaded.calls, c.applied) << what;
-        EXPECT_EQ(loaded.left, 10) << what;
-        EXPECT_EQ(Bytes(loaded.fontName), Bytes(designed.fontName)) << what;
-        EXPECT_EQ(loaded.fontStyle, designed.fontStyle) << what;
-        EXPECT_TRUE(loaded.addEnabled) << what;
-        EXPECT_FALSE(loaded.inFront.has_value()) << what;
+        const storage::LoadedSettings loaded = load();
+        ASSERT_TRUE(loaded.error.has_value()) << what;
+        EXPECT_EQ(loaded.error->message().toStdString(), c.message.toStdString()) << what;
+
+        storage::Settings expected = Designed();
+        expected.frame = {10, 20, 300, 400};
+        if (c.backColorRead)
+            expected.memo.backColor = 0x00FFFF00;
+        expected.lastItem = "Note";
+        EXPECT_EQ(loaded.settings, expected) << what;
     }
 }
 
 TEST_F(SettingsTest, KeyReadInLowerCaseIsWrittenBackIntoItsOwnLine) {
     writeSettings(Sjis("[ﾌｫｰﾑ]\r\nleft=100\r\nBack=clNone\r\n[ﾌｫﾝﾄ]\r\n色=clBlack\r\n"));
-    storage::LoadSettings(folder.base(), window);
-    EXPECT_EQ(window.left, 100);
+    settings = load().settings;
+    EXPECT_EQ(settings.frame.left, 100);
 
-    window.left = 5;
-    storage::SaveSettings(folder.base(), window);
+    settings.frame.left = 5;
+    storage::SaveSettings(folder.base(), settings);
     const QByteArray bytes = settingsBytes();
     EXPECT_TRUE(bytes.startsWith(Sjis("[ﾌｫｰﾑ]\r\nleft=5\r\nBack=clNone\r\nTop=0\r\n")))
         << Bytes(bytes);
@@ -442,10 +469,9 @@ TEST_F(SettingsTest, KeyReadInLowerCaseIsWrittenBackIntoItsOwnLine) {
 TEST_F(SettingsTest, LastItemNameIsReadBackWhole) {
     const char* names[] = {"メモ1", "a=b=c", "'quoted'", "ソフト", ""};
     for (const char* name : names) {
-        window.currentItem = Sjis(name);
-        storage::SaveSettings(folder.base(), window);
-        EXPECT_EQ(Bytes(storage::LoadLastItemName(folder.base())), Bytes(Sjis(name)))
-            << "name: " << name;
+        settings.lastItem = Sjis(name);
+        storage::SaveSettings(folder.base(), settings);
+        EXPECT_EQ(Bytes(lastItem()), Bytes(Sjis(name))) << "name: " << name;
     }
 }
 
@@ -455,27 +481,27 @@ TEST_F(SettingsTest, LastItemNameThatCouldLeaveTheMemoFolderIsTakenAsEmpty) {
         "a?", "a\"b",           "<a>",  "a|b"};
     for (const char* name : names) {
         writeSettings(Sjis("[項目]\r\n項目名=") + name + "\r\n");
-        EXPECT_EQ(Bytes(storage::LoadLastItemName(folder.base())), "") << "name: " << name;
+        EXPECT_EQ(Bytes(lastItem()), "") << "name: " << name;
     }
     // Separators after half-width katakana and after double-byte characters of every kind.
     for (const char* name : {"ｱ/x", "ｱ\\x", "ﾒﾓ/..", "メ/x", "あ/x"}) {
         writeSettings(Sjis("[項目]\r\n項目名=") + Sjis(name) + "\r\n");
-        EXPECT_EQ(Bytes(storage::LoadLastItemName(folder.base())), "") << "name: " << name;
+        EXPECT_EQ(Bytes(lastItem()), "") << "name: " << name;
     }
 }
 
 TEST_F(SettingsTest, LastItemNameWithoutFileOrKeyIsEmpty) {
-    EXPECT_EQ(Bytes(storage::LoadLastItemName(folder.base())), "");
+    EXPECT_EQ(Bytes(lastItem()), "");
     storage::SaveFrontState(folder.base(), storage::FrontState::InFront);
-    EXPECT_EQ(Bytes(storage::LoadLastItemName(folder.base())), "");
+    EXPECT_EQ(Bytes(lastItem()), "");
 }
 
 TEST_F(SettingsTest, ReadOnlyFileShowsTheWriteErrorAndStaysUnchanged) {
-    storage::SaveSettings(folder.base(), window);
+    storage::SaveSettings(folder.base(), settings);
     TempFolder::makeReadOnly(folder.settingsPath());
     const QByteArray before = settingsBytes();
 
-    window.currentItem = Sjis("メモ2");
+    settings.lastItem = Sjis("メモ2");
     EXPECT_EQ(saveError(), WriteError(folder.settingsPath()));
     EXPECT_EQ(ErrorOf([&] {
                   storage::SaveFrontState(folder.base(), storage::FrontState::InFront);
@@ -484,35 +510,35 @@ TEST_F(SettingsTest, ReadOnlyFileShowsTheWriteErrorAndStaysUnchanged) {
     EXPECT_EQ(Bytes(settingsBytes()), Bytes(before));
 }
 
-// The twelve reads come from one reading of the file, and the eleven writes reach the file
-// together at the end: a change of the file between two reads is not seen, and the file is
-// untouched while the close gathers the values.
-TEST_F(SettingsTest, LoadReadsTheFileOnceAndSaveReplacesItOnce) {
+// The close's values reach the file together, in one replace of the file: the old file is never
+// written in place, so whoever holds it open (or a second link to it) keeps its old bytes whole.
+TEST_F(SettingsTest, SaveReplacesTheFileOnceWithAllItsValues) {
     writeFullFileWith("", nullptr);
-    window.onSetLeft = [this] { writeFullFileWith("Width", "999"); };
-    storage::LoadSettings(folder.base(), window);
-    EXPECT_EQ(window.width, 300);
-    EXPECT_EQ(Bytes(window.fontName), "Serif");
-
     const QByteArray before = settingsBytes();
-    QByteArray duringSave;
-    window.currentItem = Sjis("メモ2");
-    window.onReadLeft = [&] { duringSave = settingsBytes(); };
-    storage::SaveSettings(folder.base(), window);
-    EXPECT_EQ(Bytes(duringSave), Bytes(before));
+    const QString oldFile = folder.base() + QStringLiteral("old.ini");
+    ASSERT_EQ(::link(QFile::encodeName(folder.settingsPath()).constData(),
+                     QFile::encodeName(oldFile).constData()),
+              0);
+
+    settings.lastItem = Sjis("メモ2");
+    settings.frame.left = 5;
+    settings.memo.backColor = 0x00FFFFFF;
+    storage::SaveSettings(folder.base(), settings);
+    EXPECT_EQ(Bytes(folder.readFile(QStringLiteral("old.ini"))), Bytes(before));
     EXPECT_EQ(storedValue("項目", "項目名"), Bytes(Sjis("メモ2")));
+    EXPECT_EQ(storedValue("ﾌｫｰﾑ", "Left"), "5");
+    EXPECT_EQ(storedValue("ﾌｫｰﾑ", "Back"), "clWhite");
 }
 
-// The eleven writes replace the file once: a replace that fails leaves the old file whole, even
-// when the file turned read-only while the values were being gathered.
+// A replace that fails leaves the old file whole, whatever the value changes.
 TEST_F(SettingsTest, FailedReplaceLeavesTheOldFileWhole) {
-    storage::SaveSettings(folder.base(), window);
+    storage::SaveSettings(folder.base(), settings);
     const QByteArray before = settingsBytes();
 
-    window.currentItem = Sjis("メモ2");
-    window.backColor = 0x00FFFFFF;
-    window.left = 5;
-    window.onReadLeft = [this] { TempFolder::makeReadOnly(folder.settingsPath()); };
+    settings.lastItem = Sjis("メモ2");
+    settings.memo.backColor = 0x00FFFFFF;
+    settings.frame.left = 5;
+    TempFolder::makeReadOnly(folder.settingsPath());
     EXPECT_EQ(saveError(), WriteError(folder.settingsPath()));
     EXPECT_EQ(Bytes(settingsBytes()), Bytes(before));
 }
@@ -539,35 +565,35 @@ TEST_F(SettingsTest, CloseOnAHandEditedFileWritesTheSameBytesAsEver) {
              "Width=7\r\n"
              "[項目]\n"
              "項目名=A"));
-    storage::SaveSettings(folder.base(), window);
+    storage::SaveSettings(folder.base(), settings);
     EXPECT_EQ(Bytes(settingsBytes()), Bytes(Sjis(kHandEditedAfterClose)));
 }
 
 TEST_F(SettingsTest, FileNameInAnotherCaseIsTheSettingsFile) {
     const QString upper = folder.writeFile(QStringLiteral("ペノカ.INI"), Sjis(kFirstRunFile));
     EXPECT_EQ(storage::SettingsFilePath(folder.base()), upper);
-    EXPECT_TRUE(storage::SettingsFileExists(folder.base()));
-    EXPECT_EQ(Bytes(storage::LoadLastItemName(folder.base())), Bytes(Sjis("メモ1")));
+    EXPECT_TRUE(load().fileFound);
+    EXPECT_EQ(Bytes(lastItem()), Bytes(Sjis("メモ1")));
 
-    window.currentItem = Sjis("メモ3");
-    storage::SaveSettings(folder.base(), window);
+    settings.lastItem = Sjis("メモ3");
+    storage::SaveSettings(folder.base(), settings);
     EXPECT_FALSE(folder.exists(QStringLiteral("ペノカ.ini")));
-    EXPECT_EQ(Bytes(storage::LoadLastItemName(folder.base())), Bytes(Sjis("メモ3")));
+    EXPECT_EQ(Bytes(lastItem()), Bytes(Sjis("メモ3")));
 }
 
 TEST_F(SettingsTest, FolderNamedLikeTheSettingsFileIsNoSettingsFile) {
     EXPECT_EQ(storage::SettingsFilePath(folder.base()), folder.settingsPath());
-    EXPECT_FALSE(storage::SettingsFileExists(folder.base()));
+    EXPECT_FALSE(load().fileFound);
 
     ASSERT_TRUE(QDir().mkpath(folder.settingsPath()));
-    EXPECT_FALSE(storage::SettingsFileExists(folder.base()));
-    EXPECT_EQ(Bytes(storage::LoadLastItemName(folder.base())), "");
+    EXPECT_FALSE(load().fileFound);
+    EXPECT_EQ(Bytes(lastItem()), "");
     EXPECT_EQ(saveError(), WriteError(folder.settingsPath()));
     EXPECT_TRUE(QFileInfo(folder.settingsPath()).isDir());
 
     ASSERT_TRUE(QDir(folder.settingsPath()).removeRecursively());
     writeSettings("");
-    EXPECT_TRUE(storage::SettingsFileExists(folder.base())) << "an empty file is a settings file";
+    EXPECT_TRUE(load().fileFound) << "an empty file is a settings file";
 }
 
 }  // namespace

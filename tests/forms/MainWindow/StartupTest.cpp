@@ -46,11 +46,11 @@ TEST_F(StartupTest, DesignedStateWithoutSettings) {
     EXPECT_TRUE(deleteButton()->isEnabled());
     EXPECT_FALSE(window->staysInFront());
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-    EXPECT_EQ(settings().memoBackColor(), storage::kColorNone);
-    EXPECT_EQ(settings().memoFontColor(), 0);
-    EXPECT_EQ(settings().memoFontName(), Sjis("ＭＳ Ｐゴシック"));
-    EXPECT_EQ(settings().memoFontSize(), 9);
-    EXPECT_EQ(settings().memoFontStyle(), 0);
+    EXPECT_EQ(settings().memo.backColor, storage::kColorNone);
+    EXPECT_EQ(settings().memo.fontColor, 0);
+    EXPECT_EQ(settings().memo.fontName, Sjis("ＭＳ Ｐゴシック"));
+    EXPECT_EQ(settings().memo.fontSize, 9);
+    EXPECT_EQ(settings().memo.fontStyle, 0);
     // The first activation puts the focus into the memo.
     EXPECT_TRUE(memo()->hasFocus());
 }
@@ -61,10 +61,10 @@ TEST_F(StartupTest, SecondStartRestoresPositionSizeAndLastItem) {
 
     start();
 
-    EXPECT_EQ(settings().windowLeft(), 300);
-    EXPECT_EQ(settings().windowTop(), 250);
-    EXPECT_EQ(settings().windowWidth(), 321);
-    EXPECT_EQ(settings().windowHeight(), 230);
+    EXPECT_EQ(settings().frame.left, 300);
+    EXPECT_EQ(settings().frame.top, 250);
+    EXPECT_EQ(settings().frame.width, 321);
+    EXPECT_EQ(settings().frame.height, 230);
     EXPECT_EQ(currentItem(), QStringLiteral("B"));
     EXPECT_EQ(shownText(), QStringLiteral("B"));
     EXPECT_EQ(memoText(), QStringLiteral("beta\nline"));
@@ -89,11 +89,11 @@ TEST_F(StartupTest, HugeStoredSizeIsBoundedByTheScreen) {
         writeSettings("A", {.bounds = {"Left=30", "Top=40", c.width, c.height}});
         start();
         const QSize room = window->screen()->availableVirtualSize();
-        EXPECT_LE(settings().windowWidth(), room.width());
-        EXPECT_LE(settings().windowHeight(), room.height());
-        EXPECT_GT(settings().windowWidth(), 0);
-        EXPECT_EQ(settings().windowLeft(), 30);
-        EXPECT_EQ(settings().windowTop(), 40);
+        EXPECT_LE(settings().frame.width, room.width());
+        EXPECT_LE(settings().frame.height, room.height());
+        EXPECT_GT(settings().frame.width, 0);
+        EXPECT_EQ(settings().frame.left, 30);
+        EXPECT_EQ(settings().frame.top, 40);
         EXPECT_TRUE(boxTexts().isEmpty());
     }
 }
@@ -152,6 +152,30 @@ TEST_F(StartupTest, MalformedColourStopsTheCreationAfterTheReadsBeforeIt) {
     EXPECT_TRUE(window->currentItem().isEmpty());
     EXPECT_TRUE(entries().isEmpty());
     EXPECT_EQ(memo()->itemText().text, welcomeBytes());
+}
+
+// A bad font colour after a good background colour: the frame and the background colour are
+// applied, the font and everything after it stay designed.
+TEST_F(StartupTest, MalformedFontColourKeepsWhatWasReadBeforeIt) {
+    writeSettingsText(
+        "[ﾌｫｰﾑ]\r\nLeft=50\r\nTop=60\r\nBack=clAqua\r\n前面=1\r\n"
+        "[ﾌｫﾝﾄ]\r\n色=赤\r\n種類=Serif\r\nｻｲｽﾞ=20\r\nStyle=1\r\n[ｵﾌﾟｼｮﾝ]\r\nLock=0\r\n");
+
+    create();
+
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("'赤' は整数ではありません.")});
+    EXPECT_EQ(window->pos(), QPoint(50, 60));
+    const storage::MemoLook look = window->memoLook();
+    EXPECT_EQ(look.backColor, 0x00FFFF00);  // clAqua
+    EXPECT_EQ(memo()->palette().color(QPalette::Base), QColor(0, 255, 255));
+    EXPECT_EQ(look.fontColor, 0);  // clBlack, as designed
+    EXPECT_EQ(look.fontName, Sjis("ＭＳ Ｐゴシック"));
+    EXPECT_EQ(look.fontSize, 9);
+    EXPECT_EQ(look.fontStyle, 0);
+    EXPECT_TRUE(addButton()->isEnabled());
+    EXPECT_TRUE(deleteButton()->isEnabled());
+    EXPECT_FALSE(window->staysInFront());
+    EXPECT_TRUE(window->currentItem().isEmpty());
 }
 
 TEST_F(StartupTest, SettingsWithOnlyTheFrontStateFailOnTheAbsentColour) {

@@ -86,7 +86,7 @@ TEST_F(WindowManagerTest, CloseAfterTheStayInFrontStateWasDroppedAndRestoredWrit
         ASSERT_TRUE(waitActive(window.get()));
         ASSERT_TRUE(window->staysInFront());
         ASSERT_TRUE(waitFramedAt(QPoint(319, 216)));
-        ASSERT_EQ(std::pair(settings().windowLeft(), settings().windowTop()), std::pair(319, 216))
+        ASSERT_EQ(std::pair(settings().frame.left, settings().frame.top), std::pair(319, 216))
             << "after round " << round;
     }
 

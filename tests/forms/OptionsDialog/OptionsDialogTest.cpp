@@ -323,9 +323,9 @@ TEST_F(OptionsDialogTest, AConfirmedFontReachesTheMemoWholeAndTheListByFaceAndCo
     ASSERT_EQ(chosen.family(), family);
     ASSERT_EQ(chosenColor, 0x0000FF);
     EXPECT_EQ(memo()->font().family(), chosen.family());
-    EXPECT_EQ(settings().memoFontSize(), 20);
-    EXPECT_EQ(settings().memoFontStyle() & 0x0C, 0x0C);  // underline and strike-out
-    EXPECT_EQ(settings().memoFontColor(), 0x0000FF);
+    EXPECT_EQ(settings().memo.fontSize, 20);
+    EXPECT_EQ(settings().memo.fontStyle & 0x0C, 0x0C);  // underline and strike-out
+    EXPECT_EQ(settings().memo.fontColor, 0x0000FF);
 
     EXPECT_EQ(itemList()->font().family(), chosen.family());
     EXPECT_EQ(listTextColor(), QColor(255, 0, 0));
@@ -340,7 +340,7 @@ TEST_F(OptionsDialogTest, AConfirmedFontReachesTheMemoWholeAndTheListByFaceAndCo
 TEST_F(OptionsDialogTest, ACancelledFontLeavesTheMemoAndGivesTheListTheMemosFaceAndColour) {
     startProgram();
     openOptions();
-    settings().setMemoFontColor(0x808000);  // clTeal
+    changeMemoLook([](storage::MemoLook& look) { look.fontColor = 0x808000; });  // clTeal
     const QFont memoBefore = memo()->font();
     disguiseList();
 
@@ -357,7 +357,7 @@ TEST_F(OptionsDialogTest, ACancelledFontLeavesTheMemoAndGivesTheListTheMemosFace
         });
 
     EXPECT_EQ(memo()->font(), memoBefore);
-    EXPECT_EQ(settings().memoFontColor(), 0x808000);
+    EXPECT_EQ(settings().memo.fontColor, 0x808000);
     EXPECT_EQ(itemList()->font().family(), memoBefore.family());
     EXPECT_EQ(listTextColor(), QColor(0, 128, 128));
 }
@@ -365,18 +365,20 @@ TEST_F(OptionsDialogTest, ACancelledFontLeavesTheMemoAndGivesTheListTheMemosFace
 TEST_F(OptionsDialogTest, ConfirmingUnchangedKeepsAFaceNotInstalledAndAColourOutsideTheSixteen) {
     startProgram();
     openOptions();
-    settings().setMemoFontColor(0x123456);
-    settings().setMemoFontStyle(0x31);  // bold, and bits that only travel along
+    changeMemoLook([](storage::MemoLook& look) { look.fontColor = 0x123456; });
+    changeMemoLook([](storage::MemoLook& look) {
+        look.fontStyle = 0x31;
+    });  // bold, and bits that only travel along
     const QString face = memo()->font().family();
     ASSERT_FALSE(QFontDatabase::families().contains(face));
 
     withModal([&] { fontButton()->click(); },
               [&](QWidget* modal) { static_cast<QDialog*>(modal)->accept(); });
 
-    EXPECT_EQ(settings().memoFontColor(), 0x123456);
+    EXPECT_EQ(settings().memo.fontColor, 0x123456);
     EXPECT_EQ(memo()->font().family(), face);
-    EXPECT_EQ(settings().memoFontSize(), 9);
-    EXPECT_EQ(settings().memoFontStyle() & 0xF0, 0x30);
+    EXPECT_EQ(settings().memo.fontSize, 9);
+    EXPECT_EQ(settings().memo.fontStyle & 0xF0, 0x30);
     EXPECT_EQ(itemList()->font().family(), face);
 }
 
@@ -394,15 +396,15 @@ TEST_F(OptionsDialogTest, AConfirmedColourReachesTheMemoAndTheList) {
                   dialog->accept();
               });
 
-    EXPECT_EQ(settings().memoBackColor(), 10 | 20 << 8 | 30 << 16);
+    EXPECT_EQ(settings().memo.backColor, 10 | 20 << 8 | 30 << 16);
     EXPECT_EQ(listBackColor(), QColor(10, 20, 30));
-    EXPECT_EQ(ToQColor(settings().memoBackColor()), QColor(10, 20, 30));
+    EXPECT_EQ(ToQColor(settings().memo.backColor), QColor(10, 20, 30));
 }
 
 TEST_F(OptionsDialogTest, ACancelledColourLeavesTheMemoAndGivesTheListTheMemosColour) {
     startProgram();
     openOptions();
-    settings().setMemoBackColor(0x80FFFF);
+    changeMemoLook([](storage::MemoLook& look) { look.backColor = 0x80FFFF; });
     disguiseList();
 
     withModal([&] { backColorButton()->click(); },
@@ -413,7 +415,7 @@ TEST_F(OptionsDialogTest, ACancelledColourLeavesTheMemoAndGivesTheListTheMemosCo
                   dialog->reject();
               });
 
-    EXPECT_EQ(settings().memoBackColor(), 0x80FFFF);
+    EXPECT_EQ(settings().memo.backColor, 0x80FFFF);
     EXPECT_EQ(listBackColor(), QColor(255, 255, 128));
 }
 
