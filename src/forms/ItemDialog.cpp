@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "forms/MainWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/Pictures.h"
+#include "session/ItemSession.h"
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
 #include "widgets/ErrorDisplay.h"
@@ -36,8 +36,8 @@ bool IsForbiddenNameChar(QChar c) {
 
 }  // namespace
 
-ItemDialog::ItemDialog(MainWindow* mainWindow)
-    : ModelessDialog(mainWindow), ui_(std::make_unique<Ui::ItemDialog>()), mainWindow_(mainWindow) {
+ItemDialog::ItemDialog(DialogOwner* owner, ItemSession& session)
+    : ModelessDialog(owner), ui_(std::make_unique<Ui::ItemDialog>()), session_(session) {
     ui_->setupUi(this);
     setUpLooks();
 
@@ -132,7 +132,7 @@ bool ItemDialog::filterRenameKey(QChar key) {
 // --- Protocol --------------------------------------------------------------------------------
 
 void ItemDialog::onShowing() {
-    ui_->currentNameEdit->setText(cp932::Decode(mainWindow_->currentItem()).toUpper());
+    ui_->currentNameEdit->setText(cp932::Decode(session_.currentItem()).toUpper());
     disableMainWindow();
 }
 
@@ -171,27 +171,28 @@ void ItemDialog::refuseName(QLineEdit* field) {
 
 void ItemDialog::addTypedItem() {
     // The memo's text is kept first, also when the name is then refused.
-    if (!ShowingErrors(this, [&] { mainWindow_->saveModifiedMemo(); }))
+    if (!ShowingErrors(this, [&] { session_.saveModifiedMemo(); }))
         return;
 
     const std::optional<QByteArray> name =
-        acceptedName(mainWindow_->dataFolder(), ui_->newNameEdit->bytes());
+        acceptedName(session_.dataFolder(), ui_->newNameEdit->bytes());
     if (!name) {
         refuseName(ui_->newNameEdit);
         return;
     }
     ui_->newNameEdit->clear();
-    if (!ShowingErrors(this, [&] { mainWindow_->addItem(*name); }))
+    if (!ShowingErrors(this, [&] { session_.addItem(*name); }))
         return;
     closeDialog();
 }
 
 void ItemDialog::renameToTypedName() {
-    // The memo is not saved: its newer text goes under the new name at the next save.
+    // The memo is not saved: its newer text goes under the new name at the next save. A rename
+    // that the folder refuses is shown, and the dialog stays.
     if (const std::optional<QByteArray> name =
-            acceptedName(mainWindow_->dataFolder(), ui_->renameEdit->bytes())) {
-        mainWindow_->renameCurrentItem(*name);
-        closeDialog();
+            acceptedName(session_.dataFolder(), ui_->renameEdit->bytes())) {
+        if (ShowingErrors(this, [&] { session_.renameCurrentItem(*name); }))
+            closeDialog();
     } else {
         refuseName(ui_->renameEdit);
     }

@@ -8,7 +8,7 @@
 #include "widgets/ModelessDialog.h"
 
 class QLineEdit;
-class MainWindow;
+class ItemSession;
 
 namespace Ui {
 class ItemDialog;
@@ -27,7 +27,8 @@ public:
     static const QString kForbiddenTypedMessage;  // the typing filter's warning
     static const QString kRefusedNameMessage;     // the one refusal of a name at OK
 
-    explicit ItemDialog(MainWindow* mainWindow);
+    // The dialog of owner's window, adding and renaming the items of session.
+    ItemDialog(DialogOwner* owner, ItemSession& session);
     ~ItemDialog() override;
 
     // Shows the dialog with the focus in the field of the name to add (newNameEdit).
@@ -65,5 +66,5 @@ private:
     void refuseName(QLineEdit* field);
 
     std::unique_ptr<Ui::ItemDialog> ui_;
-    MainWindow* const mainWindow_;
+    ItemSession& session_;
 };

@@ -22,6 +22,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Pictures.h"
 #include "platform/WindowSystem.h"
+#include "session/ItemSession.h"
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
 #include "storage/Journal.h"
@@ -124,6 +125,49 @@ QColor DateTextColor(const QColor& buttonFace) {
 
 }  // namespace
 
+// The item list as the session sees it.
+class MainWindow::ListEntries : public ItemEntries {
+public:
+    ListEntries(MainWindow& window, ItemList& list) : window_(window), list_(list) {}
+
+    QString shownText() const override { return list_.shownText(); }
+    void setShownText(const QString& text) override { list_.setShownText(text); }
+    int count() const override { return list_.count(); }
+    int selectedEntry() const override { return list_.selectedEntry(); }
+    void selectEntry(int index) override { list_.selectEntry(index); }
+    int findEntry(const QString& name) const override { return list_.findEntry(name); }
+    void addEntry(const QString& name) override { list_.addEntry(name); }
+    void removeEntry(int index) override { list_.removeEntry(index); }
+    void forEachEntry(const std::function<void(QStringView)>& visit) const override {
+        list_.forEachEntry(visit);
+    }
+    void entryRenamed(const QString& from, const QString& to) override {
+        // The entries follow the folder's names as they are now; an error of that listing is
+        // shown when it runs.
+        list_.refillEntries(
+            [this, folder = window_.dataFolder_](const auto& visit) {
+                ShowingErrors(&window_, [&] { storage::ForEachItemNameText(folder, visit); });
+            },
+            from, to);
+    }
+
+private:
+    MainWindow& window_;
+    ItemList& list_;
+};
+
+// The recovery journal as the session hands off to it.
+class MainWindow::JournalHandOff : public ItemJournal {
+public:
+    explicit JournalHandOff(RecoveryJournal& journal) : journal_(journal) {}
+
+    void discard() override { journal_.discard(); }
+    void itemRenamed() override { journal_.changed(); }
+
+private:
+    RecoveryJournal& journal_;
+};
+
 // The pictures are compiled into the forms library, a static library, whose resources are
 // registered by hand. (At global scope: the macro declares the registering function.)
 static void RegisterFormResources() {
@@ -141,22 +185,24 @@ MainWindow::MainWindow(const QString& dataFolder, QWidget* parent)
     ui_->setupUi(this);
     setUpControls();
     connectHandlers();
-    dataFolder_ = dataFolder;
+    dataFolder_ = WithSeparator(dataFolder);
     journal_ = std::make_unique<RecoveryJournal>(
         storage::journal::JournalPath(dataFolder),
         [this]() -> std::optional<storage::journal::Entry> {
             if (!ui_->memo->isModified())
                 return std::nullopt;
-            return storage::journal::Entry{currentItem_, ui_->memo->itemText()};
+            return storage::journal::Entry{session_->currentItem(), ui_->memo->itemText()};
         });
+    listEntries_ = std::make_unique<ListEntries>(*this, *ui_->itemList);
+    journalHandOff_ = std::make_unique<JournalHandOff>(*journal_);
+    // The start's loads and saves leave an earlier run's journal alone: it is looked at first.
+    session_ = std::make_unique<ItemSession>(dataFolder_, *ui_->memo, *listEntries_, nullptr);
     loadAtStart();
     restoreFromJournal();
-    // Connected after the start: its loads are no edits.
+    session_->setJournal(journalHandOff_.get());
+    // Connected after the start: its loads are no edits. The session discards the journal when
+    // it saves or loads the memo.
     connect(ui_->memo, &QPlainTextEdit::textChanged, journal_.get(), &RecoveryJournal::changed);
-    connect(ui_->memo, &QPlainTextEdit::modificationChanged, journal_.get(), [this](bool modified) {
-        if (!modified)
-            journal_->discard();
-    });
 }
 
 MainWindow::~MainWindow() {
@@ -194,12 +240,7 @@ void MainWindow::restoreFromJournal() {
         journal::Remove(journal_->path());
         return;
     }
-    currentItem_ = entry.name;
-    ui_->memo->setItemText(entry.content);
-    ui_->memo->setModified(true);
-    setShownItemName(currentItem_);
-    if (ui_->itemList->findEntry(ui_->itemList->shownText()) < 0)
-        ui_->itemList->addEntry(ui_->itemList->shownText());
+    session_->adoptUnsavedText(entry.name, entry.content);
     // Given once the program runs, beside the window rather than before it.
     QMetaObject::invokeMethod(
         this,
@@ -290,7 +331,6 @@ void MainWindow::connectHandlers() {
 // --- Start-up and close --------------------------------------------------------------------------
 
 void MainWindow::loadAtStart() {
-    dataFolder_ = WithSeparator(dataFolder_);
     if (helpFolder_.isEmpty())
         helpFolder_ = dataFolder_;
 
@@ -309,16 +349,10 @@ void MainWindow::loadAtStart() {
             throw *loaded.error;
 
         if (QFileInfo(storage::MemoFolderPath(dataFolder_)).isDir()) {
-            currentItem_ = loaded.settings.lastItem;
-            loadItemText(currentItem_);
-            ui_->memo->setModified(false);
-            setShownItemName(currentItem_);
+            session_->startWith(loaded.settings.lastItem);
         } else {
             // First run: the welcome text becomes the first item.
-            storage::EnsureMemoFolder(dataFolder_);
-            ui_->itemList->setShownText(kFirstItemName);
-            currentItem_ = shownItemName();
-            saveItemText(currentItem_);
+            session_->startFirstRun(cp932::Encode(kFirstItemName));
         }
 
         // Listed once the window is painted, or as soon as anything reads the list; an error
@@ -334,8 +368,7 @@ void MainWindow::loadAtStart() {
 void MainWindow::saveAtClose() {
     storage::SaveSettings(dataFolder_, settings());
     platform::HelpViewer::instance().quit(helpFolder_ + QStringLiteral("ペノカ.hlp"));
-    if (ui_->memo->isModified())
-        saveItemText(currentItem_);
+    session_->saveModifiedMemo();
     ui_->memo->setModified(false);
 }
 
@@ -375,8 +408,7 @@ void MainWindow::saveForSessionEnd() {
     ui_->memo->commitComposition();
     step([this] { storage::SaveSettings(dataFolder_, settings()); });
     step([this] {
-        if (ui_->memo->isModified())
-            saveItemText(currentItem_);
+        session_->saveModifiedMemo();
         ui_->memo->setModified(false);
     });
 }
@@ -390,8 +422,7 @@ void MainWindow::endSession() {
         platform::HelpViewer::instance().quit(helpFolder_ + QStringLiteral("ペノカ.hlp"));
     });
     step([this] {
-        if (ui_->memo->isModified())
-            saveItemText(currentItem_);
+        session_->saveModifiedMemo();
         ui_->memo->setModified(false);
     });
     closed_ = true;
@@ -403,35 +434,14 @@ void MainWindow::endSession() {
     QCoreApplication::exit(0);
 }
 
-// --- The memo side of the item files ---------------------------------------------------------
+// --- The items ------------------------------------------------------------------------------
 
-void MainWindow::loadItemText(const QByteArray& name) {
-    ui_->memo->setItemText(storage::ReadItemText(dataFolder_, name));
-}
-
-void MainWindow::saveItemText(const QByteArray& name) {
-    storage::WriteItemText(dataFolder_, name, ui_->memo->itemText());
-    journal_->discard();
+QByteArray MainWindow::currentItem() const {
+    return session_->currentItem();
 }
 
 void MainWindow::openItem(const QByteArray& name) {
-    const QByteArray shown = currentItem_;
-    currentItem_ = name;
-    try {
-        loadItemText(currentItem_);
-    } catch (const storage::StorageError&) {
-        currentItem_ = shown;
-        setShownItemName(shown);
-        throw;
-    }
-}
-
-QByteArray MainWindow::shownItemName() const {
-    return cp932::Encode(ui_->itemList->shownText());
-}
-
-void MainWindow::setShownItemName(const QByteArray& name) {
-    ui_->itemList->setShownText(cp932::Decode(name));
+    session_->openItem(name);
 }
 
 // --- Layout and activation -------------------------------------------------------------------
@@ -450,8 +460,8 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 void MainWindow::onActivated() {
     ui_->memo->setFocus();
-    if (isEnabled() && ui_->itemList->shownText() != cp932::Decode(currentItem_))
-        setShownItemName(currentItem_);
+    if (isEnabled() && ui_->itemList->shownText() != cp932::Decode(currentItem()))
+        session_->setShownItemName(currentItem());
 
     // Set only when they differ: each change makes the list lay out all its entries again.
     QPalette colours = ui_->itemList->palette();
@@ -501,9 +511,7 @@ bool MainWindow::event(QEvent* event) {
 void MainWindow::onItemChosen() {
     ui_->memo->commitComposition();
     ShowingErrors(this, [this] {
-        if (ui_->memo->isModified())
-            saveItemText(currentItem_);
-        openItem(shownItemName());
+        session_->switchToShownItem();
         ui_->memo->setFocus();
     });
 }
@@ -513,15 +521,7 @@ void MainWindow::stepItem(int direction) {
     if (ui_->itemList->count() == 0)
         return;
     ui_->memo->commitComposition();
-    ShowingErrors(this, [&] {
-        const int selected = ui_->itemList->selectedEntry();
-        if (ui_->memo->isModified())
-            saveItemText(currentItem_);
-        const int last = ui_->itemList->count() - 1;
-        const int next = direction > 0 ? std::min(selected + 1, last) : std::max(selected - 1, 0);
-        ui_->itemList->selectEntry(next);
-        openItem(shownItemName());
-    });
+    ShowingErrors(this, [&] { session_->stepItem(direction); });
 }
 
 // --- Keys --------------------------------------------------------------------------------------
@@ -644,7 +644,7 @@ storage::Settings MainWindow::settings() const {
     // button's isEnabled() would report as well. The delete button's is not looked at.
     settings.locked = !ui_->addButton->isEnabledTo(ui_->addButton->window());
     settings.stayInFront = staysInFront();
-    settings.lastItem = currentItem_;
+    settings.lastItem = currentItem();
     return settings;
 }
 

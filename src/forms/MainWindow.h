@@ -12,6 +12,7 @@
 
 class QAction;
 class QKeyEvent;
+class ItemSession;
 class RecoveryJournal;
 class ItemDialog;
 class OptionsDialog;
@@ -41,26 +42,16 @@ public:
     // The folder of the help file; the folder of the memos and settings unless set.
     void setHelpFolder(const QString& folder);
 
-    // --- Commands of the dialogs ---------------------------------------------------------------
+    // --- The items ------------------------------------------------------------------------------
+    // The item session over the memo and the list: the current item and its rules. The item
+    // dialog adds and renames through it.
+    ItemSession& session() const { return *session_; }
     // The folder of the memo folder and settings file, with separator.
     QString dataFolder() const { return dataFolder_; }
     // The item whose text the memo shows (code page 932).
-    QByteArray currentItem() const { return currentItem_; }
-
-    // Saves the memo's text under the current item when it was modified. Throws
-    // storage::StorageError.
-    void saveModifiedMemo();
-    // Makes name, an accepted new name, the current item: the list shows it, the memo is
-    // emptied, the item's file is made empty, and the list takes it as a sorted entry, in this
-    // order. Throws storage::StorageError; the steps before the failing one stay done.
-    void addItem(const QByteArray& name);
-    // Gives the current item's file the accepted new name, which becomes the current item and
-    // the list's shown name; the list's entries are read again from the folder. The memo is not
-    // saved: its newer text goes under the new name at the next save.
-    void renameCurrentItem(const QByteArray& name);
-    // Makes name the current item and loads its text. When the load fails, the current item and the
-    // list's shown text go back to the item whose text the memo still shows, so that no later
-    // save can write that text over the chosen item's file; then the error is thrown on.
+    QByteArray currentItem() const;
+    // ItemSession::openItem: name becomes the current item, its text loaded; a failed load goes
+    // back to the item whose text the memo still shows and is thrown on.
     void openItem(const QByteArray& name);
 
     // The lock on adding and deleting items: addButton and deleteButton disabled. The
@@ -158,15 +149,6 @@ private:
     void saveAtClose();  // throws storage::StorageError; the close request shows it
     void layOut();
 
-    // The memo side of the item files. Both throw storage::StorageError; a failed load leaves
-    // the memo as it was.
-    void loadItemText(const QByteArray& name);
-    void saveItemText(const QByteArray& name);
-
-    // The list's shown text as an item name (code page 932), and the other way round.
-    QByteArray shownItemName() const;
-    void setShownItemName(const QByteArray& name);
-
     // Steps one entry down (+1) or up (-1) in the list: the Ctrl+Down and Ctrl+Up rows.
     void stepItem(int direction);
     // True when the release is one of the repeated releases of a held key, not its final one.
@@ -190,12 +172,17 @@ private:
     QString dataFolder_;  // the folder of the memo folder and settings file, with separator
     QString helpFolder_;  // the folder of the help file, with separator; dataFolder_ unless set
     storage::FrontState printFrontState_ = storage::FrontState::Normal;  // kept around printing
-    QByteArray currentItem_;  // code page 932; the item whose text the memo shows
     // The list's context menu, with its one entry copyNameAction_ "ｺﾋﾟｰ" (runs copyShownName).
     QMenu* listMenu_ = nullptr;
     QAction* copyNameAction_ = nullptr;
 
     std::unique_ptr<RecoveryJournal> journal_;
+    // The list and the journal as the session sees them, and the session itself.
+    class ListEntries;
+    class JournalHandOff;
+    std::unique_ptr<ListEntries> listEntries_;
+    std::unique_ptr<JournalHandOff> journalHandOff_;
+    std::unique_ptr<ItemSession> session_;
     // The dialogs, built the first time they are shown.
     std::unique_ptr<ItemDialog> itemDialog_;
     std::unique_ptr<OptionsDialog> optionsDialog_;

@@ -282,27 +282,33 @@ void WriteItemText(const QString& dataFolder, const ItemName& name, const ItemTe
     }
 }
 
-void DeleteItemFile(const QString& dataFolder, const ItemName& name) {
+bool DeleteItemFile(const QString& dataFolder, const ItemName& name) {
     const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
-    if (!location || !location->exists || QFileInfo(location->path).isDir())
-        return;
+    if (!location || !location->exists)
+        return true;
+    if (QFileInfo(location->path).isDir())
+        return false;
     // A read-only file stays, as the platform refuses to delete it.
     if (fs::IsReadOnly(location->path))
-        return;
-    QFile::remove(location->path);
+        return false;
+    return QFile::remove(location->path);
 }
 
-void RenameItemFile(const QString& dataFolder, const ItemName& oldName, const ItemName& newName) {
+bool RenameItemFile(const QString& dataFolder, const ItemName& oldName, const ItemName& newName) {
     const auto locations = LocateItems(dataFolder, {oldName, newName});
     const std::optional<ItemLocation>& from = locations[0];
     const std::optional<ItemLocation>& to = locations[1];
-    if (!from || !to || !from->exists || QFileInfo(from->path).isDir())
-        return;
+    if (!from || !to)
+        return false;
+    if (!from->exists)
+        return true;
+    if (QFileInfo(from->path).isDir())
+        return false;
     // A file of the new name stops the rename, unless it is the old file itself (a new case).
     if (to->exists && to->path != from->path)
-        return;
-    fs::RenameDurably(from->path,
-                      QFileInfo(from->path).path() + QLatin1Char('/') + *FileNameOf(newName));
+        return false;
+    return fs::RenameDurably(
+        from->path, QFileInfo(from->path).path() + QLatin1Char('/') + *FileNameOf(newName));
 }
 
 bool ItemNameFits(const ItemName& name) {

@@ -82,9 +82,16 @@ ItemText ReadItemText(const QString& dataFolder, const ItemName& name);
 // read-only, and "ｽﾄﾘｰﾑへの書き込みｴﾗｰ" when the write stops short.
 void WriteItemText(const QString& dataFolder, const ItemName& name, const ItemText& content);
 
-// These report nothing: a failure leaves everything as it was.
-void DeleteItemFile(const QString& dataFolder, const ItemName& name);
-void RenameItemFile(const QString& dataFolder, const ItemName& oldName, const ItemName& newName);
+// Deletes the item's file. True when no file of the item is left (also when there was none);
+// false, leaving everything as it was, when the folder refuses: the file is read-only (the
+// platform refuses to delete it), a folder is in its place, or the removal fails.
+bool DeleteItemFile(const QString& dataFolder, const ItemName& name);
+// Gives the item's file the new name. True when it is done, and when the item has no file (its
+// next save makes one under the new name); false, leaving everything as it was, when the folder
+// refuses: a file or folder of the new name is in the way (other than the old file itself under
+// another letter case), a folder is in the old file's place, a name cannot be a file name, or
+// the rename fails.
+bool RenameItemFile(const QString& dataFolder, const ItemName& oldName, const ItemName& newName);
 void EnsureMemoFolder(const QString& dataFolder);
 
 // The twelve single-byte characters an item name may not hold: \ / . : , ; * ? " < > |

@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 
+#include "session/MemoText.h"
 #include "storage/Colors.h"
 #include "storage/ItemFiles.h"
 
@@ -14,7 +15,7 @@
 // file that have no exact Unicode form are kept as escape characters, and the bytes from a zero
 // byte on are kept aside until the next load or emptying, so a loaded and unedited text saves back
 // to the very same bytes.
-class MemoEdit : public QPlainTextEdit {
+class MemoEdit : public QPlainTextEdit, public MemoText {
     Q_OBJECT
 public:
     static constexpr qsizetype kMaxTypedBytes = 33699;
@@ -22,20 +23,20 @@ public:
     explicit MemoEdit(QWidget* parent = nullptr);
 
     // The memo's content as the item file holds it: code page 932, CR LF line breaks.
-    storage::ItemText itemText() const;
+    storage::ItemText itemText() const override;
     // Replaces the text (when it differs), clears the modified mark and shows the beginning.
     // Returns false when the text was already the memo's, leaving text and mark alone (the
     // bytes kept aside are those of the new content either way).
-    bool setItemText(const storage::ItemText& content);
+    bool setItemText(const storage::ItemText& content) override;
 
     // The modified mark, the memo's own: set by every change of the text but a load and an
     // emptying (typing, pasting, cutting, undo and redo alike), cleared by a load, an emptying
     // or setModified(false). It never follows the undo history.
-    bool isModified() const;
-    void setModified(bool modified);
+    bool isModified() const override;
+    void setModified(bool modified) override;
 
     // Empties the memo; the modified mark is cleared only when there was text to remove.
-    void clearText();
+    void clearText() override;
 
     // Replaces the selection (or inserts at the caret) with text, as typing would, but without
     // an undo step: the undo history ends here. Characters that code page 932 cannot hold

@@ -662,6 +662,37 @@ TEST_F(ItemFilesTest, RenameToAnotherCaseOfTheSameNameRenamesTheFile) {
     EXPECT_EQ(folder.readItem("Memo"), "content");
 }
 
+TEST_F(ItemFilesTest, DeleteAndRenameSayWhetherTheFolderTookThem) {
+    folder.writeItem("memo", "x");
+    folder.writeItem("taken", "y");
+    TempFolder::makeReadOnly(folder.writeItem("locked", "z"));
+    makeFolder("Penmemo/dir.txt");
+    struct Case {
+        const char* what;
+        std::function<bool()> operation;
+        bool done;
+    };
+    const std::vector<Case> cases = {
+        {"delete of a read-only file", [&] { return storage::DeleteItemFile(base(), "locked"); },
+         false},
+        {"delete of a folder", [&] { return storage::DeleteItemFile(base(), "dir"); }, false},
+        {"delete of a missing file", [&] { return storage::DeleteItemFile(base(), "gone"); }, true},
+        {"rename onto another file",
+         [&] { return storage::RenameItemFile(base(), "memo", "taken"); }, false},
+        {"rename onto a folder", [&] { return storage::RenameItemFile(base(), "memo", "dir"); },
+         false},
+        {"rename of a folder", [&] { return storage::RenameItemFile(base(), "dir", "new"); },
+         false},
+        {"rename of a missing file", [&] { return storage::RenameItemFile(base(), "gone", "new"); },
+         true},
+        {"rename", [&] { return storage::RenameItemFile(base(), "memo", "renamed"); }, true},
+        {"delete", [&] { return storage::DeleteItemFile(base(), "taken"); }, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.operation(), c.done) << c.what;
+    EXPECT_THAT(memoEntries(), UnorderedElementsAre("renamed.txt", "locked.txt", "dir.txt"));
+}
+
 TEST_F(ItemFilesTest, EnsureMemoFolderCreatesTheFolderAndTheFoldersAbove) {
     const QString deep = base() + "one/two/";
     storage::EnsureMemoFolder(deep);

@@ -16,6 +16,7 @@
 
 #include "forms/MainWindow.h"
 #include "platform/MessageBox.h"
+#include "session/ItemSession.h"
 #include "widgets/ItemList.h"
 #include "widgets/MemoEdit.h"
 
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
                          QStringLiteral("last ") + QString::fromLatin1(number));
             memo->setModified(true);
             Say("saving " + number);
-            window.saveModifiedMemo();
+            window.session().saveModifiedMemo();
             Say("saved " + number);
         }
     }

@@ -321,7 +321,8 @@ TEST_F(ItemDialogTest, AddUnderARefusedNameStillSavesTheModifiedMemo) {
     EXPECT_EQ(boxTexts(), QStringList{kRefused});
     EXPECT_EQ(itemBytes("A"), QByteArray("new text A"));
     EXPECT_EQ(memoText(), QStringLiteral("new text A"));
-    EXPECT_TRUE(memo()->isModified());
+    // Saved: the memo equals the file.
+    EXPECT_FALSE(memo()->isModified());
     EXPECT_TRUE(itemDialog()->isVisible());
     EXPECT_TRUE(newNameEdit()->text().isEmpty());
     EXPECT_EQ(currentItem(), QStringLiteral("A"));
@@ -417,6 +418,37 @@ TEST_F(ItemDialogTest, RenameWhoseFileIsMissingStillTakesTheNewName) {
     EXPECT_EQ(shownText(), QStringLiteral("Z"));
     EXPECT_EQ(entries(), QStringList{"B"});
     EXPECT_FALSE(itemDialog()->isVisible());
+}
+
+TEST_F(ItemDialogTest, ARenameTheFolderRefusesIsReportedAndChangesNothing) {
+    startWithTwoItems();
+    // A folder in the way of the new name's file: no item, so the name is accepted, but the
+    // file cannot take it.
+    ASSERT_TRUE(QDir(folder().memoFolder()).mkdir(QStringLiteral("Z.txt")));
+    memo()->setFocus();
+    QTest::keyClicks(memo(), "newer ");
+    openItemDialog();
+    renameEdit()->setFocus();
+    QTest::keyClicks(renameEdit(), "Z");
+
+    renameOkButton()->click();
+
+    ASSERT_EQ(Box::history().size(), 1);
+    EXPECT_EQ(Box::history()[0].kind, Box::Error);
+    EXPECT_EQ(Box::history()[0].text,
+              QStringLiteral("ﾌｧｲﾙ %1 の名前を変更できません.").arg(itemPath("A")));
+    EXPECT_EQ(itemBytes("A"), QByteArray("text A"));
+    EXPECT_EQ(currentItem(), QStringLiteral("A"));
+    EXPECT_EQ(shownText(), QStringLiteral("A"));
+    EXPECT_EQ(entries(), listedNames());
+    EXPECT_EQ(entries(), (QStringList{"A", "B"}));
+    EXPECT_TRUE(itemDialog()->isVisible());
+
+    // The next save writes the item's own file, and no second one.
+    itemDialog()->closeWithoutAction();
+    addButton()->click();
+    EXPECT_EQ(itemBytes("A"), QByteArray("newer text A"));
+    EXPECT_TRUE(QFileInfo(itemPath("Z")).isDir());
 }
 
 // Renames one after another, some while another program changed the folder: the list always

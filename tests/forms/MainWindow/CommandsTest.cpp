@@ -207,6 +207,30 @@ TEST_F(CommandsTest, DeleteDoesNothingWhenTheShownTextNamesNoEntry) {
     EXPECT_TRUE(boxTexts().isEmpty());
 }
 
+TEST_F(CommandsTest, ADeletionTheFolderRefusesIsReportedAndKeepsTheEntry) {
+    writeItems({{"A", "text A"}, {"B", "text B"}});
+    writeSettings("A");
+    start();
+    typeIntoMemo(QStringLiteral("!"));
+    // A read-only file is refused, as on a write-protected medium (for root as well).
+    TempFolder::makeReadOnly(itemPath("A"));
+
+    deleteButton()->click();
+
+    ASSERT_EQ(Box::history().size(), 1);
+    EXPECT_EQ(Box::history()[0].kind, Box::Error);
+    EXPECT_EQ(Box::history()[0].text,
+              QStringLiteral("ﾌｧｲﾙ %1 を削除できません.").arg(itemPath("A")));
+    EXPECT_TRUE(itemExists("A"));
+    EXPECT_EQ(entries(), listedNames());
+    EXPECT_EQ(entries(), (QStringList{"A", "B"}));
+    EXPECT_EQ(currentItem(), QStringLiteral("A"));
+    EXPECT_EQ(shownText(), QStringLiteral("A"));
+    EXPECT_EQ(memoText(), QStringLiteral("text A!"));
+    EXPECT_TRUE(memo()->isModified());
+    makeWritable(itemPath("A"));
+}
+
 TEST_F(CommandsTest, DeleteReportsAFailedLoadOfTheNextItemAndNeverWritesOverIt) {
     writeItems({{"A", "text A"}, {"B", "text B"}, {"C", "text C"}});
     writeSettings("A");

@@ -138,6 +138,47 @@ TEST_F(RecoveryJournalTest, RemovedBySavesAndTheClose) {
     }
 }
 
+// A save that does not read the item again leaves the document's own modified state where the
+// load left it: undoing back to the loaded text is no reason to drop the journal, as the memo
+// then differs from the file.
+TEST_F(RecoveryJournalTest, UndoingBackToTheLoadedTextAfterASaveKeepsTheJournal) {
+    struct Case {
+        const char* what;
+        std::function<void(MainWindow&)> save;
+    };
+    const std::vector<Case> cases = {
+        {"the save before the desktop session ends", [](MainWindow& w) { w.saveForSessionEnd(); }},
+        {"the item dialog's add under a refused name",
+         [this](MainWindow&) {
+             openItemDialog();
+             QTest::keyClicks(Child<NameEdit>(*TopLevel<ItemDialog>(), "newNameEdit"), "A");
+             Child<QPushButton>(*TopLevel<ItemDialog>(), "addOkButton")->click();
+             TopLevel<ItemDialog>()->closeWithoutAction();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        startWithThreeItems();
+        typeIntoMemo(QStringLiteral("!"));
+        c.save(*window);
+        ASSERT_EQ(itemBytes("B"), QByteArray("beta!"));
+        typeIntoMemo(QStringLiteral("?"));
+        ASSERT_TRUE(waitForJournalOfMemo());
+
+        memo()->setFocus();
+        QTest::keyClick(memo(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(memo(), Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(memoText(), QStringLiteral("beta"));
+        EXPECT_TRUE(memo()->isModified());
+        // The journal stays at every moment (a crash may come at any), and follows the memo,
+        // which differs from the file.
+        window->journal().finish();
+        EXPECT_TRUE(journalExists());
+        EXPECT_TRUE(waitForJournalOfMemo());
+    }
+}
+
 TEST_F(RecoveryJournalTest, FailedSaveKeepsTheJournal) {
     startWithThreeItems();
     typeIntoMemo(QStringLiteral("!"));

@@ -180,8 +180,16 @@ TEST_F(SwitchingTest, SteppingStopsAtBothEndsAndReadsTheItemAgain) {
         releaseInMemo(c.key, Qt::ControlModifier);
         EXPECT_EQ(itemBytes(c.end), QByteArray("outside+"));
         EXPECT_EQ(memoText(), QStringLiteral("outside+"));
-        // The text read back equals the memo's: the load changes nothing, the mark included.
-        EXPECT_TRUE(memo()->isModified());
+        // The text read back equals the memo's, and the memo equals the file: unmarked.
+        EXPECT_FALSE(memo()->isModified());
+
+        // So the next step only reads the file again: a text another program wrote meanwhile
+        // is shown, not overwritten.
+        folder().writeItem(QString::fromUtf8(c.end), "outside again");
+        releaseInMemo(c.key, Qt::ControlModifier);
+        EXPECT_EQ(itemBytes(c.end), QByteArray("outside again"));
+        EXPECT_EQ(memoText(), QStringLiteral("outside again"));
+        EXPECT_FALSE(memo()->isModified());
     }
 }
 

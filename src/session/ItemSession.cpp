@@ -1,0 +1,174 @@
+#include "session/ItemSession.h"
+
+#include <QDir>
+#include <QList>
+
+#include <algorithm>
+#include <optional>
+
+#include "storage/Cp932.h"
+#include "storage/StorageError.h"
+
+namespace {
+
+QString WithSeparator(QString folder) {
+    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+}  // namespace
+
+ItemSession::ItemSession(QString dataFolder, MemoText& memo, ItemEntries& list,
+                         ItemJournal* journal)
+    : dataFolder_(WithSeparator(std::move(dataFolder))),
+      memo_(memo),
+      list_(list),
+      journal_(journal) {}
+
+QByteArray ItemSession::shownItemName() const {
+    return cp932::Encode(list_.shownText());
+}
+
+void ItemSession::setShownItemName(const QByteArray& name) {
+    list_.setShownText(cp932::Decode(name));
+}
+
+// --- The memo side of the item files ---------------------------------------------------------
+
+void ItemSession::loadItemText(const QByteArray& name) {
+    memo_.setItemText(storage::ReadItemText(dataFolder_, name));
+    // The memo now equals the file, also when the text read is the one it showed already.
+    markSaved();
+}
+
+void ItemSession::saveItemText(const QByteArray& name) {
+    storage::WriteItemText(dataFolder_, name, memo_.itemText());
+    markSaved();
+}
+
+void ItemSession::markSaved() {
+    // The memo's own mark, not the document's undo state: undoing back to the text last loaded
+    // after a save makes the memo differ from the file again.
+    memo_.setModified(false);
+    if (journal_)
+        journal_->discard();
+}
+
+// --- Start-up ----------------------------------------------------------------------------------
+
+void ItemSession::startWith(const QByteArray& name) {
+    currentItem_ = name;
+    loadItemText(currentItem_);
+    setShownItemName(currentItem_);
+}
+
+void ItemSession::startFirstRun(const QByteArray& name) {
+    storage::EnsureMemoFolder(dataFolder_);
+    setShownItemName(name);
+    currentItem_ = shownItemName();
+    saveItemText(currentItem_);
+}
+
+void ItemSession::adoptUnsavedText(const QByteArray& name, const storage::ItemText& content) {
+    currentItem_ = name;
+    memo_.setItemText(content);
+    memo_.setModified(true);
+    setShownItemName(currentItem_);
+    if (list_.findEntry(list_.shownText()) < 0)
+        list_.addEntry(list_.shownText());
+}
+
+// --- Saving and switching ----------------------------------------------------------------------
+
+void ItemSession::saveModifiedMemo() {
+    if (memo_.isModified())
+        saveItemText(currentItem_);
+}
+
+void ItemSession::openItem(const QByteArray& name) {
+    const QByteArray shown = currentItem_;
+    currentItem_ = name;
+    try {
+        loadItemText(currentItem_);
+    } catch (const storage::StorageError&) {
+        currentItem_ = shown;
+        setShownItemName(shown);
+        throw;
+    }
+}
+
+void ItemSession::switchToShownItem() {
+    saveModifiedMemo();
+    openItem(shownItemName());
+}
+
+void ItemSession::stepItem(int direction) {
+    // Nothing can be selected in an empty list (after a failed start-up): no item to step to.
+    if (list_.count() == 0)
+        return;
+    const int selected = list_.selectedEntry();
+    saveModifiedMemo();
+    const int last = list_.count() - 1;
+    const int next = direction > 0 ? std::min(selected + 1, last) : std::max(selected - 1, 0);
+    list_.selectEntry(next);
+    openItem(shownItemName());
+}
+
+// --- Adding, renaming, deleting ------------------------------------------------------------------
+
+void ItemSession::addNextDefaultItem() {
+    saveItemText(currentItem_);
+    // The list holds the folder's items: the first number it has no entry for is where the
+    // search of the folder begins.
+    QList<qint64> listed;
+    list_.forEachEntry([&](QStringView entry) {
+        if (const std::optional<qint64> number = storage::DefaultItemNumber(entry))
+            listed.append(*number);
+    });
+    const QByteArray name = storage::NextDefaultItemName(dataFolder_, listed);
+    setShownItemName(name);
+    currentItem_ = name;
+    list_.addEntry(cp932::Decode(name));
+    memo_.clearText();
+    saveItemText(name);  // creates the new item's file, empty
+}
+
+void ItemSession::addItem(const QByteArray& name) {
+    currentItem_ = name;
+    setShownItemName(name);
+    memo_.clearText();
+    saveItemText(name);  // creates the new item's file, empty
+    list_.addEntry(cp932::Decode(name));
+}
+
+void ItemSession::renameCurrentItem(const QByteArray& name) {
+    if (!storage::RenameItemFile(dataFolder_, currentItem_, name))
+        throw storage::StorageError(
+            QStringLiteral("ﾌｧｲﾙ %1 の名前を変更できません")
+                .arg(QDir::toNativeSeparators(storage::ItemFilePath(dataFolder_, currentItem_))));
+    const QString from = cp932::Decode(currentItem_);
+    currentItem_ = name;
+    setShownItemName(name);
+    list_.entryRenamed(from, cp932::Decode(name));
+    if (journal_)
+        journal_->itemRenamed();
+}
+
+ItemSession::Deletion ItemSession::deleteCurrentItem() {
+    const int removed = list_.findEntry(list_.shownText());
+    if (removed < 0)
+        return Deletion::NotListed;
+    if (list_.count() == 1)
+        return Deletion::LastItem;
+    // No confirmation: the item's text in the memo is dropped without being saved.
+    if (!storage::DeleteItemFile(dataFolder_, currentItem_))
+        throw storage::StorageError(
+            QStringLiteral("ﾌｧｲﾙ %1 を削除できません")
+                .arg(QDir::toNativeSeparators(storage::ItemFilePath(dataFolder_, currentItem_))));
+    const int countBefore = list_.count();
+    list_.removeEntry(removed);
+    list_.selectEntry(removed == countBefore - 1 ? 0 : removed);
+    openItem(shownItemName());
+    return Deletion::Deleted;
+}
