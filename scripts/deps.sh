@@ -10,12 +10,13 @@
 set -eu
 # Building the program.
 # libxcb-xkb-dev: X's detectable auto-repeat, so that a held shortcut acts once without waiting.
-build="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libicu-dev libxcb-xkb-dev"
+# ICU computes the search folding's table at build time; the search index is an SQLite database.
+build="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libicu-dev libxcb-xkb-dev libsqlite3-dev"
 # Running it: the X11 platform plugin, Qt's Japanese texts for the desktop's dialogs, fonts that
 # show Japanese, the Latin face of the tool strip's text captions, the input-method module of
-# fcitx5 (ibus's is part of Qt), the desktop's opener.
+# fcitx5 (ibus's is part of Qt), the desktop's opener, SQLite (with FTS5) for the search index.
 run="qt6-qpa-plugins libqt6printsupport6 qt6-translations-l10n fonts-noto-cjk
-fonts-urw-base35 fcitx5-frontend-qt6 xdg-utils libxcb-xkb1"
+fonts-urw-base35 fcitx5-frontend-qt6 xdg-utils libxcb-xkb1 libsqlite3-0"
 # Building and running the tests and benchmarks, checking the code's format, the desktop entry
 # and the metainfo.
 # Fuzzing the parsers with libFuzzer needs clang and its runtime. The window's cases that need

@@ -1,5 +1,6 @@
 #include "storage/FileSystem.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -243,6 +244,21 @@ bool IsFolderReadOnly(const QString& folder) {
         QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     // As for files, the bits are checked by hand because root may write into any folder.
     return !(info.permissions() & kWriteBits) || !info.isWritable();
+}
+
+QString UserFolder(const char* variable, const QString& fallback) {
+    QString folder = qEnvironmentVariable(variable);
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
+        folder = QDir::homePath() + QLatin1Char('/') + fallback;
+    return QDir::cleanPath(folder) + QStringLiteral("/penoka");
+}
+
+QString FolderHash(const QString& folder) {
+    const QFileInfo info(QDir::cleanPath(QDir(folder).absolutePath()));
+    const QString canonical = info.canonicalFilePath();
+    const QString path = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+    return QString::fromLatin1(
+        QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
 }
 
 bool MakeFolders(const QString& folder) {

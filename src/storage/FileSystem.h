@@ -83,6 +83,14 @@ WriteResult WriteAtomically(const QString& path, QByteArrayView bytes,
 WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView> pieces,
                             FolderEntry entry = FolderEntry::Synced);
 
+// The program's folder among the user's folders of a kind: $<variable>/penoka, or
+// ~/<fallback>/penoka when the variable is unset, empty or not an absolute path (the XDG rule).
+QString UserFolder(const char* variable, const QString& fallback);
+
+// A name that stands for the folder (with or without a trailing separator): 32 hexadecimal
+// digits of a hash of its canonical path (of its absolute path while it does not exist).
+QString FolderHash(const QString& folder);
+
 // Makes the folder's entries durable (fsync on the folder), so that a file just created in it,
 // renamed in it or renamed into it is found under its name after a power cut. False when the
 // folder cannot be opened or synced (some file systems refuse to sync a folder, and Windows

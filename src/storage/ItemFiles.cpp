@@ -204,6 +204,18 @@ QList<ItemName> ListItemNames(const QString& dataFolder) {
     return names;
 }
 
+QList<ItemFileStamp> ListItemStamps(const QString& dataFolder) {
+    const QString folder = MemoFolderPath(dataFolder) + QLatin1Char('/');
+    QList<ItemFileStamp> stamps;
+    ForEachFileName(dataFolder, [&](const QString& fileName) {
+        if (std::optional<ItemName> name = ListedItemName(fileName)) {
+            const QFileInfo info(folder + fileName);
+            stamps.append({std::move(*name), info.size(), info.lastModified().toMSecsSinceEpoch()});
+        }
+    });
+    return stamps;
+}
+
 void ForEachItemNameText(const QString& dataFolder,
                          const std::function<void(QStringView text)>& visit) {
     fs::ForEachEntryNameText(MemoFolderPath(dataFolder), fs::EntryKind::NotFolder,

@@ -49,6 +49,14 @@ QStringList ListItemNameTexts(const QString& dataFolder);
 // time of the call: a look at all names without a string made for each.
 void ForEachItemNameText(const QString& dataFolder,
                          const std::function<void(QStringView text)>& visit);
+// An item with the size and time of change (milliseconds since the epoch) of its file.
+struct ItemFileStamp {
+    ItemName name;
+    qint64 size = 0;
+    qint64 modified = 0;
+};
+// The items of ListItemNames, in the same order, with their files' sizes and times of change.
+QList<ItemFileStamp> ListItemStamps(const QString& dataFolder);
 // The first default name ("メモ" and a number) whose item does not exist, asked for as ItemExists
 // asks, from "メモ1" upwards. A caller that knows the items of some default names to exist (the
 // numbers of the item list's default names) gives their numbers, and the asking begins at the

@@ -297,18 +297,11 @@ void SetAside(const QString& path) {
 }  // namespace
 
 QString StateFolder() {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !QDir::isAbsolutePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return QDir::cleanPath(state) + QStringLiteral("/penoka");
+    return fs::UserFolder("XDG_STATE_HOME", QStringLiteral(".local/state"));
 }
 
 QString JournalPath(const QString& dataFolder) {
-    const QFileInfo info(QDir::cleanPath(QDir(dataFolder).absolutePath()));
-    const QString canonical = info.canonicalFilePath();
-    const QString folder = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-    const QByteArray hash = QCryptographicHash::hash(folder.toUtf8(), kSum).toHex().left(32);
-    return StateFolder() + QLatin1Char('/') + QString::fromLatin1(hash) +
+    return StateFolder() + QLatin1Char('/') + fs::FolderHash(dataFolder) +
            QStringLiteral(".journal");
 }
 

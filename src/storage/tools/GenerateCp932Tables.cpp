@@ -7,6 +7,7 @@
 #include <string>
 
 #include "storage/Cp932Tables.h"
+#include "storage/tools/WriteOutput.h"
 
 namespace {
 
@@ -75,16 +76,5 @@ int main(int argc, char** argv) {
         "}\n\n"
         "}  // namespace cp932::tables\n";
 
-    std::FILE* file = std::fopen(argv[1], "wb");
-    if (!file) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    if (std::fclose(file) != 0 || !written) {
-        std::perror(argv[1]);
-        std::remove(argv[1]);
-        return 1;
-    }
-    return 0;
+    return WriteOutput(argv[1], out);
 }

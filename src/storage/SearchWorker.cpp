@@ -1,0 +1,65 @@
+#include "storage/SearchWorker.h"
+
+#include "storage/StorageError.h"
+
+SearchWorker::SearchWorker(const QString& dataFolder, const QString& indexPath, QObject* parent)
+    : QObject(parent),
+      index_(std::make_unique<storage::search::Index>(dataFolder, indexPath)),
+      context_(new QObject) {
+    context_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, context_, &QObject::deleteLater);
+    thread_.setObjectName(QStringLiteral("search"));
+    thread_.start(QThread::LowPriority);
+}
+
+SearchWorker::~SearchWorker() {
+    thread_.quit();  // after the work already queued
+    thread_.wait();
+}
+
+template <typename Work>
+void SearchWorker::post(Work work) {
+    QMetaObject::invokeMethod(context_, [this, work = std::move(work)]() mutable {
+        try {
+            work();
+        } catch (const storage::StorageError& error) {
+            // Whatever went wrong, the next piece of work starts from a new index.
+            index_->discard();
+            QMetaObject::invokeMethod(this,
+                                      [this, message = error.message()] { emit failed(message); });
+        }
+    });
+}
+
+void SearchWorker::sync() {
+    post([this] {
+        const storage::search::SyncReport report = index_->sync();
+        QMetaObject::invokeMethod(this, [this, report] { emit synced(report); });
+    });
+}
+
+void SearchWorker::update(const storage::ItemName& name, const QString& text) {
+    post([this, name, text] { index_->update(name, -1, -1, text); });
+}
+
+void SearchWorker::remove(const storage::ItemName& name) {
+    post([this, name] { index_->remove(name); });
+}
+
+quint64 SearchWorker::query(const QString& text, const QList<storage::ItemName>& order,
+                            qint32 limit) {
+    const quint64 id = ++lastQuery_;
+    post([this, id, text, order, limit] {
+        if (id != lastQuery_)
+            return;  // replaced by a newer query
+        storage::search::QueryResult result = index_->query(text, order, limit);
+        QMetaObject::invokeMethod(
+            this, [this, id, result = std::move(result)] { emit results(id, result); });
+    });
+    return id;
+}
+
+void SearchWorker::finish() {
+    QMetaObject::invokeMethod(
+        context_, [] {}, Qt::BlockingQueuedConnection);
+}

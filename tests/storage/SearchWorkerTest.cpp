@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "storage/Cp932.h"
+#include "storage/SearchWorker.h"
+#include "support/TempFolder.h"
+
+namespace search = storage::search;
+
+namespace {
+
+// Runs the event loop until the condition holds; false when the time runs out.
+bool ProcessUntil(const std::function<bool()>& condition) {
+    QDeadlineTimer deadline(30000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(SearchWorkerTest, UpdatesAndQueriesRunOnTheirOwnThreadAndAnswerBySignal) {
+    TempFolder folder;
+    QTemporaryDir cache;
+    const QString indexPath = cache.path() + QStringLiteral("/index.sqlite");
+    folder.writeItem(QStringLiteral("会議"), Sjis("明日の会議\r\n"));
+    folder.writeItem(QStringLiteral("b"), Sjis("ﾒﾓ"));
+
+    SearchWorker worker(folder.base(), indexPath);
+    EXPECT_FALSE(QFileInfo::exists(indexPath));  // nothing opened yet
+
+    std::optional<search::SyncReport> synced;
+    QList<QPair<quint64, search::QueryResult>> answers;
+    QStringList failures;
+    QObject::connect(&worker, &SearchWorker::synced, [&](const search::SyncReport& report) {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        synced = report;
+    });
+    QObject::connect(
+        &worker, &SearchWorker::results, [&](quint64 id, const search::QueryResult& result) {
+            EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+            answers.append({id, result});
+        });
+    QObject::connect(&worker, &SearchWorker::failed,
+                     [&](const QString& message) { failures.append(message); });
+
+    worker.sync();
+    worker.update("b", QStringLiteral("unsaved めも"));
+    const quint64 first = worker.query(QStringLiteral("めも"), {"b"});
+    ASSERT_TRUE(ProcessUntil([&] { return !answers.isEmpty(); }));
+    ASSERT_TRUE(synced.has_value());
+    EXPECT_EQ(synced->read, 2);
+    EXPECT_EQ(answers.last().first, first);
+    ASSERT_EQ(answers.last().second.lines.size(), 1);
+    EXPECT_EQ(answers.last().second.lines[0].text, QStringLiteral("unsaved めも"));
+
+    // Queries typed one after another: the last one is always answered.
+    worker.query(QStringLiteral("会"), {});
+    worker.query(QStringLiteral("会議"), {});
+    const quint64 last = worker.query(QStringLiteral("会議x"), {});
+    worker.finish();
+    ASSERT_TRUE(ProcessUntil([&] { return answers.last().first == last; }));
+    EXPECT_TRUE(answers.last().second.lines.isEmpty());
+    for (const auto& [id, result] : answers) {
+        if (id != first && id != last) {
+            ASSERT_EQ(result.lines.size(), 1);
+            EXPECT_EQ(result.lines[0].item, Sjis("会議"));
+        }
+    }
+    EXPECT_TRUE(failures.isEmpty());
+}
+
+TEST(SearchWorkerTest, AFailureIsReportedAndTheNextWorkStartsAfresh) {
+    TempFolder folder;
+    folder.writeItem(QStringLiteral("a"), "alpha");
+    QTemporaryDir cache;
+    // The index's folder cannot be made: a file is in its place.
+    const QString blocked = cache.path() + QStringLiteral("/file");
+    folder.writeFile(QStringLiteral("../") + QFileInfo(cache.path()).fileName() + "/file", "x");
+    QStringList failures;
+    QList<search::QueryResult> answers;
+    {
+        SearchWorker worker(folder.base(), blocked + QStringLiteral("/index.sqlite"));
+        QObject::connect(&worker, &SearchWorker::failed,
+                         [&](const QString& message) { failures.append(message); });
+        QObject::connect(
+            &worker, &SearchWorker::results,
+            [&](quint64, const search::QueryResult& result) { answers.append(result); });
+        worker.sync();
+        ASSERT_TRUE(ProcessUntil([&] { return !failures.isEmpty(); }));
+        // Once the place is free the index is made.
+        QFile::remove(blocked);
+        worker.sync();
+        worker.query(QStringLiteral("alpha"), {});
+        ASSERT_TRUE(ProcessUntil([&] { return !answers.isEmpty(); }));
+    }
+    EXPECT_EQ(failures.size(), 1);
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(answers[0].lines.size(), 1);
+}
