@@ -11,7 +11,9 @@ done
 [ -x /usr/libexec/at-spi-bus-launcher ] || { echo "at-spi2-core is not installed" >&2; exit 77; }
 here="$(cd "$(dirname "$0")" && pwd)"
 if [ -z "${UNDER_XVFB:-}" ]; then
-    UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- sh "$0" "$@"
+    # xvfb-run -a looks for a free display from the number given: a number of this process's own
+    # keeps two runs that start together (other test runs on the machine) off the same display.
+    UNDER_XVFB=1 exec xvfb-run -a -n $((100 + $$ % 30000)) -s "-screen 0 1280x1024x24" dbus-run-session -- sh "$0" "$@"
 fi
 folder="$(mktemp -d)"
 trap 'rm -rf "$folder"' EXIT

@@ -7,7 +7,9 @@ for tool in xvfb-run openbox xprop xwininfo; do
     command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed" >&2; exit 77; }
 done
 if [ -z "${UNDER_XVFB:-}" ]; then
-    UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" sh "$0" "$@"
+    # xvfb-run -a looks for a free display from the number given: a number of this process's own
+    # keeps two runs that start together (other test runs on the machine) off the same display.
+    UNDER_XVFB=1 exec xvfb-run -a -n $((100 + $$ % 30000)) -s "-screen 0 1280x1024x24" sh "$0" "$@"
 fi
 openbox >/dev/null 2>&1 &
 manager=$!
