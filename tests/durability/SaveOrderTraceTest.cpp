@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,12 +13,12 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <csignal>
 #include <optional>
 
 #include "storage/Journal.h"
+#include "support/Process.h"
 #include "support/TempFolder.h"
 
 namespace journal = storage::journal;
@@ -227,6 +226,9 @@ private:
     qint64 firstPid_ = 0;
 };
 
+// Under strace the program is slow: the waits are longer.
+constexpr int kTracedWaitMs = 60000;
+
 class SaveOrderTraceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -247,14 +249,11 @@ protected:
     }
 
     void TearDown() override {
-        for (QProcess* process : {&traced_}) {
-            if (process->state() != QProcess::NotRunning) {
-                if (const qint64 pid = Trace(traceFile()).firstPid(); pid > 0)
-                    ::kill(pid_t(pid), SIGKILL);
-                process->kill();
-                process->waitForFinished();
-            }
+        if (traced_.state() != QProcess::NotRunning) {
+            if (const qint64 pid = Trace(traceFile()).firstPid(); pid > 0)
+                ::kill(pid_t(pid), SIGKILL);
         }
+        process::EndIfRunning(traced_);
     }
 
     QString traceFile() const { return trace_.path() + QStringLiteral("/trace"); }
@@ -262,51 +261,27 @@ protected:
     // Starts the executable under strace, which writes the calls of the process and its threads
     // to traceFile(), descriptors with their paths.
     void launchTraced(const QString& executable, const QStringList& args) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), state_.path());
-        traced_.setProcessEnvironment(environment);
-        traced_.setWorkingDirectory(QDir::tempPath());
         QFile::remove(traceFile());
-        traced_.start(
-            strace_, QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"),
-                                 QStringLiteral("-s"), QStringLiteral("4096"), QStringLiteral("-o"),
-                                 traceFile(), QStringLiteral("-e"),
-                                 QStringLiteral("trace=openat,renameat2,rename,fsync,"
-                                                "fdatasync,unlink,unlinkat"),
-                                 executable} +
-                         args);
-        ASSERT_TRUE(traced_.waitForStarted());
+        process::Launch(
+            traced_, strace_,
+            QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"),
+                        QStringLiteral("-s"), QStringLiteral("4096"), QStringLiteral("-o"),
+                        traceFile(), QStringLiteral("-e"),
+                        QStringLiteral("trace=openat,renameat2,rename,fsync,"
+                                       "fdatasync,unlink,unlinkat"),
+                        executable} +
+                args,
+            {{QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path()},
+             {QStringLiteral("XDG_STATE_HOME"), state_.path()}});
     }
 
     // Reads the traced program's output until a line equal to line arrives.
-    bool waitForLine(const QByteArray& line) {
-        QDeadlineTimer deadline(60000);
-        QByteArray seen;
-        while (!deadline.hasExpired()) {
-            while (traced_.canReadLine()) {
-                const QByteArray read = traced_.readLine();
-                if (read.trimmed() == line)
-                    return true;
-                seen += read;
-            }
-            if (traced_.state() == QProcess::NotRunning)
-                break;
-            traced_.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-        }
-        ADD_FAILURE() << "no line \"" << line.constData() << "\" among:\n" << seen.constData();
-        return false;
+    ::testing::AssertionResult waitForLine(const QByteArray& line) {
+        return process::WaitForLine(traced_, line, kTracedWaitMs);
     }
 
     static bool waitUntil(const std::function<bool()>& condition) {
-        QDeadlineTimer deadline(60000);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(20);
-        }
-        return true;
+        return process::WaitUntil(condition, kTracedWaitMs);
     }
 
     // Sends the signal to the traced program (not to strace) and waits until both have ended.
@@ -374,8 +349,9 @@ TEST_F(SaveOrderTraceTest, EachRenameIsFollowedByItsFoldersSyncAndTheJournalGoes
                                                   QStringLiteral("/ペノカ.ini"));
 
     // The journal's own write.
-    launchTraced(QStringLiteral(PENOKA_DRIVER), {QStringLiteral("type"), folder_.base(),
-                                                 QStringLiteral("買い物"), QStringLiteral("卵")});
+    ASSERT_NO_FATAL_FAILURE(launchTraced(
+        QStringLiteral(PENOKA_DRIVER),
+        {QStringLiteral("type"), folder_.base(), QStringLiteral("買い物"), QStringLiteral("卵")}));
     ASSERT_TRUE(waitForLine("typed"));
     ASSERT_TRUE(waitUntil([&] {
         const auto entry = journalEntry();
@@ -403,7 +379,7 @@ TEST_F(SaveOrderTraceTest, EachRenameIsFollowedByItsFoldersSyncAndTheJournalGoes
     }
 
     // The next start gives the text back; SIGTERM saves it and drops the journal.
-    launchTraced(program_, {});
+    ASSERT_NO_FATAL_FAILURE(launchTraced(program_, {}));
     traced_.setReadChannel(QProcess::StandardError);
     ASSERT_TRUE(waitForLine(
         "penoka: " +

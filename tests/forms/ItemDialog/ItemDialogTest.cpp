@@ -582,52 +582,52 @@ TEST_F(ItemDialogTest, EnterWithAModifierInAFieldDoesNothing) {
     EXPECT_FALSE(itemExists("X"));
 }
 
-TEST_F(ItemDialogTest, EnterOnAFocusedButtonClicksIt) {
-    startAndOpen();
-    renameEdit()->setFocus();  // renameOkButton is the default button now
-    QTest::keyClicks(renameEdit(), "kept");
-    QTest::keyClicks(newNameEdit(), "typed");
-    itemDialogCloseButton()->setFocus();
+// Every way to close the dialog: the close button (Enter on it while it has the focus) and
+// Escape empty the add field; the close box keeps it. The rename field keeps its text.
+TEST_F(ItemDialogTest, ClosingKeepsTheRenameFieldAndTheAddFieldOnlyByTheCloseBox) {
+    struct Case {
+        const char* what;
+        std::function<void()> close;
+        bool addFieldKept;
+    };
+    const Case cases[] = {
+        {"Enter on the focused close button",
+         [this] {
+             itemDialogCloseButton()->setFocus();
+             QTest::keyClick(itemDialogCloseButton(), Qt::Key_Return);
+         },
+         false},
+        {"Escape, closing on the release",
+         [this] {
+             QTest::keyPress(renameEdit(), Qt::Key_Escape);
+             EXPECT_TRUE(itemDialog()->isVisible());  // the press closes nothing
+             QTest::keyRelease(renameEdit(), Qt::Key_Escape,
+                               Qt::ShiftModifier | Qt::ControlModifier);
+         },
+         false},
+        {"the close box", [this] { itemDialog()->close(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        startAndOpen();
+        renameEdit()->setFocus();  // renameOkButton is the default button now
+        QTest::keyClicks(renameEdit(), "kept");
+        QTest::keyClicks(newNameEdit(), "typed");
 
-    QTest::keyClick(itemDialogCloseButton(), Qt::Key_Return);
+        c.close();
 
-    EXPECT_FALSE(itemDialog()->isVisible());
-    EXPECT_TRUE(newNameEdit()->text().isEmpty());
-    EXPECT_EQ(renameEdit()->text(), QStringLiteral("kept"));
-    EXPECT_EQ(listedNames(), (QStringList{"A", "B"}));
-}
+        EXPECT_FALSE(itemDialog()->isVisible());
+        EXPECT_TRUE(window->isEnabled());
+        EXPECT_EQ(listedNames(), (QStringList{"A", "B"}));
+        const QString added = c.addFieldKept ? QStringLiteral("typed") : QString();
+        EXPECT_EQ(newNameEdit()->text(), added);
+        EXPECT_EQ(renameEdit()->text(), QStringLiteral("kept"));
 
-TEST_F(ItemDialogTest, EscapeClosesOnReleaseAndEmptiesTheAddFieldOnly) {
-    startAndOpen();
-    QTest::keyClicks(newNameEdit(), "typed");
-    renameEdit()->setFocus();
-    QTest::keyClicks(renameEdit(), "kept");
-
-    QTest::keyPress(renameEdit(), Qt::Key_Escape);
-    EXPECT_TRUE(itemDialog()->isVisible());  // the press closes nothing
-    QTest::keyRelease(renameEdit(), Qt::Key_Escape, Qt::ShiftModifier | Qt::ControlModifier);
-
-    EXPECT_FALSE(itemDialog()->isVisible());
-    EXPECT_TRUE(window->isEnabled());
-    EXPECT_EQ(listedNames(), (QStringList{"A", "B"}));
-
-    openItemDialog();
-    EXPECT_TRUE(newNameEdit()->text().isEmpty());
-    EXPECT_EQ(renameEdit()->text(), QStringLiteral("kept"));
-}
-
-TEST_F(ItemDialogTest, TheCloseBoxKeepsBothFields) {
-    startAndOpen();
-    QTest::keyClicks(newNameEdit(), "one");
-    QTest::keyClicks(renameEdit(), "two");
-
-    itemDialog()->close();
-
-    EXPECT_FALSE(itemDialog()->isVisible());
-    EXPECT_TRUE(window->isEnabled());
-    openItemDialog();
-    EXPECT_EQ(newNameEdit()->text(), QStringLiteral("one"));
-    EXPECT_EQ(renameEdit()->text(), QStringLiteral("two"));
+        openItemDialog();
+        EXPECT_EQ(newNameEdit()->text(), added);
+        EXPECT_EQ(renameEdit()->text(), QStringLiteral("kept"));
+    }
 }
 
 TEST_F(ItemDialogTest, OpensCentredTheFirstTimeAndLaterWhereItWas) {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,7 +10,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -19,6 +17,7 @@
 
 #include "storage/Cp932.h"
 #include "storage/Journal.h"
+#include "support/Process.h"
 #include "support/TempFolder.h"
 
 namespace journal = storage::journal;
@@ -35,49 +34,15 @@ protected:
     }
 
     void TearDown() override {
-        for (QProcess* process : {&driver_, &program_process_}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished();
-            }
-        }
+        for (QProcess* running : {&driver_, &program_process_})
+            process::EndIfRunning(*running);
     }
 
+    // Starts the executable with the private runtime and state folders.
     void launch(QProcess& process, const QString& executable, const QStringList& args) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), state_.path());
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(QDir::tempPath());
-        process.start(executable, args);
-        ASSERT_TRUE(process.waitForStarted());
-    }
-
-    // Reads the process's output until a line equal to line arrives; false when the time runs
-    // out or the process ends first.
-    static bool waitForLine(QProcess& process, const QByteArray& line, int milliseconds = 30000) {
-        QDeadlineTimer deadline(milliseconds);
-        while (!deadline.hasExpired()) {
-            while (process.canReadLine())
-                if (process.readLine().trimmed() == line)
-                    return true;
-            if (process.state() == QProcess::NotRunning)
-                return false;
-            process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-        }
-        return false;
-    }
-
-    // Waits until the condition holds; false when the time runs out.
-    static bool waitUntil(const std::function<bool()>& condition, int milliseconds = 30000) {
-        QDeadlineTimer deadline(milliseconds);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(20);
-        }
-        return true;
+        process::Launch(process, executable, args,
+                        {{QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path()},
+                         {QStringLiteral("XDG_STATE_HOME"), state_.path()}});
     }
 
     static void killHard(QProcess& process) {
@@ -125,11 +90,11 @@ TEST_F(CrashProcessTest, TypedTextComesBackAfterAKill) {
 
     // Typed into the item chosen in the list, then the process is killed once the journal holds
     // the text: the settings file still names A and the item file holds the old text.
-    launch(
+    ASSERT_NO_FATAL_FAILURE(launch(
         driver_, QStringLiteral(PENOKA_DRIVER),
-        {QStringLiteral("type"), folder_.base(), QStringLiteral("買い物"), QStringLiteral("卵")});
-    ASSERT_TRUE(waitForLine(driver_, "typed"));
-    ASSERT_TRUE(waitUntil([&] {
+        {QStringLiteral("type"), folder_.base(), QStringLiteral("買い物"), QStringLiteral("卵")}));
+    ASSERT_TRUE(process::WaitForLine(driver_, "typed"));
+    ASSERT_TRUE(process::WaitUntil([&] {
         const auto entry = journalEntry();
         return entry && entry->content.text == Sjis("牛乳\r\n卵");
     }));
@@ -138,9 +103,9 @@ TEST_F(CrashProcessTest, TypedTextComesBackAfterAKill) {
     EXPECT_EQ(folder_.readItem(QStringLiteral("買い物")), Sjis("牛乳\r\n"));
 
     // The program started again tells that it gave the text back (once it runs) ...
-    launch(program_process_, program_, {});
+    ASSERT_NO_FATAL_FAILURE(launch(program_process_, program_, {}));
     program_process_.setReadChannel(QProcess::StandardError);
-    ASSERT_TRUE(waitForLine(
+    ASSERT_TRUE(process::WaitForLine(
         program_process_,
         "penoka: " +
             QStringLiteral("前回の終了までに保存されなかったテキストを元に戻しました。").toUtf8()));
@@ -168,10 +133,11 @@ TEST_F(CrashProcessTest, EditsOfALargeMemoComeBackAfterAKill) {
     // Three keys: the last line break (two bytes) and the two characters before it.
     const QByteArray expected = big.chopped(4);
 
-    launch(driver_, QStringLiteral(PENOKA_DRIVER),
-           {QStringLiteral("erase"), folder_.base(), QStringLiteral("大"), QStringLiteral("3")});
-    ASSERT_TRUE(waitForLine(driver_, "erased"));
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_NO_FATAL_FAILURE(launch(
+        driver_, QStringLiteral(PENOKA_DRIVER),
+        {QStringLiteral("erase"), folder_.base(), QStringLiteral("大"), QStringLiteral("3")}));
+    ASSERT_TRUE(process::WaitForLine(driver_, "erased"));
+    ASSERT_TRUE(process::WaitUntil([&] {
         const auto entry = journalEntry();
         return entry && entry->content.text == expected;
     }));
@@ -180,9 +146,9 @@ TEST_F(CrashProcessTest, EditsOfALargeMemoComeBackAfterAKill) {
     EXPECT_LT(journalSize, big.size() + 1000);
     EXPECT_EQ(folder_.readItem(QStringLiteral("大")), big);
 
-    launch(program_process_, program_, {});
+    ASSERT_NO_FATAL_FAILURE(launch(program_process_, program_, {}));
     program_process_.setReadChannel(QProcess::StandardError);
-    ASSERT_TRUE(waitForLine(
+    ASSERT_TRUE(process::WaitForLine(
         program_process_,
         "penoka: " +
             QStringLiteral("前回の終了までに保存されなかったテキストを元に戻しました。").toUtf8(),
@@ -221,11 +187,12 @@ TEST_F(CrashProcessTest, KillDuringSavesOfALargeMemoLeavesAWholeFile) {
     qint64 versionsSeen = 0;
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE(run);
-        launch(driver_, QStringLiteral(PENOKA_DRIVER), {QStringLiteral("saves"), folder_.base()});
+        ASSERT_NO_FATAL_FAILURE(launch(driver_, QStringLiteral(PENOKA_DRIVER),
+                                       {QStringLiteral("saves"), folder_.base()}));
         // The kill comes during the save it waits for or a little after it.
         // The first run waits for the second save, so at least one save is known complete.
         const int save = run == 0 ? 2 : int(random.bounded(1, 4));
-        ASSERT_TRUE(waitForLine(driver_, "saving " + QByteArray::number(save)));
+        ASSERT_TRUE(process::WaitForLine(driver_, "saving " + QByteArray::number(save)));
         QElapsedTimer spin;
         spin.start();
         const qint64 delayUs = random.bounded(0, 60000);

@@ -139,28 +139,42 @@ TEST_F(MemoTest, LoadingTheSameTextKeepsTheModifiedMark) {
 
 // --- The byte limit ----------------------------------------------------------------------------
 
+// A character typed at the end, or over characters selected there, goes in whole while the
+// memo stays within its byte limit, and not at all beyond it.
 TEST_F(MemoTest, TypingStopsAtTheByteLimit) {
     const qsizetype limit = MemoEdit::kMaxTypedBytes;
     const struct {
+        const char* what;
         qsizetype present;
+        int selected;  // characters selected at the end before typing
         QString typed;
+        bool entered;
         qsizetype after;
     } cases[] = {
-        {limit - 1, QStringLiteral("b"), limit},
-        {limit, QStringLiteral("b"), limit},
-        {limit - 1, QStringLiteral("あ"), limit - 1},  // two bytes do not fit into one
-        {limit - 2, QStringLiteral("あ"), limit},
-        {limit - 1, QStringLiteral("ｱ"), limit},  // half-width katakana: one byte
+        {"one byte into one", limit - 1, 0, QStringLiteral("b"), true, limit},
+        {"one byte into none", limit, 0, QStringLiteral("b"), false, limit},
+        {"two bytes into one", limit - 1, 0, QStringLiteral("あ"), false, limit - 1},
+        {"two bytes into two", limit - 2, 0, QStringLiteral("あ"), true, limit},
+        // half-width katakana: one byte
+        {"half-width katakana into one", limit - 1, 0, QStringLiteral("ｱ"), true, limit},
+        // the selected text makes room for what replaces it
+        {"two bytes over two selected", limit, 2, QStringLiteral("あ"), true, limit},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.present);
+        SCOPED_TRACE(c.what);
         fresh();
         MemoEdit& memo = showItem("A", filler(c.present));
         memo.moveCursor(QTextCursor::End);
+        for (int i = 0; i < c.selected; ++i)
+            memo.moveCursor(QTextCursor::Left, QTextCursor::KeepAnchor);
         QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, c.typed);
         QApplication::sendEvent(&memo, &key);
         EXPECT_EQ(memo.byteLength(), c.after);
         EXPECT_EQ(memo.itemText().text.size(), c.after);
+        const QByteArray kept = filler(c.present - (c.entered ? c.selected : 0));
+        EXPECT_EQ(memo.itemText().text, c.entered ? kept + cp932::Encode(c.typed) : kept);
+        // The text shown ends as the bytes do.
+        EXPECT_TRUE(memoText().endsWith(QStringLiteral("a") + (c.entered ? c.typed : QString())));
     }
 }
 
@@ -184,17 +198,6 @@ TEST_F(MemoTest, LoadedTextBeyondTheLimitIsShownWholeAndStillEditable) {
     EXPECT_EQ(memo.byteLength(), big.size());
     QTest::keyClick(&memo, Qt::Key_Backspace);
     EXPECT_EQ(memo.byteLength(), big.size() - 1);
-}
-
-TEST_F(MemoTest, SelectedTextMakesRoomForWhatReplacesIt) {
-    MemoEdit& memo = showItem("A", filler(MemoEdit::kMaxTypedBytes));
-    memo.moveCursor(QTextCursor::End);
-    memo.moveCursor(QTextCursor::Left, QTextCursor::KeepAnchor);
-    memo.moveCursor(QTextCursor::Left, QTextCursor::KeepAnchor);
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("あ"));
-    QApplication::sendEvent(&memo, &key);
-    EXPECT_EQ(memo.byteLength(), MemoEdit::kMaxTypedBytes);
-    EXPECT_TRUE(memoText().endsWith(QStringLiteral("aあ")));
 }
 
 TEST_F(MemoTest, PastedTextIsCutBetweenCharactersAtTheLimit) {

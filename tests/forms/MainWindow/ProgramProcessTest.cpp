@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -22,9 +21,12 @@
 #include <functional>
 
 #include "storage/Cp932.h"
+#include "support/Process.h"
 #include "support/TempFolder.h"
 
 namespace {
+
+constexpr int kWaitMs = 20000;
 
 class ProgramProcessTest : public ::testing::Test {
 protected:
@@ -38,38 +40,23 @@ protected:
     }
 
     void TearDown() override {
-        for (QProcess* process : {&first_, &second_}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished();
-            }
-        }
+        for (QProcess* running : {&first_, &second_})
+            process::EndIfRunning(*running);
     }
 
+    // Starts the program copy with the private runtime folder and the extra variables; the
+    // step before the start runs in the child process.
     void launch(QProcess& process, const QMap<QString, QString>& extra = {},
                 std::function<void()> beforeStart = {}) {
         if (beforeStart)
             process.setChildProcessModifier(beforeStart);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QMap<QString, QString> environment = extra;
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
-        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
-            environment.insert(it.key(), it.value());
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(QDir::tempPath());  // not the program's folder
-        process.start(program_, {});
-        ASSERT_TRUE(process.waitForStarted());
+        process::Launch(process, program_, {}, environment);
     }
 
-    // Waits until the condition holds; false when the time runs out.
-    static bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000) {
-        QDeadlineTimer deadline(milliseconds);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(20);
-        }
-        return true;
+    static bool waitUntil(const std::function<bool()>& condition) {
+        return process::WaitUntil(condition, kWaitMs);
     }
 
     // Waits until the copy runs: its window exists and SIGTERM reaches its close. The running
@@ -110,11 +97,11 @@ protected:
 };
 
 TEST_F(ProgramProcessTest, SecondCopyEndsAtOnceAndLeavesTheFirstAlone) {
-    launch(first_);
+    ASSERT_NO_FATAL_FAILURE(launch(first_));
     ASSERT_TRUE(waitRunning(first_));
     const auto before = snapshot();
 
-    launch(second_);
+    ASSERT_NO_FATAL_FAILURE(launch(second_));
     ASSERT_TRUE(second_.waitForFinished(10000));
     EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second_.exitCode(), 0);
@@ -132,10 +119,10 @@ TEST_F(ProgramProcessTest, SecondCopyEndsAtOnceAndLeavesTheFirstAlone) {
 TEST_F(ProgramProcessTest, SecondStartBringsTheFirstWindowForward) {
     const QMap<QString, QString> logging{
         {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("penoka.instance.debug=true")}};
-    launch(first_, logging);
+    ASSERT_NO_FATAL_FAILURE(launch(first_, logging));
     ASSERT_TRUE(waitRunning(first_));
 
-    launch(second_, logging);
+    ASSERT_NO_FATAL_FAILURE(launch(second_, logging));
     ASSERT_TRUE(second_.waitForFinished(10000));
     EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second_.exitCode(), 0);
@@ -167,7 +154,7 @@ TEST_F(ProgramProcessTest, ReadOnlyProgramFolderKeepsTheFilesInTheUsersDataFolde
                                                           QFile::ReadOther | QFile::ExeOther));
     const auto before = snapshot();
 
-    launch(first_, {{QStringLiteral("XDG_DATA_HOME"), dataHome.path()}});
+    ASSERT_NO_FATAL_FAILURE(launch(first_, {{QStringLiteral("XDG_DATA_HOME"), dataHome.path()}}));
     const bool ready = waitRunning(first_);
     const bool created = QFileInfo::exists(dataFolder + QStringLiteral("Penmemo/メモ1.txt"));
     terminate(first_);
@@ -235,7 +222,7 @@ TEST_F(ProgramProcessTest, MemosLeftInAnUnwritableProgramFolderAreToldOfOnce) {
     ASSERT_FALSE(QFileInfo(folder_.base()).isWritable());
 
     // First start: the notice, beside the window.
-    launch(first_, {{QStringLiteral("XDG_DATA_HOME"), dataHome.path()}});
+    ASSERT_NO_FATAL_FAILURE(launch(first_, {{QStringLiteral("XDG_DATA_HOME"), dataHome.path()}}));
     ASSERT_TRUE(waitRunning(first_));
     QByteArray firstLog;
     const bool told = QTest::qWaitFor(
@@ -258,7 +245,7 @@ TEST_F(ProgramProcessTest, MemosLeftInAnUnwritableProgramFolderAreToldOfOnce) {
     QFile file(leftover);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    launch(second_, {{QStringLiteral("XDG_DATA_HOME"), dataHome.path()}});
+    ASSERT_NO_FATAL_FAILURE(launch(second_, {{QStringLiteral("XDG_DATA_HOME"), dataHome.path()}}));
     ASSERT_TRUE(waitRunning(second_));
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(leftover); }));
     terminate(second_);
@@ -269,7 +256,7 @@ TEST_F(ProgramProcessTest, MemosLeftInAnUnwritableProgramFolderAreToldOfOnce) {
 }
 
 TEST_F(ProgramProcessTest, SigtermRunsTheCloseSequenceAndEndsWithZero) {
-    launch(first_);
+    ASSERT_NO_FATAL_FAILURE(launch(first_));
     ASSERT_TRUE(waitRunning(first_));
 
     terminate(first_);
@@ -283,7 +270,7 @@ TEST_F(ProgramProcessTest, SigtermRunsTheCloseSequenceAndEndsWithZero) {
     EXPECT_TRUE(settings.contains("Lock=1\r\n"));
 
     // The next start is a second start: it shows the last item again, and a copy can run.
-    launch(second_);
+    ASSERT_NO_FATAL_FAILURE(launch(second_));
     ASSERT_TRUE(waitRunning(second_));
     terminate(second_);
     ASSERT_TRUE(second_.waitForFinished(10000));
@@ -294,13 +281,13 @@ TEST_F(ProgramProcessTest, SigtermRunsTheCloseSequenceAndEndsWithZero) {
 // made to arrive before the program's first instruction: it is raised while blocked in the
 // starting process, and the blocked state and the pending signal carry over into the program.
 TEST_F(ProgramProcessTest, SigtermBeforeTheWindowExistsEndsWithZeroWritingNothing) {
-    launch(first_, {}, [] {
+    ASSERT_NO_FATAL_FAILURE(launch(first_, {}, [] {
         sigset_t blocked;
         sigemptyset(&blocked);
         sigaddset(&blocked, SIGTERM);
         ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
         ::raise(SIGTERM);
-    });
+    }));
 
     ASSERT_TRUE(first_.waitForFinished(20000)) << "the signal was lost";
     EXPECT_EQ(first_.exitStatus(), QProcess::NormalExit);
@@ -337,7 +324,7 @@ TEST_F(ProgramProcessTest, SettingsPathThatIsNoRegularFileNeitherHangsNorCrashes
         folder_.writeItem(QString(), "shown");
         ASSERT_TRUE(c.make(folder_.settingsPath()));
 
-        launch(first_);
+        ASSERT_NO_FATAL_FAILURE(launch(first_));
         ASSERT_TRUE(waitRunning(first_));
         terminate(first_);
         ASSERT_TRUE(first_.waitForFinished(20000));
@@ -369,7 +356,7 @@ TEST_F(ProgramProcessTest, StartRemovesTemporaryFilesLeftByAnEndedCopy) {
     journalLeftover.write("half a journal");
     journalLeftover.close();
 
-    launch(first_, {{QStringLiteral("XDG_STATE_HOME"), stateHome.path()}});
+    ASSERT_NO_FATAL_FAILURE(launch(first_, {{QStringLiteral("XDG_STATE_HOME"), stateHome.path()}}));
     ASSERT_TRUE(waitRunning(first_));
     EXPECT_FALSE(folder_.exists(leftover));
     EXPECT_FALSE(QFileInfo::exists(stateFolder + leftover));
@@ -387,7 +374,7 @@ TEST_F(ProgramProcessTest, StartMapsNoPrintingLibrary) {
     ASSERT_TRUE(QFile::copy(QStringLiteral(PENOKA_PRINT_MODULE), module));
     folder_.writeItem(QString(), "shown");
 
-    launch(first_);
+    ASSERT_NO_FATAL_FAILURE(launch(first_));
     ASSERT_TRUE(waitRunning(first_));
     QFile maps(QStringLiteral("/proc/%1/maps").arg(first_.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));

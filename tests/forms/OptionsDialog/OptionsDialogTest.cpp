@@ -383,41 +383,49 @@ TEST_F(OptionsDialogTest, ConfirmingUnchangedKeepsAFaceNotInstalledAndAColourOut
     EXPECT_EQ(itemList()->font().family(), face);
 }
 
-TEST_F(OptionsDialogTest, AConfirmedColourReachesTheMemoAndTheList) {
-    startProgram();
-    openOptions();
-    disguiseList();
+// A confirmed colour reaches the memo and the list; a cancelled one leaves the memo and gives
+// the list the memo's colour.
+TEST_F(OptionsDialogTest, TheColourDialogGivesTheListTheMemosColour) {
+    struct Case {
+        const char* what;
+        std::optional<storage::ColorValue> memoBack;  // set before the dialog opens
+        QColor opensOn;
+        QColor chosen;
+        bool confirmed;
+        storage::ColorValue stored;
+        QColor list;
+    };
+    const Case cases[] = {
+        {"confirmed", std::nullopt, QColor(Qt::white) /* the memo's clWhite */, QColor(10, 20, 30),
+         true, 10 | 20 << 8 | 30 << 16, QColor(10, 20, 30)},
+        {"cancelled", 0x80FFFF, QColor(255, 255, 128), QColor(200, 0, 0), false, 0x80FFFF,
+         QColor(255, 255, 128)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        startProgram();
+        openOptions();
+        if (c.memoBack)
+            changeMemoLook([&](storage::MemoLook& look) { look.backColor = *c.memoBack; });
+        disguiseList();
 
-    withModal([&] { backColorButton()->click(); },
-              [&](QWidget* modal) {
-                  auto* dialog = qobject_cast<QColorDialog*>(modal);
-                  ASSERT_NE(dialog, nullptr);
-                  EXPECT_EQ(dialog->currentColor(), QColor(Qt::white));  // the memo's clWhite
-                  dialog->setCurrentColor(QColor(10, 20, 30));
-                  dialog->accept();
-              });
+        withModal([&] { backColorButton()->click(); },
+                  [&](QWidget* modal) {
+                      auto* dialog = qobject_cast<QColorDialog*>(modal);
+                      ASSERT_NE(dialog, nullptr);
+                      EXPECT_EQ(dialog->currentColor(), c.opensOn);
+                      dialog->setCurrentColor(c.chosen);
+                      if (c.confirmed)
+                          dialog->accept();
+                      else
+                          dialog->reject();
+                  });
 
-    EXPECT_EQ(settings().memo.backColor, 10 | 20 << 8 | 30 << 16);
-    EXPECT_EQ(listBackColor(), QColor(10, 20, 30));
-    EXPECT_EQ(ToQColor(settings().memo.backColor), QColor(10, 20, 30));
-}
-
-TEST_F(OptionsDialogTest, ACancelledColourLeavesTheMemoAndGivesTheListTheMemosColour) {
-    startProgram();
-    openOptions();
-    changeMemoLook([](storage::MemoLook& look) { look.backColor = 0x80FFFF; });
-    disguiseList();
-
-    withModal([&] { backColorButton()->click(); },
-              [&](QWidget* modal) {
-                  auto* dialog = qobject_cast<QColorDialog*>(modal);
-                  ASSERT_NE(dialog, nullptr);
-                  dialog->setCurrentColor(QColor(200, 0, 0));
-                  dialog->reject();
-              });
-
-    EXPECT_EQ(settings().memo.backColor, 0x80FFFF);
-    EXPECT_EQ(listBackColor(), QColor(255, 255, 128));
+        EXPECT_EQ(settings().memo.backColor, c.stored);
+        EXPECT_EQ(listBackColor(), c.list);
+        EXPECT_EQ(ToQColor(settings().memo.backColor), c.list);
+    }
 }
 
 TEST_F(OptionsDialogTest, TheCommonDialogsAreNoNewActivation) {
