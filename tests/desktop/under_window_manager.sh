@@ -11,14 +11,26 @@ if [ -z "${UNDER_XVFB:-}" ]; then
     # keeps two runs that start together (other test runs on the machine) off the same display.
     UNDER_XVFB=1 exec xvfb-run -a -n $((100 + $$ % 30000)) -s "-screen 0 1280x1024x24" sh "$0" "$@"
 fi
-openbox >/dev/null 2>&1 &
-manager=$!
-# The window manager is running once it has announced itself on the root window.
-deadline=$(($(date +%s) + 20))
+log="${TMPDIR:-/tmp}/openbox.$$.log"
+# The window manager is running once it has announced itself on the root window. On a busy
+# machine it can take a while; one that ended before that is started once more.
+start_manager() {
+    openbox >"$log" 2>&1 &
+    manager=$!
+}
+start_manager
+restarted=""
+deadline=$(($(date +%s) + 60))
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+    if ! kill -0 "$manager" 2>/dev/null && [ -z "$restarted" ]; then
+        restarted=1
+        start_manager
+    fi
     if [ "$(date +%s)" -ge "$deadline" ]; then
-        echo "the window manager did not start" >&2
+        echo "the window manager did not start; it said:" >&2
+        cat "$log" >&2
         kill "$manager" 2>/dev/null
+        rm -f "$log"
         exit 1
     fi
     sleep 0.1
@@ -27,4 +39,5 @@ QT_QPA_PLATFORM=xcb "$@"
 status=$?
 kill "$manager" 2>/dev/null
 wait "$manager" 2>/dev/null
+rm -f "$log"
 exit $status
