@@ -250,10 +250,8 @@ TEST(SettingTexts, WritingManyAtOnceGivesTheBytesOfWritingThemOneAfterAnother) {
 // Several keys read at once give what each gives when read alone.
 TEST(SettingTexts, ReadingManyAtOnceGivesWhatEachGivesAlone) {
     const QByteArray zo = Sjis("ゾ"), a = Sjis("ア"), di = Sjis("ヂ");  // kept alive for the views
-    const storage::SettingsKey keys[] = {{"S", "k"},       {"T", "a"}, {"s", "j"},
-                                         {"U", "n"},       {"S", "K"}, {"T", "b"},
-                                         {"V", "x"},       {"S", ""},  {Sjis("ゾ"), Sjis("ア")},
-                                         {"S", Sjis("ヂ")}};
+    const storage::SettingsKey keys[] = {{"S", "k"}, {"T", "a"}, {"s", "j"}, {"U", "n"}, {"S", "K"},
+                                         {"T", "b"}, {"V", "x"}, {"S", ""},  {zo, a},    {"S", di}};
     for (const char* shape : kFileShapes) {
         const QByteArray file = Sjis(shape);
         const std::vector<std::optional<QByteArray>> all = storage::SettingTextsIn(file, keys);
