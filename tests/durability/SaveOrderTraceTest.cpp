@@ -271,8 +271,11 @@ protected:
                                        "fdatasync,unlink,unlinkat"),
                         executable} +
                 args,
+            // A sanitizer build's leak check stops the world with ptrace, which a traced
+            // program cannot; it would end the program with an error at exit.
             {{QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path()},
-             {QStringLiteral("XDG_STATE_HOME"), state_.path()}});
+             {QStringLiteral("XDG_STATE_HOME"), state_.path()},
+             {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0")}});
     }
 
     // Reads the traced program's output until a line equal to line arrives.
