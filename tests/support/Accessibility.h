@@ -3,8 +3,11 @@
 // What a screen reader finds in a window, through Qt's accessibility interface: the tree of
 // accessible objects from the window down, and the controls in it that have no name.
 
+#include <gtest/gtest.h>
+
 #include <QAccessible>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 namespace accessibility {
@@ -74,6 +77,22 @@ inline bool HasJapanese(const QString& text) {
             return true;
     }
     return false;
+}
+
+// What a screen reader finds: a Japanese name for every control, a description where the name
+// is not enough. A combo box is named by its value on Linux (Qt's rule there) and says what it
+// is for in its description; "OK" is Japanese enough.
+inline void ExpectNamedInJapanese(QWidget* window) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(accessibility::UnnamedControls(window), QStringList());
+    for (const accessibility::Node& node : accessibility::Tree(window)) {
+        if (!accessibility::IsControl(node.role))
+            continue;
+        const QString& said = node.role == QAccessible::ComboBox ? node.description : node.name;
+        EXPECT_TRUE(accessibility::HasJapanese(said) || said == QStringLiteral("OK"))
+            << node.role << " " << node.name.toStdString() << " -- "
+            << node.description.toStdString();
+    }
 }
 
 }  // namespace accessibility

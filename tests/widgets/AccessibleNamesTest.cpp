@@ -15,21 +15,6 @@
 
 namespace {
 
-// Every control of the window has a Japanese name ("OK" is Japanese enough). A combo box is named
-// by its value on Linux (Qt's rule there), so it says what it is for in its description.
-void ExpectNamedInJapanese(QWidget* window) {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    EXPECT_EQ(accessibility::UnnamedControls(window), QStringList());
-    for (const accessibility::Node& node : accessibility::Tree(window)) {
-        if (!accessibility::IsControl(node.role))
-            continue;
-        const QString& said = node.role == QAccessible::ComboBox ? node.description : node.name;
-        EXPECT_TRUE(accessibility::HasJapanese(said) || said == QStringLiteral("OK"))
-            << node.role << " " << node.name.toStdString() << " -- "
-            << node.description.toStdString();
-    }
-}
-
 TEST(AccessibleNames, TheListAndTheMemo) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -39,7 +24,7 @@ TEST(AccessibleNames, TheListAndTheMemo) {
     layout->addWidget(memo);
     list->addItem(QStringLiteral("メモ1"));
     window.show();
-    ExpectNamedInJapanese(&window);
+    accessibility::ExpectNamedInJapanese(&window);
 
     QAccessibleInterface* memoNode = QAccessible::queryAccessibleInterface(memo);
     ASSERT_NE(memoNode, nullptr);
@@ -58,13 +43,13 @@ TEST(AccessibleNames, TheHelpWindowWithItsFindBar) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(window.findBarVisible());
-    ExpectNamedInJapanese(&window);
+    accessibility::ExpectNamedInJapanese(&window);
 }
 
 TEST(AccessibleNames, TheFontDialog) {
     FontColorDialog dialog;
     dialog.show();
-    ExpectNamedInJapanese(&dialog);
+    accessibility::ExpectNamedInJapanese(&dialog);
 }
 
 }  // namespace

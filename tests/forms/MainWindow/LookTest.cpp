@@ -104,32 +104,16 @@ TEST_P(LookTest, ItemDialogHeadingsTakeThePalettesTextColourOverALighterShadow) 
 INSTANTIATE_TEST_SUITE_P(Palettes, LookTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-// What a screen reader finds: a Japanese name for every control, a description where the name
-// is not enough. A combo box is named by its value on Linux (Qt's rule there) and says what it
-// is for in its description; "OK" is Japanese enough.
-void ExpectNamedInJapanese(QWidget* window) {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    EXPECT_EQ(accessibility::UnnamedControls(window), QStringList());
-    for (const accessibility::Node& node : accessibility::Tree(window)) {
-        if (!accessibility::IsControl(node.role))
-            continue;
-        const QString& said = node.role == QAccessible::ComboBox ? node.description : node.name;
-        EXPECT_TRUE(accessibility::HasJapanese(said) || said == QStringLiteral("OK"))
-            << node.role << " " << node.name.toStdString() << " -- "
-            << node.description.toStdString();
-    }
-}
-
 class AccessibleTest : public WindowTest {};
 
 TEST_F(AccessibleTest, EveryControlOfEveryWindowHasAJapaneseName) {
     start();
-    ExpectNamedInJapanese(window.get());
+    accessibility::ExpectNamedInJapanese(window.get());
     openItemDialog();
-    ExpectNamedInJapanese(itemDialog());
+    accessibility::ExpectNamedInJapanese(itemDialog());
     itemDialogCloseButton()->click();
     openOptions();
-    ExpectNamedInJapanese(optionsDialog());
+    accessibility::ExpectNamedInJapanese(optionsDialog());
     optionsCloseButton()->click();
 }
 

@@ -1,7 +1,5 @@
 // The date stamp, help with the viewer's quit at close, and the copy of the item name.
 
-#include <cmath>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -10,6 +8,7 @@
 #include <QMimeData>
 
 #include "forms/WindowFixture.h"
+#include "support/Contrast.h"
 #include "support/ToolsSupport.h"
 
 namespace {
@@ -48,17 +47,6 @@ protected:
 // The "Date" text stays red and readable on a light and on a dark button face, also when the
 // palette changes while the window is open.
 TEST_F(ToolsTest, DateTextKeepsItsContrastOnLightAndDarkPalettes) {
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-               0.0722 * channel(c.blueF());
-    };
-    const auto contrast = [&](const QColor& a, const QColor& b) {
-        const double la = luminance(a), lb = luminance(b);
-        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-    };
     const QPalette original = QApplication::palette();
     QPalette dark = original;
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
@@ -73,7 +61,7 @@ TEST_F(ToolsTest, DateTextKeepsItsContrastOnLightAndDarkPalettes) {
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         const QColor text = date->palette().color(group, QPalette::ButtonText);
         const QColor face = date->palette().color(group, QPalette::Button);
-        EXPECT_GE(contrast(text, face), 4.5)
+        EXPECT_GE(contrast::Ratio(text, face), contrast::kReadable)
             << text.name().toStdString() << " on " << face.name().toStdString();
         EXPECT_EQ(text.red(), 255);
         EXPECT_EQ(text.green(), text.blue());
@@ -85,27 +73,16 @@ TEST_F(ToolsTest, DateTextKeepsItsContrastOnLightAndDarkPalettes) {
 // On a light face the text is the brightest red that keeps a contrast of 4.5:1 to it: pure red
 // would not (3.5:1 on the usual light grey face), so a darker red, and red alone.
 TEST_F(ToolsTest, DateTextIsTheBrightestRedThatReadsOnALightPalette) {
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-               0.0722 * channel(c.blueF());
-    };
-    const auto contrast = [&](const QColor& a, const QColor& b) {
-        const double la = luminance(a), lb = luminance(b);
-        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-    };
     start();
     const QColor text = dateButton()->palette().color(QPalette::Active, QPalette::ButtonText);
     const QColor face = dateButton()->palette().color(QPalette::Active, QPalette::Button);
-    ASSERT_GE(luminance(face), 0.18) << "a light face";
+    ASSERT_GE(contrast::Luminance(face), 0.18) << "a light face";
     EXPECT_EQ(text.green(), 0);
     EXPECT_EQ(text.blue(), 0);
-    EXPECT_GE(contrast(text, face), 4.5) << text.name().toStdString();
+    EXPECT_GE(contrast::Ratio(text, face), contrast::kReadable) << text.name().toStdString();
     // A step brighter would not read.
     if (text.red() < 255) {
-        EXPECT_LT(contrast(QColor(text.red() + 5, 0, 0), face), 4.5);
+        EXPECT_LT(contrast::Ratio(QColor(text.red() + 5, 0, 0), face), contrast::kReadable);
     }
 }
 
