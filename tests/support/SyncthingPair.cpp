@@ -321,6 +321,16 @@ bool SyncthingPair::waitConnected(int milliseconds) {
         milliseconds);
 }
 
+int SyncthingPair::otherNeeds(Side side) const {
+    const QByteArray other = instances_[side == A ? B : A]->id;
+    const QJsonObject completion =
+        QJsonDocument::fromJson(
+            request(side, "GET",
+                    QByteArray("/rest/db/completion?folder=") + kFolderId + "&device=" + other))
+            .object();
+    return completion.value(QStringLiteral("needItems")).toInt(-1);
+}
+
 bool SyncthingPair::waitInSync(int milliseconds) {
     return process::WaitUntil(
         [&] {
@@ -330,21 +340,31 @@ bool SyncthingPair::waitInSync(int milliseconds) {
                         request(side, "GET", QByteArray("/rest/db/status?folder=") + kFolderId))
                         .object();
                 if (status.value(QStringLiteral("state")).toString() != QLatin1String("idle") ||
-                    status.value(QStringLiteral("needTotalItems")).toInt(-1) != 0)
-                    return false;
-                const QByteArray other = instances_[side == A ? B : A]->id;
-                const QJsonObject completion =
-                    QJsonDocument::fromJson(request(side, "GET",
-                                                    QByteArray("/rest/db/completion?folder=") +
-                                                        kFolderId + "&device=" + other))
-                        .object();
-                if (completion.value(QStringLiteral("completion")).toDouble() < 100 ||
-                    completion.value(QStringLiteral("needItems")).toInt(-1) != 0)
+                    status.value(QStringLiteral("needTotalItems")).toInt(-1) != 0 ||
+                    otherNeeds(side) != 0)
                     return false;
             }
             return true;
         },
         milliseconds);
+}
+
+bool SyncthingPair::answers(Side side) const {
+    return !request(side, "GET", "/rest/system/ping").isNull();
+}
+
+QList<qint64> SyncthingPair::processIds(Side side) const {
+    const Instance& instance = *instances_[side];
+    QList<qint64> ids;
+    for (const qint64 id : {instance.monitor.processId(), instance.worker}) {
+        if (id > 0)
+            ids.append(id);
+    }
+    return ids;
+}
+
+bool SyncthingPair::isRunning(qint64 pid) {
+    return Alive(pid);
 }
 
 bool SyncthingPair::pause(Side side) {

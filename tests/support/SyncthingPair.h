@@ -36,6 +36,10 @@ public:
     // Waits until both folders are idle with nothing to pull, and each side knows the other to
     // hold everything; false at the deadline.
     bool waitInSync(int milliseconds);
+    // Whether the side's worker answers on its interface (within two seconds).
+    bool answers(Side side) const;
+    // How many items the side knows the other side still lacks; -1 when it cannot tell.
+    int otherNeeds(Side side) const;
 
     // Stops the side's server (the monitor and its worker) with SIGSTOP, and lets it go on with
     // SIGCONT. A paused side neither sends nor takes changes. Going on, it scans its folder.
@@ -54,6 +58,11 @@ public:
 
     // Ends both servers: SIGTERM, then SIGKILL when one still runs after a deadline.
     void stop();
+
+    // The side's monitor and worker, while they run.
+    QList<qint64> processIds(Side side) const;
+    // Whether the process runs: it exists and is no zombie waiting for its parent.
+    static bool isRunning(qint64 pid);
 
     // The process ids whose parent is pid, read from /proc.
     static QList<qint64> childrenOf(qint64 pid);

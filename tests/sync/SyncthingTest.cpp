@@ -149,4 +149,53 @@ TEST_F(SyncthingTest, ConflictWhileOneSideIsPausedKeepsBothTextsAsItems) {
         << program_.describe();
 }
 
+// The pair itself: files cross both ways, a paused side takes nothing until it goes on, and the
+// end of the pair ends both sides' monitors and workers, a paused side's too.
+TEST(SyncthingPairTest, KeepsFoldersInStepHoldsBackAPausedSideAndEndsEveryProcess) {
+    if (SyncthingPair::program().isEmpty())
+        GTEST_SKIP() << "syncthing is not installed (./scripts/test installs it with "
+                        "scripts/deps.sh test)";
+    QList<qint64> processes;
+    {
+        SyncthingPair pair(QStringLiteral("shared"));
+        ASSERT_TRUE(pair.start()) << pair.error().toStdString();
+        processes = pair.processIds(SyncthingPair::A) + pair.processIds(SyncthingPair::B);
+        ASSERT_EQ(processes.size(), 4);
+        ASSERT_TRUE(pair.waitConnected(kSyncMs)) << pair.logTail(SyncthingPair::B).constData();
+
+        const struct {
+            SyncthingPair::Side from, to;
+            QString name;
+        } crossings[] = {{SyncthingPair::A, SyncthingPair::B, QStringLiteral("/a.txt")},
+                         {SyncthingPair::B, SyncthingPair::A, QStringLiteral("/b.txt")}};
+        for (const auto& c : crossings) {
+            SCOPED_TRACE(c.name.toStdString());
+            ASSERT_TRUE(WriteAsAnotherProgram(pair.folder(c.from) + c.name, "crossing"));
+            EXPECT_TRUE(process::WaitUntil(
+                [&] { return ReadAll(pair.folder(c.to) + c.name) == "crossing"; }, kSyncMs));
+        }
+
+        ASSERT_TRUE(pair.pause(SyncthingPair::B));
+        ASSERT_TRUE(WriteAsAnotherProgram(pair.folder(SyncthingPair::A) + "/c.txt", "held"));
+        ASSERT_TRUE(pair.scan(SyncthingPair::A));
+        // B's worker is stopped: it does not even answer. A knows that B lacks the file.
+        EXPECT_FALSE(pair.answers(SyncthingPair::B));
+        EXPECT_TRUE(pair.answers(SyncthingPair::A));
+        EXPECT_TRUE(
+            process::WaitUntil([&] { return pair.otherNeeds(SyncthingPair::A) > 0; }, kSyncMs));
+        EXPECT_FALSE(QFileInfo::exists(pair.folder(SyncthingPair::B) + "/c.txt"));
+        ASSERT_TRUE(pair.resume(SyncthingPair::B));
+        EXPECT_TRUE(process::WaitUntil(
+            [&] { return ReadAll(pair.folder(SyncthingPair::B) + "/c.txt") == "held"; }, kSyncMs));
+        EXPECT_TRUE(pair.waitInSync(kSyncMs));
+        for (const qint64 id : processes)
+            EXPECT_TRUE(SyncthingPair::isRunning(id)) << id;
+        // Ended while paused.
+        ASSERT_TRUE(pair.pause(SyncthingPair::A));
+    }
+    for (const qint64 id : processes)
+        EXPECT_TRUE(process::WaitUntil([&] { return !SyncthingPair::isRunning(id); }, 10000))
+            << "process " << id << " still runs";
+}
+
 }  // namespace
