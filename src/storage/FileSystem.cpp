@@ -174,6 +174,12 @@ void ForEachEntryName(const QString& folder, EntryKind kind,
                           [&](QByteArrayView name) { return visit(DecodeEntryName(name)); });
 }
 
+bool HasEntry(const QString& folder, const QString& name, EntryKind kind) {
+    const QFileInfo info(folder + QLatin1Char('/') + name);
+    // isDir follows a link to its target; a dangling link is no folder.
+    return EntryExists(info) && (kind == EntryKind::Any || !info.isDir());
+}
+
 QString FindEntry(const QString& folder, const QString& name) {
     return FindEntries(folder, {name}).constFirst();
 }
