@@ -308,7 +308,8 @@ void BM_OutsideChange(benchmark::State& state) {
         state.SkipWithError("the deleted file kept its entry");
 }
 
-// The floor: the item list of the same names adds one entry and removes it.
+// The floor: the item list of the same names adds one entry and removes it, found at its sorted
+// place.
 void BM_OutsideChangeFloor(benchmark::State& state) {
     Folder& folder = FolderOf(int(state.range(0)));
     ItemList list;
@@ -316,7 +317,7 @@ void BM_OutsideChangeFloor(benchmark::State& state) {
     const QString name = QStringLiteral("外から来た項目");
     for (auto _ : state) {
         list.addEntry(name);
-        list.removeEntry(list.findEntry(name));
+        list.removeEntryNamed(name);
     }
 }
 
