@@ -29,6 +29,7 @@
 #include "storage/Journal.h"
 #include "storage/StorageError.h"
 #include "widgets/ErrorDisplay.h"
+#include "widgets/ItemListFollower.h"
 #include "widgets/RecoveryJournal.h"
 
 namespace {
@@ -145,14 +146,29 @@ public:
     int selectedEntry() const override { return list_.selectedEntry(); }
     void selectEntry(int index) override { list_.selectEntry(index); }
     int findEntry(const QString& name) const override { return list_.findEntry(name); }
-    void addEntry(const QString& name) override { list_.addEntry(name); }
-    void removeEntry(int index) override { list_.removeEntry(index); }
+    // The session changes an entry together with its file: the follower checks the entry once
+    // the folder's events have come.
+    void addEntry(const QString& name) override {
+        list_.addEntry(name);
+        window_.follower_->checkLater({name});
+    }
+    void removeEntry(int index) override {
+        const QString name =
+            index >= 0 && index < list_.count() ? list_.itemText(index) : QString();
+        list_.removeEntry(index);
+        window_.follower_->checkLater({name});
+    }
     void forEachEntry(const std::function<void(QStringView)>& visit) const override {
         list_.forEachEntry(visit);
     }
     void entryRenamed(const QString& from, const QString& to) override {
-        // The entries follow the folder's names as they are now; an error of that listing is
-        // shown when it runs.
+        if (window_.follower_->isFollowing()) {
+            const QString moved = list_.renameEntry(from, to);
+            window_.follower_->checkLater({moved, to});
+            return;
+        }
+        // Nothing tells the list of the folder's changes: the entries follow the folder's names as
+        // they are now; an error of that listing is shown when it runs.
         list_.refillEntries(
             [this, folder = window_.dataFolder_](const auto& visit) {
                 ShowingErrors(&window_, [&] { storage::ForEachItemNameText(folder, visit); });
@@ -200,6 +216,8 @@ MainWindow::MainWindow(const QString& dataFolder, QWidget* parent)
         std::make_unique<RecoveryJournal>(storage::journal::JournalPath(dataFolder), ui_->memo,
                                           [this] { return session_->currentItem(); });
     listEntries_ = std::make_unique<ListEntries>(*this, *ui_->itemList);
+    follower_ = new ItemListFollower(*ui_->itemList, this);
+    connect(follower_, &ItemListFollower::followed, this, &MainWindow::folderFollowed);
     journalHandOff_ = std::make_unique<JournalHandOff>(*journal_);
     // The start's loads and saves leave an earlier run's journal alone: it is looked at first.
     session_ = std::make_unique<ItemSession>(dataFolder_, *ui_->memo, *listEntries_, nullptr);
@@ -369,10 +387,34 @@ void MainWindow::loadAtStart() {
         // of the listing is shown then, as one of this step would be now.
         ui_->itemList->setEntriesLater([this] {
             QStringList names;
-            ShowingErrors(this, [&] { names = storage::ListItemNameTexts(dataFolder_); });
+            // The folder is watched from the listing on: the list follows its changes.
+            ShowingErrors(this, [&] { names = follower_->startAndList(dataFolder_); });
             return names;
         });
     });
+}
+
+void MainWindow::folderFollowed(const ItemListFollower::Followed& followed) {
+    if (followed.relisted) {
+        emit itemFilesRelisted();
+        shownItemFileChanged();
+        return;
+    }
+    if (!followed.names.isEmpty())
+        emit itemFilesChanged(followed.names);
+    const QString shownFile = cp932::Decode(session_->currentItem()) + QStringLiteral(".txt");
+    if (std::any_of(followed.files.cbegin(), followed.files.cend(), [&](const QString& file) {
+            return file.compare(shownFile, Qt::CaseInsensitive) == 0;
+        }))
+        shownItemFileChanged();
+    if (!followed.unlistedFiles.isEmpty())
+        unlistedFilesAppeared(followed.unlistedFiles);
+}
+
+void MainWindow::shownItemFileChanged() {}
+
+void MainWindow::unlistedFilesAppeared(const QStringList& fileNames) {
+    Q_UNUSED(fileNames);
 }
 
 void MainWindow::saveAtClose() {

@@ -9,6 +9,7 @@
 
 #include "storage/Settings.h"
 #include "widgets/DialogOwner.h"
+#include "widgets/ItemListFollower.h"
 
 class QAction;
 class QKeyEvent;
@@ -136,6 +137,12 @@ public:
 signals:
     // The close sequence ran to its end: the program ends.
     void closed();
+    // Files of these items (item names as the list has them) came, changed, went or were renamed
+    // in the memo folder, by another program or by this one.
+    void itemFilesChanged(const QStringList& itemNames);
+    // Changes of the memo folder were lost: the list was filled anew, and any item may have
+    // changed.
+    void itemFilesRelisted();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -164,6 +171,13 @@ private:
     void showHelp();
     void stampDate();
     void copyShownName();
+
+    // The list followed a batch of the memo folder's changes.
+    void folderFollowed(const ItemListFollower::Followed& followed);
+    // The shown item's file came, changed, went or was renamed.
+    void shownItemFileChanged();
+    // Files came into the memo folder that give no entry of the list.
+    void unlistedFilesAppeared(const QStringList& fileNames);
 
     // Start-up, close and layout.
     void loadAtStart();
@@ -218,6 +232,8 @@ private:
     class ListEntries;
     class JournalHandOff;
     std::unique_ptr<ListEntries> listEntries_;
+    // Keeps the list equal to the memo folder from the first listing on (a child of the window).
+    ItemListFollower* follower_ = nullptr;
     std::unique_ptr<JournalHandOff> journalHandOff_;
     std::unique_ptr<ItemSession> session_;
     // The dialogs, built the first time they are shown.

@@ -62,7 +62,11 @@ bool IsDotOrDotDot(const char* name) {
 #endif
 
 // Probing a name's spellings costs a look-up each: beyond this many the folder is read instead.
+// A large folder takes longer to read, and allows more look-ups: as many as its size in bytes
+// (about 32 for each entry on the usual file systems) divided by kFolderBytesPerSpelling, which
+// keeps the look-ups well below the reading of the folder.
 constexpr qsizetype kMaxSpellings = 64;
+constexpr qint64 kFolderBytesPerSpelling = 320;
 
 // The characters that compare equal to c without regard to letter case (c among them), as
 // QString::compare with Qt::CaseInsensitive compares: by their simple case folding.
@@ -87,15 +91,15 @@ QList<QChar> CaseVariants(QChar c) {
 }
 
 // Every spelling of name that compares equal to it without regard to letter case, or nothing
-// when there are more than kMaxSpellings of them (or the name holds characters beyond the
-// basic plane, whose spellings are not worked out here).
-std::optional<QStringList> Spellings(const QString& name) {
+// when there are more than most of them (or the name holds characters beyond the basic plane,
+// whose spellings are not worked out here).
+std::optional<QStringList> Spellings(const QString& name, qsizetype most) {
     QStringList spellings{QString()};
     for (const QChar c : name) {
         if (c.isSurrogate())
             return std::nullopt;
         const QList<QChar> variants = CaseVariants(c);
-        if (spellings.size() * variants.size() > kMaxSpellings)
+        if (spellings.size() * variants.size() > most)
             return std::nullopt;
         QStringList longer;
         longer.reserve(spellings.size() * variants.size());
@@ -174,6 +178,12 @@ void ForEachEntryName(const QString& folder, EntryKind kind,
                           [&](QByteArrayView name) { return visit(DecodeEntryName(name)); });
 }
 
+bool HasEntry(const QString& folder, const QString& name, EntryKind kind) {
+    const QFileInfo info(folder + QLatin1Char('/') + name);
+    // isDir follows a link to its target; a dangling link is no folder.
+    return EntryExists(info) && (kind == EntryKind::Any || !info.isDir());
+}
+
 QString FindEntry(const QString& folder, const QString& name) {
     return FindEntries(folder, {name}).constFirst();
 }
@@ -183,6 +193,8 @@ QStringList FindEntries(const QString& folder, const QStringList& names) {
     // The names still to look for in the folder.
     std::vector<bool> open(names.size(), false);
     qsizetype missing = 0;
+    const qsizetype mostSpellings =
+        std::max<qint64>(kMaxSpellings, QFileInfo(folder).size() / kFolderBytesPerSpelling);
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString& name = names[i];
         const bool exact =
@@ -192,7 +204,7 @@ QStringList FindEntries(const QString& folder, const QStringList& names) {
             continue;
         // A name with few spellings is looked up in each of them, which in a folder of
         // thousands of entries is far quicker than reading the folder.
-        if (const std::optional<QStringList> spellings = Spellings(name)) {
+        if (const std::optional<QStringList> spellings = Spellings(name, mostSpellings)) {
             for (const QString& spelling : *spellings) {
                 if (spelling != name &&
                     EntryExists(QFileInfo(folder + QLatin1Char('/') + spelling))) {

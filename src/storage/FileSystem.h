@@ -38,6 +38,9 @@ QString DecodeEntryName(QByteArrayView name);
 void ForEachEntryNameText(const QString& folder, EntryKind kind,
                           const std::function<bool(QStringView name)>& visit);
 
+// True when the folder holds an entry of this name of the kind that ForEachEntryName visits.
+bool HasEntry(const QString& folder, const QString& name, EntryKind kind);
+
 // The name of the entry in folder whose name equals name without regard to letter case (an exact
 // match first), or an empty string when there is none.
 QString FindEntry(const QString& folder, const QString& name);

@@ -225,6 +225,21 @@ void ForEachItemNameText(const QString& dataFolder,
                              });
 }
 
+std::optional<QString> ListedItemNameText(QStringView fileName) {
+    std::optional<QString> listed;
+    VisitListedItemText(fileName, [&](QStringView name) { listed = name.toString(); });
+    return listed;
+}
+
+void ForEachItemFile(const QString& dataFolder,
+                     const std::function<void(QStringView fileName, QStringView name)>& visit) {
+    fs::ForEachEntryNameText(
+        MemoFolderPath(dataFolder), fs::EntryKind::NotFolder, [&](QStringView fileName) {
+            VisitListedItemText(fileName, [&](QStringView name) { visit(fileName, name); });
+            return true;
+        });
+}
+
 QStringList ListItemNameTexts(const QString& dataFolder) {
     QStringList texts;
     ForEachItemNameText(dataFolder, [&](QStringView text) { texts.append(text.toString()); });

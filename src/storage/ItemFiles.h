@@ -8,6 +8,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <optional>
 
 // The memo folder and its item files.
 //
@@ -49,6 +50,13 @@ QStringList ListItemNameTexts(const QString& dataFolder);
 // time of the call: a look at all names without a string made for each.
 void ForEachItemNameText(const QString& dataFolder,
                          const std::function<void(QStringView text)>& visit);
+// The text of the item name that ListItemNameTexts gives for a file of this name in the memo
+// folder, or nothing when such a file is no item file (also when the name is a folder's).
+std::optional<QString> ListedItemNameText(QStringView fileName);
+// Calls visit with the name of each item file of the memo folder and the text of the item name
+// it gives (as ForEachItemNameText), both held only for the time of the call.
+void ForEachItemFile(const QString& dataFolder,
+                     const std::function<void(QStringView fileName, QStringView name)>& visit);
 // An item with the size and time of change (milliseconds since the epoch) of its file.
 struct ItemFileStamp {
     ItemName name;
