@@ -12,6 +12,8 @@
 
 class QAction;
 class QKeyEvent;
+class QLabel;
+class QTimer;
 class ItemSession;
 class RecoveryJournal;
 class ItemDialog;
@@ -143,7 +145,24 @@ protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    // --- Changes that other programs make in the memo folder ---------------------------------
+    // The current item's file was created, changed, removed or renamed: the session compares it
+    // with what the memo's text is based on and follows it (ItemSession::checkCurrentItemFile);
+    // an error is shown as every other.
+    void shownItemFileChanged();
+    // Files appeared in the memo folder that are no items by their names (file names in the
+    // memo folder): a sync tool's conflict copy among them becomes an item of its own, with its
+    // entry, and the notice names the items made.
+    void unlistedFilesAppeared(const QStringList& fileNames);
+
 private:
+    // Shows the notice under the memo for a while: a line of text in the window (no box), which
+    // screen readers are told of. A newer notice replaces an older one.
+    void showNotice(const QString& text);
+    // The notice that other versions were kept under these items.
+    void announceOtherVersions(const QString& notice, const QStringList& items);
+
     // --- Settings -------------------------------------------------------------------------------
     // Applies the value the start-up read gave: the frame, the memo's look, the lock and whether
     // the window stays in front.
@@ -212,6 +231,9 @@ private:
     // The list's context menu, with its one entry copyNameAction_ "ｺﾋﾟｰ" (runs copyShownName).
     QMenu* listMenu_ = nullptr;
     QAction* copyNameAction_ = nullptr;
+    // The notice under the memo ("noticeLabel"), hidden when there is none, and the time it stays.
+    QLabel* notice_ = nullptr;
+    QTimer* noticeTimer_ = nullptr;
 
     std::unique_ptr<RecoveryJournal> journal_;
     // The list and the journal as the session sees them, and the session itself.
