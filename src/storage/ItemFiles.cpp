@@ -277,24 +277,34 @@ ItemText ItemTextOfBytes(QByteArrayView bytes) {
     return {text.left(zero), text.mid(zero)};
 }
 
-LoadedItemFile LoadItemFile(const QString& dataFolder, const ItemName& name) {
+namespace {
+
+// The bytes of the item's file, with its stamp as it was opened; the errors of ReadItemText.
+QByteArray ReadItemBytes(const QString& dataFolder, const ItemName& name, fs::FileStamp* stamp) {
     const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
     if (!location)
         ThrowCannotOpen(ItemFilePath(dataFolder, name));
     // The size decides before a byte is read: a file of gigabytes is never read into memory.
     if (QFileInfo(location->path).size() > kMaxItemFileBytes)
         ThrowTooLarge();
-    fs::FileStamp stamp;
-    const std::optional<QByteArray> bytes = fs::ReadWhole(location->path, &stamp);
+    std::optional<QByteArray> bytes = fs::ReadWhole(location->path, stamp);
     if (!bytes)
         ThrowCannotOpen(location->path);
     if (bytes->size() > kMaxItemFileBytes)
         ThrowTooLarge();  // it grew between the look at its size and the read
-    return {ItemTextOfBytes(*bytes), RecordOf(stamp, *bytes)};
+    return std::move(*bytes);
+}
+
+}  // namespace
+
+LoadedItemFile LoadItemFile(const QString& dataFolder, const ItemName& name) {
+    fs::FileStamp stamp;
+    const QByteArray bytes = ReadItemBytes(dataFolder, name, &stamp);
+    return {ItemTextOfBytes(bytes), RecordOf(stamp, bytes)};
 }
 
 ItemText ReadItemText(const QString& dataFolder, const ItemName& name) {
-    return LoadItemFile(dataFolder, name).text;
+    return ItemTextOfBytes(ReadItemBytes(dataFolder, name, nullptr));
 }
 
 namespace {
@@ -337,7 +347,7 @@ ItemFileRecord SaveItemFile(const QString& dataFolder, const ItemName& name,
 }
 
 QByteArray HashOfItemBytes(QByteArrayView bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
 }
 
 ItemFileRecord RecordOf(const fs::FileStamp& stamp, QByteArrayView bytes) {
