@@ -271,6 +271,16 @@ void MainWindow::restoreFromJournal() {
         return;
     }
     session_->adoptUnsavedText(entry.name, entry.content, entry.fileHash);
+    // The text is based on the file as it is now (its other version kept): so says the journal
+    // from now on, and another end before any edit does not keep that version once more.
+    if (session_->baseFileHash() != entry.fileHash) {
+        entry.fileHash = session_->baseFileHash();
+        try {
+            journal::Write(journal_->path(), entry);
+        } catch (const storage::StorageError& error) {
+            ReportOnStderr(error);
+        }
+    }
     // Given once the program runs, beside the window rather than before it.
     QMetaObject::invokeMethod(
         this,

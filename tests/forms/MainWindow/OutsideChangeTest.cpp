@@ -170,6 +170,15 @@ TEST_F(OutsideChangeTest, AJournalBasedOnAnOlderFileKeepsTheFilesVersionAndShows
     EXPECT_EQ(folder().readItem(kKeptB), QByteArray("synced while off"));
     EXPECT_EQ(entries(), listedNames());
     EXPECT_TRUE(notice()->isVisible());
+
+    // Another end without the close before any edit: the version kept once is not kept again.
+    window.reset();
+    start();
+    EXPECT_EQ(memoText(), QStringLiteral("beta!"));
+    EXPECT_EQ(QDir(folder().memoFolder()).entryList(QDir::Files).size(), 4);
+    EXPECT_EQ(entries(), listedNames());
+
+    itemList()->selectEntry(1);
     stepDown();
     EXPECT_EQ(itemBytes("B"), QByteArray("beta!"));
     EXPECT_EQ(folder().readItem(kKeptB), QByteArray("synced while off"));
