@@ -9,6 +9,7 @@
 
 #include "forms/WindowFixture.h"
 #include "storage/Journal.h"
+#include "support/Accessibility.h"
 #include "widgets/RecoveryJournal.h"
 
 namespace {
@@ -69,7 +70,11 @@ TEST_F(OutsideChangeTest, AnEditedItemRewrittenOutsideKeepsBothTextsAsItems) {
     EXPECT_TRUE(boxTexts().isEmpty());
     ASSERT_TRUE(notice()->isVisible());
     EXPECT_TRUE(notice()->text().contains(kKeptB)) << notice()->text().toStdString();
-    EXPECT_EQ(notice()->accessibleName(), notice()->text());
+    // A screen reader finds it in the window.
+    const QList<accessibility::Node> tree = accessibility::Tree(window.get());
+    EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [&](const accessibility::Node& node) {
+        return node.object == notice() && node.name == notice()->text();
+    }));
     EXPECT_LE(memo()->geometry().bottom(), notice()->geometry().top());
     EXPECT_FALSE(memo()->geometry().intersects(notice()->geometry()));
 }
