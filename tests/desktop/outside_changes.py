@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessible_tree import find_application  # noqa: E402
 
 WAIT_SECONDS = 20
+STEP_SECONDS = 3
 OTHER_VERSION = r" \(別の版 \d{4}-\d\d-\d\d \d{4}\).*"
 SETTINGS = ("[項目]\r\n項目名=alpha\r\n[ﾌｫﾝﾄ]\r\n種類=ＭＳ Ｐゴシック\r\nｻｲｽﾞ=9\r\n色=clBlack\r\n"
             "Style=0\r\n[ﾌｫｰﾑ]\r\nBack=clNone\r\nLeft=201\r\nTop=169\r\nWidth=210\r\n"
@@ -64,6 +65,11 @@ def press(*keys):
     subprocess.run(command, check=True)
 
 
+def check(condition, what, window):
+    if not condition:
+        raise Fault(what + ": " + window.describe())
+
+
 class Window:
     def __init__(self, application):
         self.combo = self.memo = None
@@ -82,22 +88,12 @@ class Window:
             if child is not None:
                 self._find(child)
 
-    def _items(self):
+    def entries(self):
         for index in range(self.combo.childCount):
             child = self.combo.getChildAtIndex(index)
             if child is not None and child.getRole() == pyatspi.ROLE_LIST:
-                return [child.getChildAtIndex(i) for i in range(child.childCount)]
+                return [child.getChildAtIndex(i).name for i in range(child.childCount)]
         return []
-
-    def entries(self):
-        return [item.name for item in self._items()]
-
-    def selected(self):
-        """The entry selected in the list, or None (none is, until the user first chooses)."""
-        for item in self._items():
-            if item.getState().contains(pyatspi.STATE_SELECTED):
-                return item.name
-        return None
 
     def shown(self):
         return self.combo.name
@@ -110,23 +106,19 @@ class Window:
 
     def step_to(self, name, key):
         """Steps through the list with Ctrl and the key until the item is shown."""
-        for _ in range(len(self.entries()) + 1):
+        # Nothing is selected in the list until the first step, which selects the entry of the
+        # item shown and stays on it: a step that shows nothing new is pressed again.
+        for _ in range(2 * len(self.entries()) + 2):
             if self.shown() == name:
                 return
             before = self.shown()
-            selected = self.selected()
             press("ctrl", key)
-            # The first step with nothing selected selects the entry of the item shown.
-            wait_until(lambda: self.shown() != before or
-                       (selected is None and self.selected() == before),
-                       "a step from " + before)
+            try:
+                wait_until(lambda: self.shown() != before, "a step from " + before, STEP_SECONDS)
+            except Fault:
+                pass
         if self.shown() != name:
             raise Fault("no step reaches %s: %s" % (name, self.describe()))
-
-
-def check(condition, what, window):
-    if not condition:
-        raise Fault(what + ": " + window.describe())
 
 
 def run(window, memos):
@@ -139,6 +131,7 @@ def run(window, memos):
 
     wait_until(lambda: window.entries() == ["alpha", "beta"], "the first listing")
     check(window.text() == "alpha\n", "the item of the settings is shown", window)
+    window.memo.queryComponent().grabFocus()
 
     # The list follows creates, deletes and renames; the item shown stays.
     for what, change, expected in [
