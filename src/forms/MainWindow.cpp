@@ -29,6 +29,7 @@
 #include "storage/Journal.h"
 #include "storage/StorageError.h"
 #include "widgets/ErrorDisplay.h"
+#include "widgets/FindBar.h"
 #include "widgets/RecoveryJournal.h"
 
 namespace {
@@ -317,6 +318,7 @@ void MainWindow::setUpControls() {
     ui_->memo->installEventFilter(this);
     ui_->itemList->installEventFilter(this);
     ui_->itemList->lineEdit()->installEventFilter(this);
+    setUpFind();
     // Held keys: the window system is asked before any key can be held, so that no release of a
     // held key reaches the window before it answers.
     platform::WindowSystem::instance().releasesHeldKeysOnce();
@@ -460,7 +462,12 @@ void MainWindow::layOut() {
     const int listWidth = std::max(0, width() - kListRightMargin);
     ui_->toolStrip->resize(width(), ui_->toolStrip->height());
     ui_->itemList->resize(listWidth, ui_->itemList->height());
-    ui_->memo->resize(listWidth, std::max(0, height() - kMemoHeightAllowance));
+    // The find field, while it is open, takes its height from the memo's bottom.
+    const int findHeight = findBar_ && !findBar_->isHidden() ? findBar_->sizeHint().height() : 0;
+    const int memoHeight = std::max(0, height() - kMemoHeightAllowance - findHeight);
+    ui_->memo->resize(listWidth, memoHeight);
+    if (findHeight > 0)
+        findBar_->setGeometry(ui_->memo->x(), ui_->memo->y() + memoHeight, listWidth, findHeight);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -538,7 +545,8 @@ void MainWindow::stepItem(int direction) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const bool fromList = watched == ui_->itemList || watched == ui_->itemList->lineEdit();
-    if (watched != ui_->memo && !fromList)
+    const bool fromFindField = findBar_ && watched == findBar_->field();
+    if (watched != ui_->memo && !fromList && !fromFindField)
         return QWidget::eventFilter(watched, event);
 
     if (event->type() == QEvent::KeyPress) {
@@ -546,7 +554,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (press->key() == Qt::Key_F4)
             closeRequestsAtF4Press_ = closeRequests_;
     } else if (event->type() == QEvent::KeyRelease) {
-        onKeyRelease(static_cast<QKeyEvent*>(event));
+        onKeyRelease(static_cast<QKeyEvent*>(event),
+                     fromFindField ? KeyPlace::FindField : KeyPlace::MemoOrList);
         // The list's edit field would pass the release on to the list: it is handled once.
         return fromList;
     }
