@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -13,12 +14,11 @@ namespace fold = storage::fold;
 
 namespace {
 
+// The characters taken from the document piece by piece before it is taken whole.
+constexpr qsizetype kTakenPiecewise = 4 * MemoFinder::kChunkCharacters;
+
 // One slice of folding ahead: short enough that typing never waits on it.
 constexpr qint64 kAheadSliceMs = 8;
-
-bool ContinuesLine(const QTextBlock& block) {
-    return block.isValid() && block.blockFormat().boolProperty(MemoEdit::kContinuesLine);
-}
 
 bool HasLineBreak(QStringView text) {
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) ||
@@ -36,8 +36,33 @@ MemoFinder::MemoFinder(QTextDocument* document, QObject* parent)
 
 MemoFinder::~MemoFinder() = default;
 
+QStringView MemoFinder::characters(int from, int to) const {
+    if (!rawValid_ && taken_ + (to - from) <= kTakenPiecewise) {
+        // Near the caret, as most searches end: only the characters asked for.
+        taken_ += to - from;
+        QTextCursor cursor(document_);
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        piece_ = cursor.selectedText();
+        return piece_;
+    }
+    // A search that goes further takes the whole document's characters at once, at a fraction
+    // of the cost of taking them piece by piece.
+    if (!rawValid_) {
+        raw_ = document_->toRawText();
+        rawValid_ = true;
+    }
+    from = std::clamp<int>(from, 0, int(raw_.size()));
+    to = std::clamp<int>(to, from, int(raw_.size()));
+    return QStringView(raw_).sliced(from, to - from);
+}
+
 void MemoFinder::forget() {
+    raw_.clear();
+    rawValid_ = false;
+    taken_ = 0;
     chunks_.clear();
+    continuationFormats_.clear();
     aheadFrom_ = -1;
 }
 
@@ -46,7 +71,46 @@ int MemoFinder::documentEnd() const {
     return document_ ? std::max(0, document_->characterCount() - 1) : 0;
 }
 
-const MemoFinder::Chunk& MemoFinder::chunkAt(int position) {
+bool MemoFinder::continuesLine(int blockFormatIndex) {
+    const auto known = continuationFormats_.find(blockFormatIndex);
+    if (known != continuationFormats_.end())
+        return known->second;
+    const bool continues =
+        document_->allFormats().value(blockFormatIndex).boolProperty(MemoEdit::kContinuesLine);
+    continuationFormats_.emplace(blockFormatIndex, continues);
+    return continues;
+}
+
+namespace {
+
+// The text with the characters at the positions (relative to the text, ascending) left out.
+QString Without(QStringView text, const std::vector<int>& positions) {
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (const int at : positions) {
+        out += text.sliced(from, at - from);
+        from = at + 1;
+    }
+    out += text.sliced(from);
+    return out;
+}
+
+// Whether the first character of after folds into the last one of before (a voiced mark into its
+// katakana), so that the two fold to fewer units together than apart.
+bool JoinsAcross(QStringView before, QStringView after) {
+    if (before.isEmpty() || after.isEmpty())
+        return false;
+    const qsizetype last = before.size() >= 2 && before.back().isLowSurrogate() ? 2 : 1;
+    const QString lastCharacter = before.last(last).toString();
+    const QString first = after.first(1).toString();
+    return fold::Fold(lastCharacter + first).size() <
+           fold::Fold(lastCharacter).size() + fold::Fold(first).size();
+}
+
+}  // namespace
+
+MemoFinder::Chunk& MemoFinder::chunkAt(int position) {
     auto next = chunks_.upper_bound(position);
     if (next != chunks_.begin()) {
         const auto before = std::prev(next);
@@ -55,70 +119,99 @@ const MemoFinder::Chunk& MemoFinder::chunkAt(int position) {
     }
     // The chunk goes in the gap between the chunks around it, on a grid so that searches that
     // come from either side fold the same chunks.
+    const int end = documentEnd();
     const int gapBegin = next != chunks_.begin() ? std::prev(next)->second.docEnd : 0;
-    const int gapEnd = next != chunks_.end() ? next->first : documentEnd() + 1;
+    const int gapEnd = next != chunks_.end() ? next->first : end + 1;
     const int gridStart = std::max(gapBegin, position - position % kChunkCharacters);
 
     Chunk chunk;
-    QString source;
     QTextBlock block = document_->findBlock(gridStart);
     chunk.docBegin = block.position();
     while (true) {
-        chunk.blocks.emplace_back(int(source.size()), block.position());
-        source += block.text();
         const QTextBlock following = block.next();
         if (!following.isValid()) {
             chunk.docEnd = block.position() + block.length();
+            block = following;
             break;
         }
-        if (!ContinuesLine(following))
-            source += QLatin1Char('\n');
         block = following;
-        if (block.position() >= gapEnd ||
-            (source.size() >= kChunkCharacters && block.position() > position)) {
+        const bool continues = continuesLine(block.blockFormatIndex());
+        if (block.position() >= gapEnd || (block.position() - chunk.docBegin >= kChunkCharacters &&
+                                           block.position() > position)) {
             chunk.docEnd = block.position();
+            if (continues)
+                chunk.breaks.push_back(block.position() - 1);
             break;
         }
+        if (continues)
+            chunk.breaks.push_back(block.position() - 1);
     }
-    const qsizetype ownEnd = source.size();
-    // A match may begin in the chunk and end in the next piece of its line.
-    if (block.position() == chunk.docEnd && ContinuesLine(block)) {
-        chunk.blocks.emplace_back(int(source.size()), block.position());
-        source += block.text();
-        chunk.cutTail = ContinuesLine(block.next());
+    chunk.tailEnd = chunk.docEnd;
+    if (block.isValid() && !chunk.breaks.empty() && chunk.breaks.back() == chunk.docEnd - 1) {
+        // The line goes on in the next chunk: its next piece is folded along.
+        chunk.tailEnd = block.position() + block.length() - 1;
+        const QTextBlock after = block.next();
+        chunk.cutTail = after.isValid() && continuesLine(after.blockFormatIndex());
     }
-    chunk.folded = fold::FoldWithOrigins(source);
-    chunk.ownFoldedEnd = fold::ToFolded(chunk.folded, ownEnd);
+    const QString own = ownText(chunk);
+    const QStringView tail = characters(chunk.docEnd, chunk.tailEnd);
+    chunk.folded = fold::Fold(own + tail.toString());
+    // A voiced mark that begins the piece joins the katakana that ends the chunk.
+    chunk.ownFoldedEnd =
+        chunk.folded.size() - fold::Fold(tail).size() + (JoinsAcross(own, tail) ? 1 : 0);
     return chunks_.emplace(chunk.docBegin, std::move(chunk)).first->second;
 }
 
-qsizetype MemoFinder::toSource(const Chunk& chunk, int position) const {
-    auto it = std::upper_bound(chunk.blocks.begin(), chunk.blocks.end(), position,
-                               [](int p, const std::pair<int, int>& b) { return p < b.second; });
-    if (it == chunk.blocks.begin())
+QString MemoFinder::ownText(const Chunk& chunk) const {
+    std::vector<int> left;
+    for (const int at : chunk.breaks)
+        left.push_back(at - chunk.docBegin);
+    return Without(characters(chunk.docBegin, std::min(chunk.docEnd, documentEnd())), left);
+}
+
+void MemoFinder::makeOrigins(Chunk& chunk) const {
+    if (!chunk.origins.empty())
+        return;
+    chunk.origins =
+        fold::FoldWithOrigins(ownText(chunk) + characters(chunk.docEnd, chunk.tailEnd).toString())
+            .origins;
+}
+
+qsizetype MemoFinder::foldedIndex(Chunk& chunk, int position) const {
+    if (position <= chunk.docBegin)
         return 0;
-    --it;
-    return it->first + (position - it->second);
+    if (position >= chunk.docEnd)
+        return chunk.ownFoldedEnd;
+    makeOrigins(chunk);
+    const auto first = chunk.origins.begin();
+    return std::lower_bound(first, first + chunk.folded.size(), toSource(chunk, position)) - first;
+}
+
+qsizetype MemoFinder::toSource(const Chunk& chunk, int position) const {
+    // Every piece break before the position is left out of the text.
+    const auto left =
+        std::lower_bound(chunk.breaks.begin(), chunk.breaks.end(), position) - chunk.breaks.begin();
+    return position - chunk.docBegin - left;
 }
 
 int MemoFinder::toDocument(const Chunk& chunk, qsizetype source, bool isEnd) const {
-    // An end at the start of a block belongs to the block before it: a match that ends a piece
-    // ends before the next piece begins.
-    auto it = std::upper_bound(chunk.blocks.begin(), chunk.blocks.end(), source,
-                               [isEnd](qsizetype s, const std::pair<int, int>& b) {
-                                   return isEnd ? s <= b.first : s < b.first;
-                               });
-    if (it != chunk.blocks.begin())
-        --it;
-    return it->second + int(source - it->first);
+    // The text goes on after the i-th break left out at source position breaks[i] - docBegin - i.
+    // An end there belongs to the piece before the break, a beginning to the piece after it.
+    int left = 0;
+    for (const int at : chunk.breaks) {
+        const qsizetype resumes = at - chunk.docBegin - left;
+        if (isEnd ? resumes >= source : resumes > source)
+            break;
+        ++left;
+    }
+    return chunk.docBegin + int(source) + left;
 }
 
-std::optional<MemoFinder::Found> MemoFinder::findInChunk(const Chunk& chunk,
-                                                         const QString& foldedQuery, int from,
+std::optional<MemoFinder::Found> MemoFinder::findInChunk(Chunk& chunk, const QString& foldedQuery,
+                                                         qsizetype at,
                                                          fold::Direction direction) const {
-    const QStringView text(chunk.folded.text);
+    const QStringView text(chunk.folded);
     const qsizetype length = foldedQuery.size();
-    const qsizetype at = fold::ToFolded(chunk.folded, toSource(chunk, from));
     const auto accepted = [&](qsizetype index) {
         // The last piece folded along is cut where its line goes on: a match that reaches its
         // very end might read otherwise with what follows.
@@ -132,14 +225,16 @@ std::optional<MemoFinder::Found> MemoFinder::findInChunk(const Chunk& chunk,
         if (index >= chunk.ownFoldedEnd)
             index = -1;
     } else {
-        qsizetype start = std::min(at, chunk.ownFoldedEnd) - 1;
+        const qsizetype start = std::min(at, chunk.ownFoldedEnd) - 1;
         index = start >= 0 ? text.lastIndexOf(foldedQuery, start) : -1;
         while (index >= 0 && !accepted(index))
             index = index > 0 ? text.lastIndexOf(foldedQuery, index - 1) : -1;
     }
     if (index < 0)
         return std::nullopt;
-    const fold::SourceRange range = fold::ToSource(chunk.folded, index, index + length);
+    makeOrigins(chunk);
+    const fold::FoldedText folded{chunk.folded, chunk.origins};
+    const fold::SourceRange range = fold::ToSource(folded, index, index + length);
     return Found{toDocument(chunk, range.begin, false), toDocument(chunk, range.end, true), false};
 }
 
@@ -153,15 +248,15 @@ std::optional<MemoFinder::Found> MemoFinder::find(const QString& query, int from
 
     if (direction == fold::Direction::Forward) {
         for (int position = from; position < end;) {
-            const Chunk& chunk = chunkAt(position);
-            if (auto found = findInChunk(chunk, folded, position, direction))
+            Chunk& chunk = chunkAt(position);
+            if (auto found = findInChunk(chunk, folded, foldedIndex(chunk, position), direction))
                 return found;
             position = chunk.docEnd;
         }
         // From the start up to where the search began.
         for (int position = 0; position < std::min(from, end);) {
-            const Chunk& chunk = chunkAt(position);
-            auto found = findInChunk(chunk, folded, position, direction);
+            Chunk& chunk = chunkAt(position);
+            auto found = findInChunk(chunk, folded, 0, direction);
             if (found) {
                 if (found->begin >= from)
                     return std::nullopt;
@@ -174,15 +269,15 @@ std::optional<MemoFinder::Found> MemoFinder::find(const QString& query, int from
     }
 
     for (int position = from; position > 0;) {
-        const Chunk& chunk = chunkAt(position - 1);
-        if (auto found = findInChunk(chunk, folded, position, direction))
+        Chunk& chunk = chunkAt(position - 1);
+        if (auto found = findInChunk(chunk, folded, foldedIndex(chunk, position), direction))
             return found;
         position = chunk.docBegin;
     }
     // From the end back to where the search began.
     for (int position = end; position > from;) {
-        const Chunk& chunk = chunkAt(position - 1);
-        auto found = findInChunk(chunk, folded, chunk.docEnd, direction);
+        Chunk& chunk = chunkAt(position - 1);
+        auto found = findInChunk(chunk, folded, chunk.ownFoldedEnd, direction);
         if (found) {
             if (found->begin < from)
                 return std::nullopt;

@@ -54,32 +54,51 @@ public:
     bool allFolded() const;
 
 private:
+    // A run of whole blocks, folded. The pieces of a long line are joined in its text: the
+    // separators between them (piece breaks) are left out. The next piece of the last block's
+    // line, if it goes on, is folded along after the chunk's own text, so that a match may begin
+    // in the chunk and end in it.
     struct Chunk {
         int docBegin = 0;
-        int docEnd = 0;  // where the next chunk's first block begins
-        // Where each block's text begins in the chunk's text, and where in the document.
-        std::vector<std::pair<int, int>> blocks;
-        storage::fold::FoldedText folded;
-        qsizetype ownFoldedEnd = 0;  // the folded units of the chunk's own blocks end here
-        // Whether the text after the chunk's own blocks (the next piece of a line, folded along so
-        // that a match may cross into it) ends where its line goes on.
+        int docEnd = 0;   // where the next chunk's first block begins
+        int tailEnd = 0;  // the end of the next piece folded along (docEnd when none)
+        // Whether the line goes on after the piece folded along.
         bool cutTail = false;
+        // The document positions of the piece breaks left out, ascending.
+        std::vector<int> breaks;
+        QString folded;               // the chunk's own text folded, then the piece's
+        qsizetype ownFoldedEnd = 0;   // where the piece's folded text begins
+        std::vector<qint32> origins;  // storage::fold's origins, made when first needed
     };
 
-    const Chunk& chunkAt(int position);
+    Chunk& chunkAt(int position);
+    bool continuesLine(int blockFormatIndex);
+    // The document's characters, U+2029 between blocks.
+    QStringView characters(int from, int to) const;
+    // The chunk's own text, the piece breaks left out.
+    QString ownText(const Chunk& chunk) const;
+    // The origins of the chunk's folded text, from the text it was folded from.
+    void makeOrigins(Chunk& chunk) const;
+    // The folded unit of the chunk where a search from the document position begins.
+    qsizetype foldedIndex(Chunk& chunk, int position) const;
     int toDocument(const Chunk& chunk, qsizetype source, bool isEnd) const;
     qsizetype toSource(const Chunk& chunk, int position) const;
-    // The first match that begins at or after the document position (forward) or the last that
-    // begins before it (backward), among those that begin in the chunk's own blocks.
-    std::optional<Found> findInChunk(const Chunk& chunk, const QString& foldedQuery, int from,
+    // The first match that begins at or after the folded unit (forward) or the last that begins
+    // before it (backward), among those that begin in the chunk's own blocks.
+    std::optional<Found> findInChunk(Chunk& chunk, const QString& foldedQuery, qsizetype at,
                                      storage::fold::Direction direction) const;
     int documentEnd() const;
     void foldSome();
     void forget();
 
     QPointer<QTextDocument> document_;
+    mutable QString raw_;  // the document's characters while it is unchanged
+    mutable bool rawValid_ = false;
+    mutable qsizetype taken_ = 0;  // characters taken piece by piece since the last change
+    mutable QString piece_;        // the last characters taken piece by piece
     std::map<int, Chunk> chunks_;  // by docBegin; no two overlap
-    int aheadFrom_ = -1;           // where foldAhead goes on, -1 when it does not run
+    std::map<int, bool> continuationFormats_;  // block formats seen: whether they continue a line
+    int aheadFrom_ = -1;                       // where foldAhead goes on, -1 when it does not run
     bool aheadWrapped_ = false;
     bool aheadQueued_ = false;
 };

@@ -99,8 +99,9 @@ QString RandomText(QRandomGenerator& random, int characters) {
 TEST(MemoFinder, FindsWhatASearchOfTheWholeFoldedTextFindsAcrossManyChunks) {
     QRandomGenerator random(20);
     QTextDocument document;
-    // Several chunks.
-    const QString text = RandomText(random, MemoFinder::kChunkCharacters * 3 + 1234);
+    // Several chunks: the first taken from the document one by one, the rest from all of its
+    // characters at once.
+    const QString text = RandomText(random, MemoFinder::kChunkCharacters * 6 + 1234);
     document.setPlainText(text);
     MemoFinder finder(&document);
     const fold::FoldedText whole = fold::FoldWithOrigins(text);
@@ -125,7 +126,8 @@ TEST(MemoFinder, FindsWhatASearchOfTheWholeFoldedTextFindsAcrossManyChunks) {
 
 TEST(MemoFinder, FindsAWordAcrossThePiecesOfALongLineAndTheEdgesOfChunks) {
     MemoEdit memo;
-    // One line of several chunks, with the word at a piece's edge and at a chunk's edge.
+    // One line of several chunks, with the word at a piece's edge and at a chunk's edge (its
+    // voiced mark ﾟ the first character of the piece after the chunk).
     QString line(MemoFinder::kChunkCharacters * 2 + 500, QLatin1Char('.'));
     const QString word = QStringLiteral("ﾍﾟﾉｶ");
     const qsizetype pieceEdge = MemoEdit::kPieceLength * 3 - 2;
