@@ -68,7 +68,7 @@ QString FindBar::query() const {
 
 void FindBar::setQuery(const QString& text) {
     field_->setText(text);
-    message_->clear();
+    showOutcome(Outcome::None);
 }
 
 void FindBar::open() {
@@ -78,6 +78,12 @@ void FindBar::open() {
 }
 
 void FindBar::showOutcome(Outcome outcome) {
+    setMessage(outcome);
+    // A screen reader reads the message as the description of the message's name.
+    message_->setAccessibleDescription(message_->text());
+}
+
+void FindBar::setMessage(Outcome outcome) {
     switch (outcome) {
         case Outcome::None:
         case Outcome::Found:

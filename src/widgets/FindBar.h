@@ -41,6 +41,8 @@ signals:
     void closeRequested();
 
 private:
+    void setMessage(Outcome outcome);
+
     QLineEdit* field_;
     QLabel* message_;
 };
