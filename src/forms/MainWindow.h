@@ -180,8 +180,9 @@ private:
     void closeFind();
     void setUpFind();
     // Searches the find field's text from the position and selects the match in the memo; with
-    // none, nothing in the memo moves. The find field's message tells what came of it.
-    void findFrom(int position, bool backwards);
+    // none, nothing in the memo moves. The find field's message tells what came of it; as one
+    // types (asTyped), a match that stays in place keeps the message.
+    void findFrom(int position, bool backwards, bool asTyped = false);
 
     // Start-up, close and layout.
     void loadAtStart();

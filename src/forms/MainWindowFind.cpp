@@ -17,7 +17,7 @@ void MainWindow::setUpFind() {
     findBar_->field()->installEventFilter(this);
     connect(findBar_, &FindBar::queryEdited, this, [this] {
         // As one types the match stays where it began, so that a longer query keeps it in place.
-        findFrom(ui_->memo->textCursor().selectionStart(), false);
+        findFrom(ui_->memo->textCursor().selectionStart(), false, true);
     });
     connect(findBar_, &FindBar::nextRequested, this, [this] { run(Command::FindNext); });
     connect(findBar_, &FindBar::previousRequested, this, [this] { run(Command::FindPrevious); });
@@ -67,7 +67,7 @@ void MainWindow::closeFind() {
     ui_->memo->ensureCursorVisible();
 }
 
-void MainWindow::findFrom(int position, bool backwards) {
+void MainWindow::findFrom(int position, bool backwards, bool asTyped) {
     const QString query = findBar_->query();
     if (query.isEmpty()) {
         findBar_->showOutcome(FindBar::Outcome::None);
@@ -82,11 +82,18 @@ void MainWindow::findFrom(int position, bool backwards) {
             platform::Beep::exclamation();
         return;
     }
+    // A longer query that keeps the match in place keeps what the field said of how it was found.
+    const FindBar::Outcome before = findBar_->outcome();
+    const bool inPlace =
+        asTyped && !found->wrapped && found->begin == position &&
+        (before == FindBar::Outcome::WrappedToStart || before == FindBar::Outcome::WrappedToEnd);
     QTextCursor match(ui_->memo->document());
     match.setPosition(found->begin);
     match.setPosition(found->end, QTextCursor::KeepAnchor);
     ui_->memo->setTextCursor(match);
     ui_->memo->ensureCursorVisible();
+    if (inPlace)
+        return;
     findBar_->showOutcome(!found->wrapped ? FindBar::Outcome::Found
                           : backwards     ? FindBar::Outcome::WrappedToEnd
                                           : FindBar::Outcome::WrappedToStart);

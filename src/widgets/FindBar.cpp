@@ -78,6 +78,7 @@ void FindBar::open() {
 }
 
 void FindBar::showOutcome(Outcome outcome) {
+    outcome_ = outcome;
     setMessage(outcome);
     // A screen reader reads the message as the description of the message's name.
     message_->setAccessibleDescription(message_->text());

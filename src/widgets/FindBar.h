@@ -31,6 +31,7 @@ public:
     // Shows the bar with the focus in the field and its text selected.
     void open();
     void showOutcome(Outcome outcome);
+    Outcome outcome() const { return outcome_; }
     QString message() const;
 
 signals:
@@ -45,4 +46,5 @@ private:
 
     QLineEdit* field_;
     QLabel* message_;
+    Outcome outcome_ = Outcome::None;
 };

@@ -37,6 +37,10 @@ MemoFinder::MemoFinder(QTextDocument* document, QObject* parent)
 MemoFinder::~MemoFinder() = default;
 
 QStringView MemoFinder::characters(int from, int to) const {
+    // The last block's separator is no position a cursor can take.
+    to = std::min(to, documentEnd());
+    if (from >= to)
+        return QStringView();
     if (!rawValid_ && taken_ + (to - from) <= kTakenPiecewise) {
         // Near the caret, as most searches end: only the characters asked for.
         taken_ += to - from;

@@ -156,6 +156,33 @@ TEST(MemoFinder, FindsAWordAcrossThePiecesOfALongLineAndTheEdgesOfChunks) {
     EXPECT_TRUE(around->wrapped);
 }
 
+// The toolkit's warnings while the finder works, kept for the test that looks at them.
+QStringList& Warnings() {
+    static QStringList warnings;
+    return warnings;
+}
+
+TEST(MemoFinder, AsksTheDocumentForNoPositionBeyondItsEnd) {
+    Warnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type != QtDebugMsg && type != QtInfoMsg)
+                Warnings().append(message);
+        });
+    for (const char* text : {"", "a", "abc\nabc\n", "ab\ncd"}) {
+        QTextDocument document;
+        document.setPlainText(QString::fromUtf8(text));
+        MemoFinder finder(&document);
+        for (int from = 0; from <= document.characterCount(); ++from) {
+            finder.find(QStringLiteral("c"), from, Direction::Forward);
+            finder.find(QStringLiteral("c"), from, Direction::Backward);
+            finder.find(QStringLiteral("x"), from, Direction::Forward);
+        }
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(Warnings().isEmpty()) << Warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(MemoFinder, ForgetsWhatItFoldedWhenTheTextChanges) {
     QRandomGenerator random(3);
     QTextDocument document;

@@ -117,6 +117,23 @@ TEST_F(FindInMemoTest, ALongerQueryKeepsTheMatchInPlaceAndNoMatchMovesNothing) {
     EXPECT_TRUE(message().isEmpty());
 }
 
+TEST_F(FindInMemoTest, TheNoteOfGoingRoundStaysWhileTheMatchStaysInPlace) {
+    startWith("ﾒﾓ一\r\nZ\r\n");
+    putCaret(4);
+    openFind();
+    typeQuery(QStringLiteral("め"));
+    EXPECT_EQ(selectionStart(), 0);
+    EXPECT_EQ(message(), QStringLiteral("先頭に戻りました"));
+    typeQuery(QStringLiteral("も"));
+    EXPECT_EQ(selected(), QStringLiteral("ﾒﾓ"));
+    EXPECT_EQ(message(), QStringLiteral("先頭に戻りました")) << "found where it was";
+    typeQuery(QStringLiteral("x"));
+    EXPECT_EQ(message(), QStringLiteral("見つかりません"));
+    QTest::keyClick(field(), Qt::Key_Backspace);
+    EXPECT_EQ(selected(), QStringLiteral("ﾒﾓ"));
+    EXPECT_TRUE(message().isEmpty());
+}
+
 TEST_F(FindInMemoTest, FindingNeverChangesTheTextTheModifiedMarkOrTheUndoHistory) {
     const char* text = "ｶﾞｲﾄﾞ ガイド がいど\r\n二行目\r\n";
     MemoEdit& edit = startWith(text);
