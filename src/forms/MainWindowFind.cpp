@@ -25,10 +25,12 @@ void MainWindow::setUpFind() {
 }
 
 void MainWindow::findInMemo() {
-    // A selection on one line is what the user wants to find, as in other editors.
+    // A selection on one line is what the user wants to find, as in other editors; in the field,
+    // Ctrl+F leaves the query as typed.
     const QTextCursor cursor = ui_->memo->textCursor();
     const QString selected = cursor.selectedText();
-    if (!selected.isEmpty() && selected.size() <= MemoFinder::kMaxQueryLength &&
+    if (!findBar_->field()->hasFocus() && !selected.isEmpty() &&
+        selected.size() <= MemoFinder::kMaxQueryLength &&
         !selected.contains(QChar::ParagraphSeparator))
         findBar_->setQuery(selected);
     const bool wasHidden = findBar_->isHidden();

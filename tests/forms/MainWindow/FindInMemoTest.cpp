@@ -210,6 +210,17 @@ TEST_F(FindInMemoTest, OnlyASelectionOnOneLineBecomesTheQuery) {
     QTest::keyClick(field(), Qt::Key_Return);
     EXPECT_EQ(selectionStart(), 4) << "the only match, found again by going round";
     EXPECT_EQ(message(), QStringLiteral("先頭に戻りました"));
+
+    // Ctrl+F in the field selects its text and leaves the query as typed, though the match
+    // in the memo reads otherwise.
+    clearQuery();
+    typeQuery(QStringLiteral("ギョウ"));
+    EXPECT_EQ(message(), QStringLiteral("見つかりません"));
+    select(0, 2);
+    QTest::keyClick(field(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(field()->text(), QStringLiteral("ギョウ"));
+    EXPECT_EQ(field()->selectedText(), QStringLiteral("ギョウ"));
+    EXPECT_TRUE(field()->hasFocus());
 }
 
 TEST_F(FindInMemoTest, AHeldEnterOrF3StepsOnce) {
