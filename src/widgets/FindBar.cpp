@@ -26,6 +26,7 @@ QToolButton* BarButton(const QString& text, const QString& name, const char* obj
 FindBar::FindBar(QWidget* parent)
     : QWidget(parent), field_(new QLineEdit(this)), message_(new QLabel(this)) {
     setObjectName(QStringLiteral("findBar"));
+    setAccessibleName(QStringLiteral("メモ内の検索"));
     field_->setObjectName(QStringLiteral("findField"));
     field_->setPlaceholderText(QStringLiteral("検索する文字"));
     field_->setAccessibleName(QStringLiteral("メモ内を検索"));
@@ -33,6 +34,11 @@ FindBar::FindBar(QWidget* parent)
         "Enter か F3 で次を、Shift+Enter か Shift+F3 で前を検索します。Esc で閉じます。"));
     field_->setMaxLength(MemoFinder::kMaxQueryLength);
     field_->setClearButtonEnabled(true);
+    // The field's own button that empties it.
+    for (QToolButton* button : field_->findChildren<QToolButton*>()) {
+        button->setAccessibleName(QStringLiteral("検索する文字を消す"));
+        button->setToolTip(button->accessibleName());
+    }
     auto* label = new QLabel(QStringLiteral("検索(&F):"), this);
     label->setBuddy(field_);
     QToolButton* previous =

@@ -55,6 +55,8 @@ TEST(AccessibleNames, TheMemosFindBarAndItsMessage) {
     layout->addWidget(bar);
     window.show();
     bar->open();
+    // With text in the field, its button that empties it shows as well.
+    bar->setQuery(QStringLiteral("めも"));
     bar->showOutcome(FindBar::Outcome::NotFound);
     accessibility::ExpectNamedInJapanese(&window);
 
