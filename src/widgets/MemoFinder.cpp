@@ -130,30 +130,28 @@ MemoFinder::Chunk& MemoFinder::chunkAt(int position) {
 
     Chunk chunk;
     QTextBlock block = document_->findBlock(gridStart);
-    chunk.docBegin = block.position();
+    // Positions as the sum of the lengths: asking a block for its position costs a search.
+    int at = block.position();
+    chunk.docBegin = at;
     while (true) {
-        const QTextBlock following = block.next();
-        if (!following.isValid()) {
-            chunk.docEnd = block.position() + block.length();
-            block = following;
+        const int next = at + block.length();
+        block = block.next();
+        if (!block.isValid()) {
+            chunk.docEnd = next;
             break;
         }
-        block = following;
-        const bool continues = continuesLine(block.blockFormatIndex());
-        if (block.position() >= gapEnd || (block.position() - chunk.docBegin >= kChunkCharacters &&
-                                           block.position() > position)) {
-            chunk.docEnd = block.position();
-            if (continues)
-                chunk.breaks.push_back(block.position() - 1);
+        at = next;
+        if (continuesLine(block.blockFormatIndex()))
+            chunk.breaks.push_back(at - 1);
+        if (at >= gapEnd || (at - chunk.docBegin >= kChunkCharacters && at > position)) {
+            chunk.docEnd = at;
             break;
         }
-        if (continues)
-            chunk.breaks.push_back(block.position() - 1);
     }
     chunk.tailEnd = chunk.docEnd;
     if (block.isValid() && !chunk.breaks.empty() && chunk.breaks.back() == chunk.docEnd - 1) {
         // The line goes on in the next chunk: its next piece is folded along.
-        chunk.tailEnd = block.position() + block.length() - 1;
+        chunk.tailEnd = at + block.length() - 1;
         const QTextBlock after = block.next();
         chunk.cutTail = after.isValid() && continuesLine(after.blockFormatIndex());
     }
