@@ -174,9 +174,10 @@ QString MemoFinder::ownText(const Chunk& chunk) const {
 void MemoFinder::makeOrigins(Chunk& chunk) const {
     if (!chunk.origins.empty())
         return;
-    chunk.origins =
-        fold::FoldWithOrigins(ownText(chunk) + characters(chunk.docEnd, chunk.tailEnd).toString())
-            .origins;
+    // One after the other: characters() may give a view of text that its next call replaces.
+    QString text = ownText(chunk);
+    text += characters(chunk.docEnd, chunk.tailEnd);
+    chunk.origins = fold::FoldWithOrigins(text).origins;
 }
 
 qsizetype MemoFinder::foldedIndex(Chunk& chunk, int position) const {

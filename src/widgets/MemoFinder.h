@@ -73,7 +73,7 @@ private:
 
     Chunk& chunkAt(int position);
     bool continuesLine(int blockFormatIndex);
-    // The document's characters, U+2029 between blocks.
+    // The document's characters, U+2029 between blocks: a view valid until the next call.
     QStringView characters(int from, int to) const;
     // The chunk's own text, the piece breaks left out.
     QString ownText(const Chunk& chunk) const;
