@@ -19,6 +19,8 @@ class ItemSession;
 class RecoveryJournal;
 class ItemDialog;
 class OptionsDialog;
+class FindBar;
+class MemoFinder;
 
 namespace Ui {
 class MainWindow;
@@ -117,7 +119,13 @@ public:
         CopyName,      // the list's context menu: the shown name to the clipboard
         NextItem,      // Ctrl+Down
         PreviousItem,  // Ctrl+Up
+        // Find in the memo (MainWindowFind.cpp).
+        FindInMemo,    // Ctrl+F: the find field under the memo
+        FindNext,      // F3; Enter in the find field
+        FindPrevious,  // Shift+F3; Shift+Enter in the find field
+        CloseFind,     // Escape in the find field
     };
+    static constexpr int kCommandCount = static_cast<int>(Command::CloseFind) + 1;
     // Runs the command as its button does, inside the error display: an error it lets out is
     // shown, and the program runs on. The keys come here through onKeyRelease, which holds the
     // rules of the keys (the lock, a held key acting once).
@@ -131,10 +139,11 @@ public:
 
     // The item list.
     void onItemChosen();
-    // Key releases in the memo and the list: the keys of the command table. A key gated by the
-    // lock does nothing while it is on; a held key acts once, on its final release, and before
-    // any input that comes after that release.
-    void onKeyRelease(QKeyEvent* event);
+    // Key releases in the memo and the list, or in the find field: the keys of the command table
+    // for the place. A key gated by the lock does nothing while it is on; a held key acts once, on
+    // its final release, and before any input that comes after that release.
+    enum class KeyPlace { MemoOrList, FindField };
+    void onKeyRelease(QKeyEvent* event, KeyPlace place = KeyPlace::MemoOrList);
 
 signals:
     // The close sequence ran to its end: the program ends.
@@ -193,6 +202,16 @@ private:
     void showHelp();
     void stampDate();
     void copyShownName();
+    // Find in the memo (MainWindowFind.cpp).
+    void findInMemo();
+    void findNext();
+    void findPrevious();
+    void closeFind();
+    void setUpFind();
+    // Searches the find field's text from the position and selects the match in the memo; with
+    // none, nothing in the memo moves. The find field's message tells what came of it; as one
+    // types (asTyped), a match that stays in place keeps the message.
+    void findFrom(int position, bool backwards, bool asTyped = false);
 
     // The list followed a batch of the memo folder's changes.
     void folderFollowed(const ItemListFollower::Followed& followed);
@@ -210,7 +229,7 @@ private:
     // The command table (MainWindowCommands.cpp).
     struct CommandRow;
     static const CommandRow& rowOf(Command command);
-    static const CommandRow* rowOfKey(const QKeyEvent& release);
+    static const CommandRow* rowOfKey(const QKeyEvent& release, KeyPlace place);
     // The lock as the keys see it: addButton disabled.
     bool isAddingLocked() const;
     // A command whose key was released: Alt+F4 adds nothing where the desktop closed on its
@@ -260,6 +279,9 @@ private:
     // The dialogs, built the first time they are shown.
     std::unique_ptr<ItemDialog> itemDialog_;
     std::unique_ptr<OptionsDialog> optionsDialog_;
+    // The find field under the memo, and what searches the memo's text.
+    FindBar* findBar_ = nullptr;
+    MemoFinder* finder_ = nullptr;
     bool activatedOnce_ = false;
     bool closing_ = false;
     bool closed_ = false;
