@@ -24,10 +24,11 @@ fonts-urw-base35 fcitx5-frontend-qt6 xdg-utils libxcb-xkb1 libsqlite3-0"
 # a held shortcut is pressed there with xdotool.
 # The start-up benchmark watches the X server through xcb. The order of a save's system calls is
 # watched with strace. The installed manual pages are rendered with man. A screen reader's view of
-# the running program is read through AT-SPI on a session bus of its own.
+# the running program is read through AT-SPI on a session bus of its own. Two Syncthing instances
+# keep two memo folders in step.
 test="man-db dbus-daemon at-spi2-core python3-pyatspi libgtest-dev libgmock-dev libbenchmark-dev
 clang-format libxcb1-dev xvfb xauth poppler-utils desktop-file-utils appstream clang
-libclang-rt-14-dev openbox x11-utils strace xdotool"
+libclang-rt-14-dev openbox x11-utils strace xdotool syncthing"
 case "${1:-run}" in
 run) packages="$build $run" ;;
 test) packages="$build $run $test" ;;
