@@ -3,12 +3,15 @@
 
 #include "ui_MainWindow.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -29,6 +32,7 @@
 #include "storage/Journal.h"
 #include "storage/StorageError.h"
 #include "widgets/ErrorDisplay.h"
+#include "widgets/FindBar.h"
 #include "widgets/ItemListFollower.h"
 #include "widgets/RecoveryJournal.h"
 
@@ -43,6 +47,14 @@ const QString kRestoredNotice =
 // The notice after a journal that could not give its text back was set aside.
 const QString kNotRestoredNotice = QStringLiteral(
     "前回の終了までに保存されなかったテキストを元に戻せませんでした。ﾌｧｲﾙ %1 に残してあります。");
+
+// The notices that another version of an item was kept as an item of its own: of the item shown,
+// changed by another program while the memo held unsaved text; and a sync tool's conflict copy.
+const QString kOtherVersionNotice =
+    QStringLiteral("ほかのﾌﾟﾛｸﾞﾗﾑが変更した版を項目「%1」として残しました。");
+const QString kSyncConflictNotice = QStringLiteral("同期ﾂｰﾙが残した別の版を項目「%1」にしました。");
+// How long a notice stays under the memo.
+constexpr int kNoticeMs = 20000;
 
 // The window's designed position, and its fonts in pixels (9 points at 96 dots per inch).
 constexpr QPoint kDesignedPosition(201, 169);
@@ -223,6 +235,10 @@ MainWindow::MainWindow(const QString& dataFolder, QWidget* parent)
     journalHandOff_ = std::make_unique<JournalHandOff>(*journal_);
     // The start's loads and saves leave an earlier run's journal alone: it is looked at first.
     session_ = std::make_unique<ItemSession>(dataFolder_, *ui_->memo, *listEntries_, nullptr);
+    session_->setOtherVersionKept([this](const storage::ItemName& kept) {
+        announceOtherVersions(kOtherVersionNotice, {cp932::Decode(kept)});
+    });
+    journal_->setFileHashOf([this] { return session_->baseFileHash(); });
     loadAtStart();
     restoreFromJournal();
     // The session discards the journal when it saves or loads the memo.
@@ -275,7 +291,17 @@ void MainWindow::restoreFromJournal() {
         journal::Remove(journal_->path());
         return;
     }
-    session_->adoptUnsavedText(entry.name, entry.content);
+    session_->adoptUnsavedText(entry.name, entry.content, entry.fileHash);
+    // The text is based on the file as it is now (its other version kept): so says the journal
+    // from now on, and another end before any edit does not keep that version once more.
+    if (session_->baseFileHash() != entry.fileHash) {
+        entry.fileHash = session_->baseFileHash();
+        try {
+            journal::Write(journal_->path(), entry);
+        } catch (const storage::StorageError& error) {
+            ReportOnStderr(error);
+        }
+    }
     // Given once the program runs, beside the window rather than before it.
     QMetaObject::invokeMethod(
         this,
@@ -327,6 +353,23 @@ void MainWindow::setUpControls() {
         p.button->setIconSize(kToolIconSize);
     }
 
+    notice_ = new QLabel(this);
+    notice_->setObjectName(QStringLiteral("noticeLabel"));
+    notice_->setWordWrap(true);
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setFrameShape(QFrame::StyledPanel);
+    notice_->setAutoFillBackground(true);
+    notice_->setBackgroundRole(QPalette::ToolTipBase);
+    notice_->setForegroundRole(QPalette::ToolTipText);
+    notice_->hide();
+    noticeTimer_ = new QTimer(this);
+    noticeTimer_->setSingleShot(true);
+    noticeTimer_->setInterval(kNoticeMs);
+    connect(noticeTimer_, &QTimer::timeout, this, [this] {
+        notice_->hide();
+        layOut();
+    });
+
     listMenu_ = new QMenu(this);
     listMenu_->setObjectName(QStringLiteral("listMenu"));
     copyNameAction_ = listMenu_->addAction(QStringLiteral("ｺﾋﾟｰ"));
@@ -337,6 +380,7 @@ void MainWindow::setUpControls() {
     ui_->memo->installEventFilter(this);
     ui_->itemList->installEventFilter(this);
     ui_->itemList->lineEdit()->installEventFilter(this);
+    setUpFind();
     // Held keys: the window system is asked before any key can be held, so that no release of a
     // held key reaches the window before it answers.
     platform::WindowSystem::instance().releasesHeldKeysOnce();
@@ -389,8 +433,19 @@ void MainWindow::loadAtStart() {
         // of the listing is shown then, as one of this step would be now.
         ui_->itemList->setEntriesLater([this] {
             QStringList names;
-            // The folder is watched from the listing on: the list follows its changes.
-            ShowingErrors(this, [&] { names = follower_->startAndList(dataFolder_); });
+            QStringList renamed;
+            ShowingErrors(this, [&] {
+                QStringList conflicts;
+                // The folder is watched from the listing on: the list follows its changes.
+                names = follower_->startAndList(dataFolder_, &conflicts);
+                // A sync tool's conflict copies become items before the list shows them.
+                renamed = renameSyncConflicts(conflicts);
+                names.append(renamed);
+            });
+            if (!renamed.isEmpty())
+                QMetaObject::invokeMethod(
+                    this, [this, renamed] { announceOtherVersions(kSyncConflictNotice, renamed); },
+                    Qt::QueuedConnection);
             return names;
         });
     });
@@ -400,6 +455,8 @@ void MainWindow::folderFollowed(const ItemListFollower::Followed& followed) {
     if (followed.relisted) {
         emit itemFilesRelisted();
         shownItemFileChanged();
+        if (!followed.unlistedFiles.isEmpty())
+            unlistedFilesAppeared(followed.unlistedFiles);
         return;
     }
     if (!followed.names.isEmpty())
@@ -411,12 +468,6 @@ void MainWindow::folderFollowed(const ItemListFollower::Followed& followed) {
         shownItemFileChanged();
     if (!followed.unlistedFiles.isEmpty())
         unlistedFilesAppeared(followed.unlistedFiles);
-}
-
-void MainWindow::shownItemFileChanged() {}
-
-void MainWindow::unlistedFilesAppeared(const QStringList& fileNames) {
-    Q_UNUSED(fileNames);
 }
 
 void MainWindow::saveAtClose() {
@@ -504,7 +555,65 @@ void MainWindow::layOut() {
     const int listWidth = std::max(0, width() - kListRightMargin);
     ui_->toolStrip->resize(width(), ui_->toolStrip->height());
     ui_->itemList->resize(listWidth, ui_->itemList->height());
-    ui_->memo->resize(listWidth, std::max(0, height() - kMemoHeightAllowance));
+    // The find field, while it is open, takes its height from the memo's bottom; above it the
+    // notice takes a strip under the memo, which gives up the room while it shows.
+    const int findHeight = findBar_ && !findBar_->isHidden() ? findBar_->sizeHint().height() : 0;
+    const int memoHeight = std::max(0, height() - kMemoHeightAllowance - findHeight);
+    const int noticeHeight =
+        notice_ && !notice_->isHidden()
+            ? std::min(notice_->heightForWidth(listWidth), std::max(0, memoHeight - memoHeight / 3))
+            : 0;
+    ui_->memo->resize(listWidth, memoHeight - noticeHeight);
+    const int below = ui_->memo->y() + ui_->memo->height();
+    if (noticeHeight > 0)
+        notice_->setGeometry(ui_->memo->x(), below, listWidth, noticeHeight);
+    if (findHeight > 0)
+        findBar_->setGeometry(ui_->memo->x(), below + noticeHeight, listWidth, findHeight);
+}
+
+// --- Changes that other programs make --------------------------------------------------------
+
+void MainWindow::shownItemFileChanged() {
+    ShowingErrors(this, [this] { session_->checkCurrentItemFile(); });
+}
+
+QStringList MainWindow::renameSyncConflicts(const QStringList& fileNames) {
+    QStringList renamed;
+    for (const QString& fileName : fileNames) {
+        if (const std::optional<storage::ItemName> item =
+                storage::RenameSyncConflict(dataFolder_, fileName))
+            renamed.append(cp932::Decode(*item));
+    }
+    return renamed;
+}
+
+void MainWindow::unlistedFilesAppeared(const QStringList& fileNames) {
+    const QStringList renamed = renameSyncConflicts(fileNames);
+    for (const QString& entry : renamed) {
+        if (ui_->itemList->findEntry(entry) < 0)
+            ui_->itemList->addEntry(entry);
+    }
+    if (!renamed.isEmpty())
+        announceOtherVersions(kSyncConflictNotice, renamed);
+}
+
+void MainWindow::announceOtherVersions(const QString& notice, const QStringList& items) {
+    const QString text = notice.arg(items.join(QStringLiteral("」「")));
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                 qPrintable(text));
+    showNotice(text);
+}
+
+void MainWindow::showNotice(const QString& text) {
+    notice_->setText(text);
+    notice_->setAccessibleName(text);
+    notice_->show();
+    notice_->raise();
+    layOut();
+    noticeTimer_->start();
+    // Read out by screen readers without taking the focus from the memo.
+    QAccessibleEvent alert(notice_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -582,7 +691,8 @@ void MainWindow::stepItem(int direction) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const bool fromList = watched == ui_->itemList || watched == ui_->itemList->lineEdit();
-    if (watched != ui_->memo && !fromList)
+    const bool fromFindField = findBar_ && watched == findBar_->field();
+    if (watched != ui_->memo && !fromList && !fromFindField)
         return QWidget::eventFilter(watched, event);
 
     if (event->type() == QEvent::KeyPress) {
@@ -590,7 +700,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (press->key() == Qt::Key_F4)
             closeRequestsAtF4Press_ = closeRequests_;
     } else if (event->type() == QEvent::KeyRelease) {
-        onKeyRelease(static_cast<QKeyEvent*>(event));
+        onKeyRelease(static_cast<QKeyEvent*>(event),
+                     fromFindField ? KeyPlace::FindField : KeyPlace::MemoOrList);
         // The list's edit field would pass the release on to the list: it is handled once.
         return fromList;
     }

@@ -13,10 +13,14 @@
 
 class QAction;
 class QKeyEvent;
+class QLabel;
+class QTimer;
 class ItemSession;
 class RecoveryJournal;
 class ItemDialog;
 class OptionsDialog;
+class FindBar;
+class MemoFinder;
 
 namespace Ui {
 class MainWindow;
@@ -115,7 +119,13 @@ public:
         CopyName,      // the list's context menu: the shown name to the clipboard
         NextItem,      // Ctrl+Down
         PreviousItem,  // Ctrl+Up
+        // Find in the memo (MainWindowFind.cpp).
+        FindInMemo,    // Ctrl+F: the find field under the memo
+        FindNext,      // F3; Enter in the find field
+        FindPrevious,  // Shift+F3; Shift+Enter in the find field
+        CloseFind,     // Escape in the find field
     };
+    static constexpr int kCommandCount = static_cast<int>(Command::CloseFind) + 1;
     // Runs the command as its button does, inside the error display: an error it lets out is
     // shown, and the program runs on. The keys come here through onKeyRelease, which holds the
     // rules of the keys (the lock, a held key acting once).
@@ -129,10 +139,11 @@ public:
 
     // The item list.
     void onItemChosen();
-    // Key releases in the memo and the list: the keys of the command table. A key gated by the
-    // lock does nothing while it is on; a held key acts once, on its final release, and before
-    // any input that comes after that release.
-    void onKeyRelease(QKeyEvent* event);
+    // Key releases in the memo and the list, or in the find field: the keys of the command table
+    // for the place. A key gated by the lock does nothing while it is on; a held key acts once, on
+    // its final release, and before any input that comes after that release.
+    enum class KeyPlace { MemoOrList, FindField };
+    void onKeyRelease(QKeyEvent* event, KeyPlace place = KeyPlace::MemoOrList);
 
 signals:
     // The close sequence ran to its end: the program ends.
@@ -150,7 +161,27 @@ protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    // --- Changes that other programs make in the memo folder ---------------------------------
+    // The current item's file was created, changed, removed or renamed: the session compares it
+    // with what the memo's text is based on and follows it (ItemSession::checkCurrentItemFile);
+    // an error is shown as every other.
+    void shownItemFileChanged();
+    // Files appeared in the memo folder that are no items by their names (file names in the
+    // memo folder): a sync tool's conflict copy among them becomes an item of its own, with its
+    // entry, and the notice names the items made.
+    void unlistedFilesAppeared(const QStringList& fileNames);
+
 private:
+    // Shows the notice under the memo for a while: a line of text in the window (no box), which
+    // screen readers are told of. A newer notice replaces an older one.
+    void showNotice(const QString& text);
+    // The notice that other versions were kept under these items.
+    void announceOtherVersions(const QString& notice, const QStringList& items);
+    // Renames the sync tools' conflict copies among these files of the memo folder to items of
+    // their own; the entry texts of the items made.
+    QStringList renameSyncConflicts(const QStringList& fileNames);
+
     // --- Settings -------------------------------------------------------------------------------
     // Applies the value the start-up read gave: the frame, the memo's look, the lock and whether
     // the window stays in front.
@@ -171,13 +202,19 @@ private:
     void showHelp();
     void stampDate();
     void copyShownName();
+    // Find in the memo (MainWindowFind.cpp).
+    void findInMemo();
+    void findNext();
+    void findPrevious();
+    void closeFind();
+    void setUpFind();
+    // Searches the find field's text from the position and selects the match in the memo; with
+    // none, nothing in the memo moves. The find field's message tells what came of it; as one
+    // types (asTyped), a match that stays in place keeps the message.
+    void findFrom(int position, bool backwards, bool asTyped = false);
 
     // The list followed a batch of the memo folder's changes.
     void folderFollowed(const ItemListFollower::Followed& followed);
-    // The shown item's file came, changed, went or was renamed.
-    void shownItemFileChanged();
-    // Files came into the memo folder that give no entry of the list.
-    void unlistedFilesAppeared(const QStringList& fileNames);
 
     // Start-up, close and layout.
     void loadAtStart();
@@ -192,7 +229,7 @@ private:
     // The command table (MainWindowCommands.cpp).
     struct CommandRow;
     static const CommandRow& rowOf(Command command);
-    static const CommandRow* rowOfKey(const QKeyEvent& release);
+    static const CommandRow* rowOfKey(const QKeyEvent& release, KeyPlace place);
     // The lock as the keys see it: addButton disabled.
     bool isAddingLocked() const;
     // A command whose key was released: Alt+F4 adds nothing where the desktop closed on its
@@ -226,6 +263,9 @@ private:
     // The list's context menu, with its one entry copyNameAction_ "ｺﾋﾟｰ" (runs copyShownName).
     QMenu* listMenu_ = nullptr;
     QAction* copyNameAction_ = nullptr;
+    // The notice under the memo ("noticeLabel"), hidden when there is none, and the time it stays.
+    QLabel* notice_ = nullptr;
+    QTimer* noticeTimer_ = nullptr;
 
     std::unique_ptr<RecoveryJournal> journal_;
     // The list and the journal as the session sees them, and the session itself.
@@ -239,6 +279,9 @@ private:
     // The dialogs, built the first time they are shown.
     std::unique_ptr<ItemDialog> itemDialog_;
     std::unique_ptr<OptionsDialog> optionsDialog_;
+    // The find field under the memo, and what searches the memo's text.
+    FindBar* findBar_ = nullptr;
+    MemoFinder* finder_ = nullptr;
     bool activatedOnce_ = false;
     bool closing_ = false;
     bool closed_ = false;

@@ -24,10 +24,23 @@
 #include <csignal>
 #include <memory>
 #endif
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 
 namespace storage::fs {
 
 namespace {
+
+#ifdef Q_OS_UNIX
+FileStamp StampOfStatus(const struct stat& status) {
+    if (!S_ISREG(status.st_mode))
+        return {};
+    return {true, qint64(status.st_size),
+            qint64(status.st_mtim.tv_sec) * 1000000000 + qint64(status.st_mtim.tv_nsec),
+            quint64(status.st_dev), quint64(status.st_ino)};
+}
+#endif
 
 // True when something (a file, a folder or a symbolic link, even a dangling one) has this path.
 bool EntryExists(const QFileInfo& info) {
@@ -368,8 +381,15 @@ bool WriteAll(int fd, QByteArrayView bytes) {
 
 }  // namespace
 
+FileStamp StampOf(const QString& path) {
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return StampOfStatus(status);
+}
+
 WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView> pieces,
-                            FolderEntry entry) {
+                            FolderEntry entry, FileStamp* stamp) {
     const QString target = FinalPath(path);
     const QFileInfo info(target);
     // Only a regular file is ever replaced: a folder, a device, a FIFO or a socket of this name
@@ -394,6 +414,9 @@ WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView>
     const bool written = std::all_of(pieces.begin(), pieces.end(),
                                      [fd](QByteArrayView piece) { return WriteAll(fd, piece); }) &&
                          (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
+    struct stat writtenStatus;
+    if (stamp && ::fstat(fd, &writtenStatus) == 0)
+        *stamp = StampOfStatus(writtenStatus);
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
         ::unlink(temporaryName.constData());
@@ -441,7 +464,7 @@ void RemoveLeftoverTemporaryFiles(const QString& folder) {
     }
 }
 
-std::optional<QByteArray> ReadWhole(const QString& path) {
+std::optional<QByteArray> ReadWhole(const QString& path, FileStamp* stamp) {
     // Opened without blocking, so that a FIFO never waits for a writer; what it is is then
     // looked at on the open file itself.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -454,6 +477,8 @@ std::optional<QByteArray> ReadWhole(const QString& path) {
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
+    if (stamp)
+        *stamp = StampOfStatus(status);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     QByteArray bytes;
     try {
@@ -479,8 +504,30 @@ std::optional<QByteArray> ReadWhole(const QString& path) {
 
 #else
 
+FileStamp StampOf(const QString& path) {
+    // The file's own index, which an atomic replacement changes, through the file opened for
+    // nothing but its attributes.
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    FileStamp stamp{true, info.size(), info.lastModified().toMSecsSinceEpoch() * 1000000, 0, 0};
+    const HANDLE handle =
+        ::CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), 0,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION file;
+        if (::GetFileInformationByHandle(handle, &file)) {
+            stamp.device = file.dwVolumeSerialNumber;
+            stamp.fileId = (quint64(file.nFileIndexHigh) << 32) | file.nFileIndexLow;
+        }
+        ::CloseHandle(handle);
+    }
+    return stamp;
+}
+
 WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView> pieces,
-                            FolderEntry) {
+                            FolderEntry, FileStamp* written) {
     if (QFileInfo(path).isDir() || IsReadOnly(path) || IsFolderReadOnly(QFileInfo(path).path()))
         return WriteResult::CannotCreate;
     QSaveFile file(path);
@@ -492,8 +539,11 @@ WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView>
             return WriteResult::ShortWrite;
         }
     }
-    if (file.commit())
+    if (file.commit()) {
+        if (written)
+            *written = StampOf(path);
         return WriteResult::Ok;
+    }
     return file.error() == QFileDevice::RenameError ? WriteResult::CannotCreate
                                                     : WriteResult::ShortWrite;
 }
@@ -509,9 +559,11 @@ bool IsTemporaryFileName(const QString&) {
 
 void RemoveLeftoverTemporaryFiles(const QString&) {}
 
-std::optional<QByteArray> ReadWhole(const QString& path) {
+std::optional<QByteArray> ReadWhole(const QString& path, FileStamp* stamp) {
     if (!QFileInfo(path).isFile())
         return std::nullopt;
+    if (stamp)
+        *stamp = StampOf(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -523,8 +575,9 @@ std::optional<QByteArray> ReadWhole(const QString& path) {
 
 #endif
 
-WriteResult WriteAtomically(const QString& path, QByteArrayView bytes, FolderEntry entry) {
-    return WriteAtomically(path, std::span<const QByteArrayView>(&bytes, 1), entry);
+WriteResult WriteAtomically(const QString& path, QByteArrayView bytes, FolderEntry entry,
+                            FileStamp* written) {
+    return WriteAtomically(path, std::span<const QByteArrayView>(&bytes, 1), entry, written);
 }
 
 }  // namespace storage::fs

@@ -25,13 +25,13 @@ ItemListFollower::ItemListFollower(ItemList& list, QObject* parent)
 
 ItemListFollower::~ItemListFollower() = default;
 
-QStringList ItemListFollower::startAndList(const QString& dataFolder) {
+QStringList ItemListFollower::startAndList(const QString& dataFolder, QStringList* syncConflicts) {
     dataFolder_ = dataFolder;
     memoFolder_ = storage::MemoFolderPath(dataFolder);
     // Watched before the listing: a change made meanwhile is reported, and checked against the
     // folder as it is then.
     following_ = watcher_.start(memoFolder_);
-    QStringList names = listAnew();
+    QStringList names = listAnew(syncConflicts);
     if (!following_) {
         files_ = {};
         names_ = {};
@@ -72,7 +72,7 @@ void ItemListFollower::follow(const QList<platform::FolderChange>& batch) {
     Followed followed;
     if (std::any_of(batch.cbegin(), batch.cend(),
                     [](const platform::FolderChange& c) { return c.kind == Kind::Overflow; })) {
-        relist();
+        relist(&followed.unlistedFiles);
         checks_.clear();
         followed.relisted = true;
         emit this->followed(followed);
@@ -131,15 +131,18 @@ void ItemListFollower::follow(const QList<platform::FolderChange>& batch) {
     emit this->followed(followed);
 }
 
-QStringList ItemListFollower::listAnew() {
+QStringList ItemListFollower::listAnew(QStringList* syncConflicts) {
     QStringList names;
     files_.clear();
     names_.clear();
-    storage::ForEachItemFile(dataFolder_, [&](QStringView file, QStringView name) {
-        files_.push_back(hashOf(file));
-        names_.push_back(hashOf(name));
-        names.append(name.toString());
-    });
+    storage::ForEachItemFile(
+        dataFolder_,
+        [&](QStringView file, QStringView name) {
+            files_.push_back(hashOf(file));
+            names_.push_back(hashOf(name));
+            names.append(name.toString());
+        },
+        syncConflicts);
     std::sort(files_.begin(), files_.end());
     std::sort(names_.begin(), names_.end());
     files_.shrink_to_fit();
@@ -147,11 +150,11 @@ QStringList ItemListFollower::listAnew() {
     return names;
 }
 
-void ItemListFollower::relist() {
+void ItemListFollower::relist(QStringList* syncConflicts) {
     const QString shown = list_.shownText();
     const int selected = list_.selectedEntry();
     const QString selectedName = selected >= 0 ? list_.itemText(selected) : QString();
-    list_.setEntries(listAnew());
+    list_.setEntries(listAnew(syncConflicts));
     // The entry the user had selected stays selected when it is still there.
     if (selected >= 0) {
         const int again = list_.findExactEntry(selectedName);

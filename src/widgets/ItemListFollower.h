@@ -31,8 +31,9 @@ public:
     // Starts watching the memo folder of dataFolder, then lists it: the names for the list's
     // entries, from the listing that tells the follower the folder's files as well. When the
     // folder cannot be watched the names are listed all the same and isFollowing() is false.
-    // Throws what the listing throws.
-    QStringList startAndList(const QString& dataFolder);
+    // Throws what the listing throws. The file names of sync tools' conflict copies, which give
+    // no entry, go into syncConflicts when that is given.
+    QStringList startAndList(const QString& dataFolder, QStringList* syncConflicts = nullptr);
     bool isFollowing() const { return following_; }
 
     // The program changed the entries of these names (letter case as the entries have it)
@@ -51,7 +52,8 @@ public:
     struct Followed {
         QStringList files;          // the file names that came, changed, went or were renamed
         QStringList names;          // the item names those files give (each once)
-        QStringList unlistedFiles;  // files that came or were renamed to and give no entry
+        QStringList unlistedFiles;  // files that came or were renamed to and give no entry (after
+                                    // a relisting: the conflict copies found)
         bool relisted = false;      // changes were lost: all entries were listed anew
     };
 
@@ -60,9 +62,10 @@ signals:
 
 private:
     void follow(const QList<platform::FolderChange>& batch);
-    // Lists the folder; the known files are then exactly its item files.
-    QStringList listAnew();
-    void relist();
+    // Lists the folder; the known files are then exactly its item files. Conflict copies as
+    // startAndList gives them.
+    QStringList listAnew(QStringList* syncConflicts = nullptr);
+    void relist(QStringList* syncConflicts = nullptr);
     // Adds entries of name until the list holds it as often as the known files do, and removes
     // those beyond that unless removal is Kept: the program's own entry of an item whose file is
     // still to come (text given back from a journal, saved at the next save) stays.
