@@ -175,8 +175,10 @@ public:
     }
     void entryRenamed(const QString& from, const QString& to) override {
         if (window_.follower_->isFollowing()) {
+            // The file has its new name: the entries are put right at once, other programs'
+            // changes so far included.
             const QString moved = list_.renameEntry(from, to);
-            window_.follower_->checkLater({moved, to});
+            window_.follower_->checkNow({moved, to});
             return;
         }
         // Nothing tells the list of the folder's changes: the entries follow the folder's names as

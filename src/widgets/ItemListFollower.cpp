@@ -59,6 +59,14 @@ void ItemListFollower::catchUp() {
         match(name, Removal::Kept);
 }
 
+void ItemListFollower::checkNow(const QStringList& names) {
+    if (!following_)
+        return;
+    watcher_.flush();
+    for (const QString& name : names)
+        match(name);
+}
+
 void ItemListFollower::follow(const QList<platform::FolderChange>& batch) {
     using Kind = platform::FolderChange::Kind;
     Followed followed;

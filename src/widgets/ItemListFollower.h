@@ -43,6 +43,10 @@ public:
     void checkLater(const QStringList& names);
     // Follows at once every change that has happened so far, and the checks asked for.
     void catchUp();
+    // The program renamed or deleted files of these names and changed their entries: every
+    // change so far is followed at once, and then the entries of these names are made as many as
+    // their files, also fewer.
+    void checkNow(const QStringList& names);
 
     // What one batch of changes touched.
     struct Followed {

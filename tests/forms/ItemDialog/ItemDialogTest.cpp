@@ -457,10 +457,9 @@ TEST_F(ItemDialogTest, ARenameTheFolderRefusesIsReportedAndChangesNothing) {
     EXPECT_TRUE(QFileInfo(itemPath("Z")).isDir());
 }
 
-// Renames one after another, some while another program changed the folder: the list always
-// holds the folder's items. With nothing else changed only the renamed entry moves; any other
-// change of the folder, even one that keeps the number of items, makes the list take the
-// folder's names anew.
+// Renames one after another, some while another program changed the folder: right after each
+// rename the list holds the folder's items, other programs' changes included, and the entries
+// change one by one: the list is never filled anew.
 TEST_F(ItemDialogTest, RenameLeavesTheListHoldingTheFoldersItems) {
     writeItems({{"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}});
     writeSettings("C");
@@ -470,22 +469,21 @@ TEST_F(ItemDialogTest, RenameLeavesTheListHoldingTheFoldersItems) {
         const char* what;
         std::function<void()> otherProgram;
         const char* to;
-        bool moves;  // only the renamed entry moves
     };
     const Case cases[] = {
-        {"nothing else changed, renamed to the last place", [] {}, "Z", true},
-        {"nothing else changed, renamed to the first place", [] {}, "0", true},
-        {"another program added an item", [&] { folder().writeItem("E", "e"); }, "Y", false},
-        {"another program removed an item", [&] { QFile::remove(itemPath("B")); }, "X", false},
+        {"nothing else changed, renamed to the last place", [] {}, "Z"},
+        {"nothing else changed, renamed to the first place", [] {}, "0"},
+        {"another program added an item", [&] { folder().writeItem("E", "e"); }, "Y"},
+        {"another program removed an item", [&] { QFile::remove(itemPath("B")); }, "X"},
         {"another program renamed an item", [&] { QFile::rename(itemPath("D"), itemPath("Q")); },
-         "W", false},
+         "W"},
         {"another program removed an item and added one",
          [&] {
              QFile::remove(itemPath("A"));
              folder().writeItem("AA", "");
          },
-         "V", false},
-        {"nothing else changed again", [] {}, "U", true},
+         "V"},
+        {"nothing else changed again", [] {}, "U"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -498,7 +496,7 @@ TEST_F(ItemDialogTest, RenameLeavesTheListHoldingTheFoldersItems) {
         EXPECT_EQ(currentItem(), QString::fromUtf8(c.to));
         EXPECT_EQ(shownText(), QString::fromUtf8(c.to));
         EXPECT_EQ(entries(), listedNames());
-        EXPECT_EQ(resets.count(), c.moves ? 0 : 1);
+        EXPECT_EQ(resets.count(), 0);
         EXPECT_EQ(itemList()->selectedEntry(), -1);
     }
     EXPECT_EQ(entries(), (QStringList{"AA", "E", "Q", "U"}));
