@@ -13,6 +13,7 @@ SearchWorker::SearchWorker(const QString& dataFolder, const QString& indexPath, 
 }
 
 SearchWorker::~SearchWorker() {
+    stopping_ = true;
     thread_.quit();  // after the work already queued
     thread_.wait();
 }
@@ -33,8 +34,24 @@ void SearchWorker::post(Work work) {
 
 void SearchWorker::sync() {
     post([this] {
-        const storage::search::SyncReport report = index_->sync();
+        const storage::search::SyncReport report =
+            index_->sync([this] { return stopping_.load(); });
         QMetaObject::invokeMethod(this, [this, report] { emit synced(report); });
+    });
+}
+
+void SearchWorker::refresh(const QList<storage::ItemName>& names) {
+    post([this, names] {
+        storage::search::SyncReport total;
+        for (const storage::ItemName& name : names) {
+            if (stopping_)
+                break;
+            const storage::search::SyncReport report = index_->refresh(name);
+            total.read += report.read;
+            total.removed += report.removed;
+            total.unreadable += report.unreadable;
+        }
+        QMetaObject::invokeMethod(this, [this, total] { emit refreshed(total); });
     });
 }
 

@@ -18,11 +18,15 @@ public:
     // The index of the data folder; indexPath empty: its place in the cache folder.
     explicit SearchWorker(const QString& dataFolder, const QString& indexPath = {},
                           QObject* parent = nullptr);
-    // Finishes the work already queued.
+    // Finishes the work already queued; a sync that runs stops after the batch of items it is
+    // at, keeping what it committed.
     ~SearchWorker() override;
 
     // Brings the index up to date with the memo folder (synced when done).
     void sync();
+    // Reads the items' files again (a save, or a change made outside the program): refreshed
+    // when done, with what was read, removed and could not be read.
+    void refresh(const QList<storage::ItemName>& names);
     // The item's text from memory (the memo's unsaved text), until its file changes.
     void update(const storage::ItemName& name, const QString& text);
     void remove(const storage::ItemName& name);
@@ -33,6 +37,7 @@ public:
 
 signals:
     void synced(const storage::search::SyncReport& report);
+    void refreshed(const storage::search::SyncReport& report);
     void results(quint64 query, const storage::search::QueryResult& result);
     // A piece of work failed (the index could not be made or read); the message says why.
     void failed(const QString& message);
@@ -45,4 +50,5 @@ private:
     QThread thread_;
     QObject* context_;  // lives on thread_
     std::atomic<quint64> lastQuery_{0};
+    std::atomic<bool> stopping_{false};
 };
