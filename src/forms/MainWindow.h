@@ -13,9 +13,16 @@
 class QAction;
 class QKeyEvent;
 class ItemSession;
+class ItemFileListener;
 class RecoveryJournal;
 class ItemDialog;
 class OptionsDialog;
+class SearchDialog;
+class SearchWorker;
+
+namespace storage::search {
+struct LineMatch;
+}
 
 namespace Ui {
 class MainWindow;
@@ -114,6 +121,7 @@ public:
         CopyName,      // the list's context menu: the shown name to the clipboard
         NextItem,      // Ctrl+Down
         PreviousItem,  // Ctrl+Up
+        SearchItems,   // Ctrl+Shift+F: the search across all items
     };
     // Runs the command as its button does, inside the error display: an error it lets out is
     // shown, and the program runs on. The keys come here through onKeyRelease, which holds the
@@ -132,6 +140,16 @@ public:
     // lock does nothing while it is on; a held key acts once, on its final release, and before
     // any input that comes after that release.
     void onKeyRelease(QKeyEvent* event);
+
+    // --- The search across all items (MainWindowSearch.cpp) --------------------------------------
+    // The search dialog, once the first search opened it; null before.
+    SearchDialog* searchDialog() const { return searchDialog_.get(); }
+    // Files of the memo folder changed outside the program (names of the items): the search
+    // index reads them again. Nothing before the first search, whose sync reads what changed.
+    void itemsChangedOutside(const QList<QByteArray>& names);
+    // Shows the line's item (saving the memo left behind as any switch does) with the first
+    // match of the query on that line selected in the memo.
+    void showSearchResult(const storage::search::LineMatch& line, const QString& query);
 
 signals:
     // The close sequence ran to its end: the program ends.
@@ -164,6 +182,9 @@ private:
     void showHelp();
     void stampDate();
     void copyShownName();
+    void showSearch();
+    // The memo's text goes to the search index when it changed since it last went.
+    void handMemoToSearch();
 
     // Start-up, close and layout.
     void loadAtStart();
@@ -223,6 +244,15 @@ private:
     // The dialogs, built the first time they are shown.
     std::unique_ptr<ItemDialog> itemDialog_;
     std::unique_ptr<OptionsDialog> optionsDialog_;
+    // The search across the items, made at the first search: the index on its thread, and the
+    // dialog. The session tells the index of its saves through the hand-off.
+    class SearchHandOff;
+    std::unique_ptr<ItemFileListener> searchHandOff_;
+    std::unique_ptr<SearchWorker> searchWorker_;
+    std::unique_ptr<SearchDialog> searchDialog_;
+    // The memo's text as the index last had it: the item and the document's revision.
+    QByteArray searchMemoItem_;
+    int searchMemoRevision_ = -1;
     bool activatedOnce_ = false;
     bool closing_ = false;
     bool closed_ = false;

@@ -23,7 +23,7 @@ namespace {
 const QString kLastItemMessage = QStringLiteral("これ以上削除できません。");
 
 // Which of Shift, Ctrl and Alt a key needs held with it.
-enum class Modifiers { ExactlyCtrl, ExactlyAlt, Any };
+enum class Modifiers { ExactlyCtrl, ExactlyAlt, ExactlyCtrlShift, Any };
 
 struct Key {
     int key = 0;          // 0: no key
@@ -40,6 +40,8 @@ struct Key {
                 return held == Qt::ControlModifier;
             case Modifiers::ExactlyAlt:
                 return held == Qt::AltModifier;
+            case Modifiers::ExactlyCtrlShift:
+                return held == (Qt::ControlModifier | Qt::ShiftModifier);
             case Modifiers::Any:
                 return true;
         }
@@ -66,7 +68,7 @@ using Command = MainWindow::Command;
 }  // namespace
 
 const MainWindow::CommandRow& MainWindow::rowOf(Command command) {
-    static const std::array<CommandRow, 11> kRows = {{
+    static const std::array<CommandRow, 12> kRows = {{
         // clang-format off
         {Command::Close,        &Ui::MainWindow::closeButton,      {{{Qt::Key_F4, false, Modifiers::ExactlyAlt}}},                       false, &MainWindow::closeWindow},
         {Command::Add,          &Ui::MainWindow::addButton,        {{{Qt::Key_N}, {Qt::Key_Plus, true}}},                                true,  &MainWindow::addNextDefaultItem},
@@ -79,6 +81,7 @@ const MainWindow::CommandRow& MainWindow::rowOf(Command command) {
         {Command::CopyName,     nullptr,                           {},                                                                   false, &MainWindow::copyShownName},
         {Command::NextItem,     nullptr,                           {{{Qt::Key_Down}}},                                                   false, &MainWindow::stepToNextItem},
         {Command::PreviousItem, nullptr,                           {{{Qt::Key_Up}}},                                                     false, &MainWindow::stepToPreviousItem},
+        {Command::SearchItems,  nullptr,                           {{{Qt::Key_F, false, Modifiers::ExactlyCtrlShift}}},                  false, &MainWindow::showSearch},
         // clang-format on
     }};
     // The rows are in the order of the commands.
@@ -88,7 +91,7 @@ const MainWindow::CommandRow& MainWindow::rowOf(Command command) {
 }
 
 const MainWindow::CommandRow* MainWindow::rowOfKey(const QKeyEvent& release) {
-    for (int c = 0; c <= static_cast<int>(Command::PreviousItem); ++c) {
+    for (int c = 0; c <= static_cast<int>(Command::SearchItems); ++c) {
         const CommandRow& row = rowOf(static_cast<Command>(c));
         for (const Key& key : row.keys) {
             if (key.matches(release))
@@ -108,7 +111,7 @@ void MainWindow::run(Command command) {
 }
 
 void MainWindow::connectCommands() {
-    for (int c = 0; c <= static_cast<int>(Command::PreviousItem); ++c) {
+    for (int c = 0; c <= static_cast<int>(Command::SearchItems); ++c) {
         const auto command = static_cast<Command>(c);
         if (QToolButton* Ui::MainWindow::*button = rowOf(command).button)
             connect((*ui_).*button, &QToolButton::clicked, this, [this, command] { run(command); });

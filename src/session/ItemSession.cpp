@@ -45,6 +45,8 @@ void ItemSession::loadItemText(const QByteArray& name) {
 void ItemSession::saveItemText(const QByteArray& name) {
     storage::WriteItemText(dataFolder_, name, memo_.itemText());
     markSaved();
+    if (fileListener_)
+        fileListener_->itemWritten(name);
 }
 
 void ItemSession::markSaved() {
@@ -148,6 +150,8 @@ void ItemSession::renameCurrentItem(const QByteArray& name) {
             QStringLiteral("ﾌｧｲﾙ %1 の名前を変更できません")
                 .arg(QDir::toNativeSeparators(storage::ItemFilePath(dataFolder_, currentItem_))));
     const QString from = cp932::Decode(currentItem_);
+    if (fileListener_)
+        fileListener_->itemRenamed(currentItem_, name);
     currentItem_ = name;
     setShownItemName(name);
     list_.entryRenamed(from, cp932::Decode(name));
@@ -166,6 +170,8 @@ ItemSession::Deletion ItemSession::deleteCurrentItem() {
         throw storage::StorageError(
             QStringLiteral("ﾌｧｲﾙ %1 を削除できません")
                 .arg(QDir::toNativeSeparators(storage::ItemFilePath(dataFolder_, currentItem_))));
+    if (fileListener_)
+        fileListener_->itemDeleted(currentItem_);
     const int countBefore = list_.count();
     list_.removeEntry(removed);
     list_.selectEntry(removed == countBefore - 1 ? 0 : removed);
