@@ -113,6 +113,9 @@ public:
         QStyle* style = widget ? widget->style() : nullptr;
         if (!style)
             return;
+        // The selected row on the palette's selection colour, its text readable on it.
+        if (option.state & QStyle::State_Selected)
+            item.palette.setColor(QPalette::HighlightedText, textColor(option.palette, true));
         style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
 
         const ShownRow& row = model_.shown(index.row());
@@ -123,17 +126,15 @@ public:
         for (const storage::fold::SourceRange& range : row.ranges)
             formats.append({int(range.begin), int(range.end - range.begin), mark});
         QTextLayout layout(row.text, option.font);
-        layout.setFormats(formats);
         layout.beginLayout();
         QTextLine line = layout.createLine();
         line.setLineWidth(1e6);  // one line, cut at the row's end
         layout.endLayout();
         painter->save();
         painter->setClipRect(area);
-        painter->setPen(option.palette.color(
-            QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setPen(textColor(option.palette, selected));
         const qreal top = area.top() + (area.height() - line.height()) / 2;
-        layout.draw(painter, QPointF(area.left() + 2, top));
+        layout.draw(painter, QPointF(area.left() + 2, top), formats);
         painter->restore();
     }
 
@@ -177,13 +178,26 @@ void SearchResultList::moveCurrent(int steps) {
     scrollTo(to);
 }
 
+QColor SearchResultList::textColor(const QPalette& palette, bool selected) {
+    if (!selected)
+        return palette.color(QPalette::Active, QPalette::Text);
+    // The palette's text on its selection colour where that is readable (4.5:1), black or white
+    // where it is not (many themes pair white with a middle blue).
+    const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor text = palette.color(QPalette::Active, QPalette::HighlightedText);
+    if (Contrast(text, highlight) >= 4.5)
+        return text;
+    return Contrast(Qt::black, highlight) >= Contrast(Qt::white, highlight) ? QColor(Qt::black)
+                                                                            : QColor(Qt::white);
+}
+
 QTextCharFormat SearchResultList::matchFormat(const QPalette& palette, bool selected) {
     QTextCharFormat format;
     format.setFontWeight(QFont::Bold);
     if (selected) {
-        // The selection's own colours, underlined.
+        // On the selection colour, underlined.
         format.setFontUnderline(true);
-        format.setForeground(palette.color(QPalette::Active, QPalette::HighlightedText));
+        format.setForeground(textColor(palette, true));
         return format;
     }
     const QColor text = palette.color(QPalette::Active, QPalette::Text);

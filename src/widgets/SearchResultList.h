@@ -32,6 +32,8 @@ public:
     // How the matched characters are drawn on a row, selected or not, under the palette: bold,
     // and on a row that is not selected on a mark colour that keeps the text readable.
     static QTextCharFormat matchFormat(const QPalette& palette, bool selected);
+    // The colour of a row's text, selected or not: readable on the row's background.
+    static QColor textColor(const QPalette& palette, bool selected);
 
 private:
     class Model;
