@@ -230,6 +230,28 @@ TEST_F(SearchTest, SavesRenamesAndDeletionsReachTheIndex) {
     EXPECT_EQ(rowsOnceAnswered(), QStringList{"B: beta"});
 }
 
+// Files changed by another program reach the index when the window is told of them, as the
+// folder's watcher tells it.
+TEST_F(SearchTest, ChangesMadeOutsideReachTheIndexWhenTold) {
+    writeItems({{"A", "alpha"}, {"B", "beta"}});
+    writeSettings("A");
+    start();
+    search(QStringLiteral("gamma"));
+    EXPECT_EQ(rowsOnceAnswered(), QStringList{});
+    pressAndRelease(field(), Qt::Key_Escape);
+
+    writeItems({{"B", "beta and gamma"}, {"N", "new gamma"}});
+    window->itemsChangedOutside({"B", "N"});
+    search(QStringLiteral("gamma"));
+    EXPECT_EQ(rowsOnceAnswered(), (QStringList{"B: beta and gamma", "N: new gamma"}));
+    pressAndRelease(field(), Qt::Key_Escape);
+
+    ASSERT_TRUE(QFile::remove(itemPath("N")));
+    window->itemsChangedOutside({"N"});
+    search(QStringLiteral("gamma"));
+    EXPECT_EQ(rowsOnceAnswered(), QStringList{"B: beta and gamma"});
+}
+
 // A held Enter chooses once, and none of its repeats reaches the memo that takes the focus.
 TEST_F(SearchTest, AHeldEnterChoosesOnceAndTypesNothing) {
     for (const HeldKeyReport report : {HeldKeyReport::AsPairs, HeldKeyReport::AsPresses}) {
