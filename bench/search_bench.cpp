@@ -294,28 +294,48 @@ SearchWorker& WarmWorker(int count) {
     return *workers[count];
 }
 
-// A keystroke's query asked of the worker, until its results arrive on this thread.
+// A keystroke's query asked of the worker as the search dialog asks it (the first 50 lines, then
+// up to 1,000), until its first results arrive on this thread; the counter whole_ms is the mean
+// time until the whole answer.
 void BM_KeystrokeToResults(benchmark::State& state) {
     const int count = int(state.range(0));
     SearchWorker& worker = WarmWorker(count);
     const QList<storage::ItemName> order = Order(count);
     const QString query = QString::fromUtf16(kQueries[state.range(1)]);
     qint64 lines = 0;
+    double wholeMs = 0;
+    qint64 rounds = 0;
     for (auto _ : state) {
-        QEventLoop loop;
-        const quint64 asked = worker.query(query, order, 1000);
+        QEventLoop first;
+        QEventLoop whole;
+        QElapsedTimer clock;
+        clock.start();
+        bool done = false;
+        const quint64 asked = worker.query(query, order, 1000, 50);
         const QMetaObject::Connection connection =
-            QObject::connect(&worker, &SearchWorker::results, &loop,
+            QObject::connect(&worker, &SearchWorker::results, &whole,
                              [&](quint64 id, const search::QueryResult& result) {
-                                 if (id == asked) {
+                                 if (id != asked)
+                                     return;
+                                 first.quit();
+                                 if (!result.partial) {
                                      lines = result.lines.size();
-                                     loop.quit();
+                                     done = true;
+                                     whole.quit();
                                  }
                              });
-        loop.exec();
+        if (!done)
+            first.exec();
+        state.PauseTiming();
+        if (!done)
+            whole.exec();
+        wholeMs += double(clock.nsecsElapsed()) / 1e6;
+        ++rounds;
         QObject::disconnect(connection);
+        state.ResumeTiming();
     }
     state.counters["lines"] = double(lines);
+    state.counters["whole_ms"] = rounds ? wholeMs / double(rounds) : 0;
 }
 BENCHMARK(BM_KeystrokeToResults)
     ->ArgNames({"items", "query"})

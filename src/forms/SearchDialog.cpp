@@ -70,23 +70,32 @@ void SearchDialog::search() {
     if (text.isEmpty()) {
         pendingQuery_ = 0;
         shownQuery_.clear();
+        shownPartial_ = false;
         ui_->resultList->clearResults();
         updateCount();
         return;
     }
     if (beforeQuery_)
         beforeQuery_();
-    pendingQuery_ = worker_.query(text, order_ ? order_() : QList<storage::ItemName>{}, kLineLimit);
+    pendingQuery_ = worker_.query(text, order_ ? order_() : QList<storage::ItemName>{}, kLineLimit,
+                                  kFirstLines);
     updateCount();
 }
 
 void SearchDialog::showResults(quint64 query, const storage::search::QueryResult& result) {
     if (query != pendingQuery_)
         return;  // the answer to a text typed over since
-    pendingQuery_ = 0;
-    shownQuery_ = ui_->searchField->text();
+    const QString text = ui_->searchField->text();
+    if (!result.partial)
+        pendingQuery_ = 0;
+    // The whole answer after its first lines: they stay, and so does the row chosen among them.
+    if (shownQuery_ == text && shownPartial_ && !result.partial)
+        ui_->resultList->appendResults(result.lines.mid(ui_->resultList->resultCount()));
+    else
+        ui_->resultList->setResults(result.lines);
+    shownQuery_ = text;
+    shownPartial_ = result.partial;
     shownComplete_ = result.complete;
-    ui_->resultList->setResults(result.lines);
     updateCount();
     if (chooseWhenAnswered_) {
         chooseWhenAnswered_ = false;
@@ -112,14 +121,12 @@ void SearchDialog::updateCount() {
 }
 
 void SearchDialog::choose() {
-    // Only lines of what the field holds now: Enter typed before the answer chooses its first
-    // line when it comes.
-    if (pendingQuery_ != 0) {
-        chooseWhenAnswered_ = true;
+    // Only lines of what the field holds now: Enter typed before the first of them chooses the
+    // first line when it comes.
+    if (shownQuery_ != ui_->searchField->text()) {
+        chooseWhenAnswered_ = pendingQuery_ != 0;
         return;
     }
-    if (shownQuery_ != ui_->searchField->text())
-        return;
     const std::optional<storage::search::LineMatch> line = ui_->resultList->currentResult();
     if (!line)
         return;

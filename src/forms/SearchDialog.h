@@ -28,6 +28,8 @@ class SearchDialog : public QDialog {
 public:
     // The largest number of lines shown for one query.
     static constexpr qint32 kLineLimit = 1000;
+    // The lines shown first, before the search goes on to the limit: more than a screenful.
+    static constexpr qint32 kFirstLines = 50;
 
     // The search of the items the worker indexes. `order` gives the item list's order for each
     // query, and `beforeQuery` runs before each, to hand the worker the memo's unsaved text.
@@ -42,7 +44,7 @@ public:
 
     // The text under the field's lines: the number of lines, the files that could not be read.
     QString countText() const;
-    // Whether the answer to the field's text is still awaited.
+    // Whether the whole answer to the field's text is still awaited.
     bool waiting() const { return pendingQuery_ != 0; }
 
 signals:
@@ -67,6 +69,7 @@ private:
     quint64 pendingQuery_ = 0;  // the query whose answer is awaited, or 0
     QString shownQuery_;        // the query of the lines shown
     bool shownComplete_ = true;
+    bool shownPartial_ = false;  // the lines shown are the first ones; the rest is on its way
     bool synced_ = false;
     qint32 unreadable_ = 0;
     bool chooseWhenAnswered_ = false;  // Enter came before the answer to the text typed

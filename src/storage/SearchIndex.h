@@ -54,6 +54,7 @@ struct QueryResult {
     QList<LineMatch> lines;
     qint32 items = 0;      // the items with a match among those searched
     bool complete = true;  // false when the limit stopped the search before the last item
+    bool partial = false;  // the first lines only: the answer up to the whole limit follows
 };
 
 // How the index file was found when it was opened.

@@ -64,14 +64,27 @@ void SearchWorker::remove(const storage::ItemName& name) {
 }
 
 quint64 SearchWorker::query(const QString& text, const QList<storage::ItemName>& order,
-                            qint32 limit) {
+                            qint32 limit, qint32 firstLines) {
     const quint64 id = ++lastQuery_;
-    post([this, id, text, order, limit] {
+    post([this, id, text, order, limit, firstLines] {
         if (id != lastQuery_)
             return;  // replaced by a newer query
-        storage::search::QueryResult result = index_->query(text, order, limit);
-        QMetaObject::invokeMethod(
-            this, [this, id, result = std::move(result)] { emit results(id, result); });
+        const auto answer = [this, id](storage::search::QueryResult result) {
+            QMetaObject::invokeMethod(
+                this, [this, id, result = std::move(result)] { emit results(id, result); });
+        };
+        if (firstLines > 0 && (limit <= 0 || firstLines < limit)) {
+            storage::search::QueryResult first = index_->query(text, order, firstLines);
+            if (first.complete) {
+                answer(std::move(first));  // nothing more to find
+                return;
+            }
+            first.partial = true;
+            answer(std::move(first));
+            if (id != lastQuery_)
+                return;
+        }
+        answer(index_->query(text, order, limit));
     });
     return id;
 }

@@ -31,7 +31,11 @@ public:
     void update(const storage::ItemName& name, const QString& text);
     void remove(const storage::ItemName& name);
     // Asks for the lines that hold the text (results when done); returns the query's number.
-    quint64 query(const QString& text, const QList<storage::ItemName>& order, qint32 limit = 0);
+    // With firstLines (fewer than limit), the first lines come first, as a partial result, and
+    // then, unless a newer query replaced this one meanwhile, the answer up to the limit: the
+    // first screenful does not wait for a search through every item.
+    quint64 query(const QString& text, const QList<storage::ItemName>& order, qint32 limit = 0,
+                  qint32 firstLines = 0);
     // Waits until everything asked for so far is done.
     void finish();
 

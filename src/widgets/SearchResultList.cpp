@@ -81,6 +81,17 @@ public:
         endResetModel();
     }
 
+    void append(const QList<search::LineMatch>& lines) {
+        if (lines.isEmpty())
+            return;
+        beginInsertRows({}, int(rows_.size()), int(rows_.size() + lines.size() - 1));
+        for (const search::LineMatch& line : lines) {
+            lines_.append(line);
+            rows_.append(Shown(line, cp932::Decode(line.item)));
+        }
+        endInsertRows();
+    }
+
     const search::LineMatch& line(int row) const { return lines_[row]; }
     const ShownRow& shown(int row) const { return rows_[row]; }
 
@@ -154,6 +165,13 @@ SearchResultList::SearchResultList(QWidget* parent) : QListView(parent), model_(
 void SearchResultList::setResults(const QList<search::LineMatch>& lines) {
     model_->set(lines);
     if (!lines.isEmpty())
+        setCurrentIndex(model_->index(0));
+}
+
+void SearchResultList::appendResults(const QList<search::LineMatch>& lines) {
+    const bool wasEmpty = model_->rowCount({}) == 0;
+    model_->append(lines);
+    if (wasEmpty && !lines.isEmpty())
         setCurrentIndex(model_->index(0));
 }
 

@@ -21,6 +21,8 @@ public:
 
     // Shows the lines in the order given; the first one becomes current (and selected).
     void setResults(const QList<storage::search::LineMatch>& lines);
+    // Adds lines after those shown; the current row stays.
+    void appendResults(const QList<storage::search::LineMatch>& lines);
     void clearResults() { setResults({}); }
     qsizetype resultCount() const;
 
