@@ -58,6 +58,9 @@ void MainWindow::showSearch() {
                 return order;
             },
             [this] { handMemoToSearch(); });
+        // An index that failed starts afresh: the memo's text goes to it again.
+        connect(searchWorker_.get(), &SearchWorker::failed, this,
+                [this] { searchMemoRevision_ = -1; });
         connect(searchDialog_.get(), &SearchDialog::chosen, this,
                 [this](const storage::search::LineMatch& line, const QString& query) {
                     showSearchResult(line, query);

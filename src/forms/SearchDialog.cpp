@@ -45,8 +45,12 @@ SearchDialog::SearchDialog(QWidget* parent, SearchWorker& worker,
         unreadable_ = r.unreadable;
         updateCount();
     });
-    connect(&worker_, &SearchWorker::failed, this, [this](const QString& message) {
-        pendingQuery_ = 0;
+    connect(&worker_, &SearchWorker::failed, this, [this](const QString& message, quint64 query) {
+        // The index starts afresh: the next search reads the items again before it answers.
+        if (query != 0 && query == pendingQuery_)
+            pendingQuery_ = 0;
+        synced_ = false;
+        syncAgain_ = true;
         ui_->countLabel->setText(message);
     });
 }
@@ -74,6 +78,10 @@ void SearchDialog::search() {
         ui_->resultList->clearResults();
         updateCount();
         return;
+    }
+    if (syncAgain_) {
+        syncAgain_ = false;
+        worker_.sync();
     }
     if (beforeQuery_)
         beforeQuery_();

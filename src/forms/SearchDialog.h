@@ -71,6 +71,7 @@ private:
     bool shownComplete_ = true;
     bool shownPartial_ = false;  // the lines shown are the first ones; the rest is on its way
     bool synced_ = false;
+    bool syncAgain_ = false;  // the index failed and starts afresh: sync before the next query
     qint32 unreadable_ = 0;
     bool chooseWhenAnswered_ = false;  // Enter came before the answer to the text typed
     bool enterPressed_ = false;        // Enter went down in the dialog and is not yet released

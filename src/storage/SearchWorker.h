@@ -43,12 +43,13 @@ signals:
     void synced(const storage::search::SyncReport& report);
     void refreshed(const storage::search::SyncReport& report);
     void results(quint64 query, const storage::search::QueryResult& result);
-    // A piece of work failed (the index could not be made or read); the message says why.
-    void failed(const QString& message);
+    // A piece of work failed (the index could not be made or read); the message says why. For
+    // a query, query is its number, which then has no results; 0 for any other work.
+    void failed(const QString& message, quint64 query);
 
 private:
     template <typename Work>
-    void post(Work work);
+    void post(Work work, quint64 query = 0);
 
     std::unique_ptr<storage::search::Index> index_;  // used on thread_ only
     QThread thread_;

@@ -252,6 +252,28 @@ TEST_F(SearchTest, ChangesMadeOutsideReachTheIndexWhenTold) {
     EXPECT_EQ(rowsOnceAnswered(), QStringList{"B: beta and gamma"});
 }
 
+// An index that cannot be made is reported in the search, and the search works once it can:
+// the items are read again and the memo's unsaved text handed over again.
+TEST_F(SearchTest, AnIndexThatFailedIsMadeAgainByTheNextSearch) {
+    writeItems({{"A", "alpha"}, {"B", "beta"}});
+    writeSettings("A");
+    const QString index = storage::search::IndexPath(folder().base());
+    ASSERT_TRUE(QDir().mkpath(index));  // a folder where the file should be
+    start();
+    typeAtEnd(QStringLiteral(" 猫"));
+    search(QStringLiteral("猫"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog()->waiting(); }));
+    EXPECT_TRUE(dialog()->countText().contains(index)) << dialog()->countText().toStdString();
+
+    ASSERT_TRUE(QDir(index).removeRecursively());
+    field()->clear();
+    type(field(), QStringLiteral("猫"));
+    EXPECT_EQ(rowsOnceAnswered(), QStringList{"A: alpha 猫"});
+    field()->clear();
+    type(field(), QStringLiteral("beta"));
+    EXPECT_EQ(rowsOnceAnswered(), QStringList{"B: beta"});
+}
+
 // A held Enter chooses once, and none of its repeats reaches the memo that takes the focus.
 TEST_F(SearchTest, AHeldEnterChoosesOnceAndTypesNothing) {
     for (const HeldKeyReport report : {HeldKeyReport::AsPairs, HeldKeyReport::AsPresses}) {
