@@ -4,6 +4,10 @@
 //  - adding, deleting the last entry, renaming (until the window shows the new name, and with the
 //    check of the list against the folder that follows) and stepping with 1,000, 10,000 and
 //    100,000 items, against a combo box of the same names that inserts or removes one entry;
+//    the same with 300,000 items; renaming with 100,000 and 300,000 items where the memo folder
+//    cannot be watched (the list then checked against a listing of the folder after each rename);
+//  - a file made and deleted by another program with 100,000 items, until the list has followed
+//    both, against the item list adding and removing one entry;
 //  - loading an item of 1 MB, 10 MB and the largest the memo takes, in short lines and in one
 //    line, against QPlainTextEdit::setPlainText of the same text with the memo's settings;
 //  - the date stamp's check in a memo of 1 and 10 MiB, far beyond the byte limit.
@@ -32,10 +36,12 @@
 #include "forms/ItemDialog.h"
 #include "forms/MainWindow.h"
 #include "forms/OptionsDialog.h"
+#include "platform/FolderWatcher.h"
 #include "platform/MessageBox.h"
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
 #include "widgets/ItemList.h"
+#include "widgets/ItemListFollower.h"
 #include "widgets/MemoEdit.h"
 
 namespace {
@@ -266,6 +272,55 @@ void BM_RenameShown(benchmark::State& state) {
     Rename(state, true);
 }
 
+// Renaming where the memo folder cannot be watched: the list is checked against a listing.
+void BM_RenameWithoutWatch(benchmark::State& state) {
+    platform::FolderWatcher::setMethod(platform::FolderWatcher::Method::None);
+    Rename(state, false);
+    platform::FolderWatcher::setMethod(platform::FolderWatcher::Method::Best);
+}
+
+// Another program makes an item file and deletes it again; the list follows both changes (the
+// window's follower told to catch up at once, in place of waiting for the folder to settle).
+void BM_OutsideChange(benchmark::State& state) {
+    Folder& folder = FolderOf(int(state.range(0)));
+    Window window(folder.base());
+    if (!window.started(state))
+        return;
+    auto* const follower = window.main.findChild<ItemListFollower*>();
+    if (!follower || !follower->isFollowing()) {
+        state.SkipWithError("the memo folder is not watched");
+        return;
+    }
+    const QString path = folder.base() + QStringLiteral("Penmemo/外から来た項目.txt");
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteFile(path, "x");
+        state.ResumeTiming();
+        follower->catchUp();
+        state.PauseTiming();
+        if (window.itemList->count() != state.range(0) + 1)
+            state.SkipWithError("the made file has no entry");
+        QFile::remove(path);
+        state.ResumeTiming();
+        follower->catchUp();
+    }
+    if (window.itemList->count() != state.range(0))
+        state.SkipWithError("the deleted file kept its entry");
+}
+
+// The floor: the item list of the same names adds one entry and removes it, found at its sorted
+// place.
+void BM_OutsideChangeFloor(benchmark::State& state) {
+    Folder& folder = FolderOf(int(state.range(0)));
+    ItemList list;
+    list.setEntries(folder.names);
+    const QString name = QStringLiteral("外から来た項目");
+    for (auto _ : state) {
+        list.addEntry(name);
+        list.removeEntryNamed(name);
+    }
+}
+
 void BM_Step(benchmark::State& state) {
     Folder& folder = FolderOf(int(state.range(0)));
     Window window(folder.base());
@@ -322,6 +377,16 @@ BENCHMARK(BM_Rename) ITEM_COUNTS;
 BENCHMARK(BM_RenameShown) ITEM_COUNTS;
 BENCHMARK(BM_Step) ITEM_COUNTS;
 BENCHMARK(BM_CommandFloor) ITEM_COUNTS;
+BENCHMARK(BM_RenameWithoutWatch)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond);
+#define MOST_ITEMS ->Arg(300000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Add) MOST_ITEMS;
+BENCHMARK(BM_DeleteLastEntry) MOST_ITEMS;
+BENCHMARK(BM_Rename) MOST_ITEMS;
+BENCHMARK(BM_RenameShown) MOST_ITEMS;
+BENCHMARK(BM_Step) MOST_ITEMS;
+BENCHMARK(BM_CommandFloor) MOST_ITEMS;
+BENCHMARK(BM_OutsideChange)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OutsideChangeFloor)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // --- Loading ----------------------------------------------------------------------------------
 

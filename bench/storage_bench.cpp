@@ -122,6 +122,54 @@ void BM_WriteItemText(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteItemText)->Unit(benchmark::kMillisecond);
 
+// A load that records what the memo's text is based on: the read of BM_ReadItemText (its floor)
+// and a hash of the bytes.
+void BM_LoadItemFile(benchmark::State& state) {
+    const QString& base = LargeItemFolder();
+    for (auto _ : state) {
+        const storage::LoadedItemFile loaded = storage::LoadItemFile(base, "large");
+        benchmark::DoNotOptimize(loaded);
+    }
+    state.SetBytesProcessed(state.iterations() * LargeText().size());
+}
+BENCHMARK(BM_LoadItemFile)->Unit(benchmark::kMillisecond);
+
+// The comparison of the item shown with its file, when the folder watch reports it or before a
+// save. Settled and unchanged it is a look at the file's stamp: its floor is one stat of the file
+// (BM_StampOf). Not settled, the bytes are read and hashed: its floor is BM_ReadItemText.
+void BM_StampOf(benchmark::State& state) {
+    const QString path = storage::ItemFilePath(LargeItemFolder(), "large");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(storage::fs::StampOf(path));
+}
+BENCHMARK(BM_StampOf)->Unit(benchmark::kMicrosecond);
+
+void BM_CheckItemFile(benchmark::State& state) {
+    const bool settled = state.range(0) != 0;
+    const QString& base = LargeItemFolder();
+    storage::ItemFileRecord record = storage::LoadItemFile(base, "large").record;
+    record.settled = settled;
+    for (auto _ : state) {
+        const storage::ItemFileCheck check = storage::CheckItemFile(base, "large", record);
+        if (check.result != storage::ItemFileCheck::Result::Same)
+            state.SkipWithError("the file counts as changed");
+        benchmark::DoNotOptimize(check);
+    }
+}
+BENCHMARK(BM_CheckItemFile)->ArgName("settled")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The listing's floor: the memo folder's entries as text, without a look at what they are.
+void BM_ForEachEntryNameText(benchmark::State& state) {
+    const QString memo = storage::MemoFolderPath(ManyItemsFolder());
+    for (auto _ : state) {
+        qsizetype count = 0;
+        storage::fs::ForEachEntryNameText(memo, storage::fs::EntryKind::NotFolder,
+                                          [&](QStringView) { return ++count, true; });
+        benchmark::DoNotOptimize(count);
+    }
+}
+BENCHMARK(BM_ForEachEntryNameText)->Unit(benchmark::kMillisecond);
+
 // A save of an item of range(0) bytes on the disk the tests use (the temporary folder): the
 // file written, synced and renamed over the old one, and its folder synced. range(1) == 0 leaves
 // the folder's sync out: the floor, which shows what that one sync costs.

@@ -3,12 +3,15 @@
 
 #include "ui_MainWindow.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -31,6 +34,7 @@
 #include "storage/SearchWorker.h"
 #include "storage/StorageError.h"
 #include "widgets/ErrorDisplay.h"
+#include "widgets/ItemListFollower.h"
 #include "widgets/RecoveryJournal.h"
 
 namespace {
@@ -44,6 +48,14 @@ const QString kRestoredNotice =
 // The notice after a journal that could not give its text back was set aside.
 const QString kNotRestoredNotice = QStringLiteral(
     "前回の終了までに保存されなかったテキストを元に戻せませんでした。ﾌｧｲﾙ %1 に残してあります。");
+
+// The notices that another version of an item was kept as an item of its own: of the item shown,
+// changed by another program while the memo held unsaved text; and a sync tool's conflict copy.
+const QString kOtherVersionNotice =
+    QStringLiteral("ほかのﾌﾟﾛｸﾞﾗﾑが変更した版を項目「%1」として残しました。");
+const QString kSyncConflictNotice = QStringLiteral("同期ﾂｰﾙが残した別の版を項目「%1」にしました。");
+// How long a notice stays under the memo.
+constexpr int kNoticeMs = 20000;
 
 // The window's designed position, and its fonts in pixels (9 points at 96 dots per inch).
 constexpr QPoint kDesignedPosition(201, 169);
@@ -147,14 +159,29 @@ public:
     int selectedEntry() const override { return list_.selectedEntry(); }
     void selectEntry(int index) override { list_.selectEntry(index); }
     int findEntry(const QString& name) const override { return list_.findEntry(name); }
-    void addEntry(const QString& name) override { list_.addEntry(name); }
-    void removeEntry(int index) override { list_.removeEntry(index); }
+    // The session changes an entry together with its file: the follower checks the entry once
+    // the folder's events have come.
+    void addEntry(const QString& name) override {
+        list_.addEntry(name);
+        window_.follower_->checkLater({name});
+    }
+    void removeEntry(int index) override {
+        const QString name =
+            index >= 0 && index < list_.count() ? list_.itemText(index) : QString();
+        list_.removeEntry(index);
+        window_.follower_->checkLater({name});
+    }
     void forEachEntry(const std::function<void(QStringView)>& visit) const override {
         list_.forEachEntry(visit);
     }
     void entryRenamed(const QString& from, const QString& to) override {
-        // The entries follow the folder's names as they are now; an error of that listing is
-        // shown when it runs.
+        if (window_.follower_->isFollowing()) {
+            const QString moved = list_.renameEntry(from, to);
+            window_.follower_->checkLater({moved, to});
+            return;
+        }
+        // Nothing tells the list of the folder's changes: the entries follow the folder's names as
+        // they are now; an error of that listing is shown when it runs.
         list_.refillEntries(
             [this, folder = window_.dataFolder_](const auto& visit) {
                 ShowingErrors(&window_, [&] { storage::ForEachItemNameText(folder, visit); });
@@ -202,9 +229,15 @@ MainWindow::MainWindow(const QString& dataFolder, QWidget* parent)
         std::make_unique<RecoveryJournal>(storage::journal::JournalPath(dataFolder), ui_->memo,
                                           [this] { return session_->currentItem(); });
     listEntries_ = std::make_unique<ListEntries>(*this, *ui_->itemList);
+    follower_ = new ItemListFollower(*ui_->itemList, this);
+    connect(follower_, &ItemListFollower::followed, this, &MainWindow::folderFollowed);
     journalHandOff_ = std::make_unique<JournalHandOff>(*journal_);
     // The start's loads and saves leave an earlier run's journal alone: it is looked at first.
     session_ = std::make_unique<ItemSession>(dataFolder_, *ui_->memo, *listEntries_, nullptr);
+    session_->setOtherVersionKept([this](const storage::ItemName& kept) {
+        announceOtherVersions(kOtherVersionNotice, {cp932::Decode(kept)});
+    });
+    journal_->setFileHashOf([this] { return session_->baseFileHash(); });
     loadAtStart();
     restoreFromJournal();
     // The session discards the journal when it saves or loads the memo.
@@ -261,7 +294,17 @@ void MainWindow::restoreFromJournal() {
         journal::Remove(journal_->path());
         return;
     }
-    session_->adoptUnsavedText(entry.name, entry.content);
+    session_->adoptUnsavedText(entry.name, entry.content, entry.fileHash);
+    // The text is based on the file as it is now (its other version kept): so says the journal
+    // from now on, and another end before any edit does not keep that version once more.
+    if (session_->baseFileHash() != entry.fileHash) {
+        entry.fileHash = session_->baseFileHash();
+        try {
+            journal::Write(journal_->path(), entry);
+        } catch (const storage::StorageError& error) {
+            ReportOnStderr(error);
+        }
+    }
     // Given once the program runs, beside the window rather than before it.
     QMetaObject::invokeMethod(
         this,
@@ -312,6 +355,23 @@ void MainWindow::setUpControls() {
                                p.disabled ? QString::fromLatin1(p.disabled) : QString()));
         p.button->setIconSize(kToolIconSize);
     }
+
+    notice_ = new QLabel(this);
+    notice_->setObjectName(QStringLiteral("noticeLabel"));
+    notice_->setWordWrap(true);
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setFrameShape(QFrame::StyledPanel);
+    notice_->setAutoFillBackground(true);
+    notice_->setBackgroundRole(QPalette::ToolTipBase);
+    notice_->setForegroundRole(QPalette::ToolTipText);
+    notice_->hide();
+    noticeTimer_ = new QTimer(this);
+    noticeTimer_->setSingleShot(true);
+    noticeTimer_->setInterval(kNoticeMs);
+    connect(noticeTimer_, &QTimer::timeout, this, [this] {
+        notice_->hide();
+        layOut();
+    });
 
     listMenu_ = new QMenu(this);
     listMenu_->setObjectName(QStringLiteral("listMenu"));
@@ -375,10 +435,41 @@ void MainWindow::loadAtStart() {
         // of the listing is shown then, as one of this step would be now.
         ui_->itemList->setEntriesLater([this] {
             QStringList names;
-            ShowingErrors(this, [&] { names = storage::ListItemNameTexts(dataFolder_); });
+            QStringList renamed;
+            ShowingErrors(this, [&] {
+                QStringList conflicts;
+                // The folder is watched from the listing on: the list follows its changes.
+                names = follower_->startAndList(dataFolder_, &conflicts);
+                // A sync tool's conflict copies become items before the list shows them.
+                renamed = renameSyncConflicts(conflicts);
+                names.append(renamed);
+            });
+            if (!renamed.isEmpty())
+                QMetaObject::invokeMethod(
+                    this, [this, renamed] { announceOtherVersions(kSyncConflictNotice, renamed); },
+                    Qt::QueuedConnection);
             return names;
         });
     });
+}
+
+void MainWindow::folderFollowed(const ItemListFollower::Followed& followed) {
+    if (followed.relisted) {
+        emit itemFilesRelisted();
+        shownItemFileChanged();
+        if (!followed.unlistedFiles.isEmpty())
+            unlistedFilesAppeared(followed.unlistedFiles);
+        return;
+    }
+    if (!followed.names.isEmpty())
+        emit itemFilesChanged(followed.names);
+    const QString shownFile = cp932::Decode(session_->currentItem()) + QStringLiteral(".txt");
+    if (std::any_of(followed.files.cbegin(), followed.files.cend(), [&](const QString& file) {
+            return file.compare(shownFile, Qt::CaseInsensitive) == 0;
+        }))
+        shownItemFileChanged();
+    if (!followed.unlistedFiles.isEmpty())
+        unlistedFilesAppeared(followed.unlistedFiles);
 }
 
 void MainWindow::saveAtClose() {
@@ -466,7 +557,62 @@ void MainWindow::layOut() {
     const int listWidth = std::max(0, width() - kListRightMargin);
     ui_->toolStrip->resize(width(), ui_->toolStrip->height());
     ui_->itemList->resize(listWidth, ui_->itemList->height());
-    ui_->memo->resize(listWidth, std::max(0, height() - kMemoHeightAllowance));
+    const int memoHeight = std::max(0, height() - kMemoHeightAllowance);
+    if (!notice_ || notice_->isHidden()) {
+        ui_->memo->resize(listWidth, memoHeight);
+        return;
+    }
+    // The notice takes a strip under the memo, which gives up the room while it shows.
+    const int noticeHeight =
+        std::min(notice_->heightForWidth(listWidth), std::max(0, memoHeight - memoHeight / 3));
+    ui_->memo->resize(listWidth, memoHeight - noticeHeight);
+    notice_->setGeometry(ui_->memo->x(), ui_->memo->y() + ui_->memo->height(), listWidth,
+                         noticeHeight);
+}
+
+// --- Changes that other programs make --------------------------------------------------------
+
+void MainWindow::shownItemFileChanged() {
+    ShowingErrors(this, [this] { session_->checkCurrentItemFile(); });
+}
+
+QStringList MainWindow::renameSyncConflicts(const QStringList& fileNames) {
+    QStringList renamed;
+    for (const QString& fileName : fileNames) {
+        if (const std::optional<storage::ItemName> item =
+                storage::RenameSyncConflict(dataFolder_, fileName))
+            renamed.append(cp932::Decode(*item));
+    }
+    return renamed;
+}
+
+void MainWindow::unlistedFilesAppeared(const QStringList& fileNames) {
+    const QStringList renamed = renameSyncConflicts(fileNames);
+    for (const QString& entry : renamed) {
+        if (ui_->itemList->findEntry(entry) < 0)
+            ui_->itemList->addEntry(entry);
+    }
+    if (!renamed.isEmpty())
+        announceOtherVersions(kSyncConflictNotice, renamed);
+}
+
+void MainWindow::announceOtherVersions(const QString& notice, const QStringList& items) {
+    const QString text = notice.arg(items.join(QStringLiteral("」「")));
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                 qPrintable(text));
+    showNotice(text);
+}
+
+void MainWindow::showNotice(const QString& text) {
+    notice_->setText(text);
+    notice_->setAccessibleName(text);
+    notice_->show();
+    notice_->raise();
+    layOut();
+    noticeTimer_->start();
+    // Read out by screen readers without taking the focus from the memo.
+    QAccessibleEvent alert(notice_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

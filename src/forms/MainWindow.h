@@ -9,9 +9,12 @@
 
 #include "storage/Settings.h"
 #include "widgets/DialogOwner.h"
+#include "widgets/ItemListFollower.h"
 
 class QAction;
 class QKeyEvent;
+class QLabel;
+class QTimer;
 class ItemSession;
 class ItemFileListener;
 class RecoveryJournal;
@@ -144,8 +147,9 @@ public:
     // --- The search across all items (MainWindowSearch.cpp) --------------------------------------
     // The search dialog, once the first search opened it; null before.
     SearchDialog* searchDialog() const { return searchDialog_.get(); }
-    // Files of the memo folder changed outside the program (names of the items): the search
-    // index reads them again. Nothing before the first search, whose sync reads what changed.
+    // Files of the memo folder changed (names of the items): the search index reads them again.
+    // The window's own itemFilesChanged comes here. Nothing before the first search, whose sync
+    // reads what changed.
     void itemsChangedOutside(const QList<QByteArray>& names);
     // Shows the line's item (saving the memo left behind as any switch does) with the first
     // match of the query on that line selected in the memo.
@@ -154,6 +158,12 @@ public:
 signals:
     // The close sequence ran to its end: the program ends.
     void closed();
+    // Files of these items (item names as the list has them) came, changed, went or were renamed
+    // in the memo folder, by another program or by this one.
+    void itemFilesChanged(const QStringList& itemNames);
+    // Changes of the memo folder were lost: the list was filled anew, and any item may have
+    // changed.
+    void itemFilesRelisted();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -161,7 +171,27 @@ protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    // --- Changes that other programs make in the memo folder ---------------------------------
+    // The current item's file was created, changed, removed or renamed: the session compares it
+    // with what the memo's text is based on and follows it (ItemSession::checkCurrentItemFile);
+    // an error is shown as every other.
+    void shownItemFileChanged();
+    // Files appeared in the memo folder that are no items by their names (file names in the
+    // memo folder): a sync tool's conflict copy among them becomes an item of its own, with its
+    // entry, and the notice names the items made.
+    void unlistedFilesAppeared(const QStringList& fileNames);
+
 private:
+    // Shows the notice under the memo for a while: a line of text in the window (no box), which
+    // screen readers are told of. A newer notice replaces an older one.
+    void showNotice(const QString& text);
+    // The notice that other versions were kept under these items.
+    void announceOtherVersions(const QString& notice, const QStringList& items);
+    // Renames the sync tools' conflict copies among these files of the memo folder to items of
+    // their own; the entry texts of the items made.
+    QStringList renameSyncConflicts(const QStringList& fileNames);
+
     // --- Settings -------------------------------------------------------------------------------
     // Applies the value the start-up read gave: the frame, the memo's look, the lock and whether
     // the window stays in front.
@@ -185,6 +215,9 @@ private:
     void showSearch();
     // The memo's text goes to the search index when it changed since it last went.
     void handMemoToSearch();
+
+    // The list followed a batch of the memo folder's changes.
+    void folderFollowed(const ItemListFollower::Followed& followed);
 
     // Start-up, close and layout.
     void loadAtStart();
@@ -233,12 +266,17 @@ private:
     // The list's context menu, with its one entry copyNameAction_ "ｺﾋﾟｰ" (runs copyShownName).
     QMenu* listMenu_ = nullptr;
     QAction* copyNameAction_ = nullptr;
+    // The notice under the memo ("noticeLabel"), hidden when there is none, and the time it stays.
+    QLabel* notice_ = nullptr;
+    QTimer* noticeTimer_ = nullptr;
 
     std::unique_ptr<RecoveryJournal> journal_;
     // The list and the journal as the session sees them, and the session itself.
     class ListEntries;
     class JournalHandOff;
     std::unique_ptr<ListEntries> listEntries_;
+    // Keeps the list equal to the memo folder from the first listing on (a child of the window).
+    ItemListFollower* follower_ = nullptr;
     std::unique_ptr<JournalHandOff> journalHandOff_;
     std::unique_ptr<ItemSession> session_;
     // The dialogs, built the first time they are shown.

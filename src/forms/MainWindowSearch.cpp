@@ -58,6 +58,14 @@ void MainWindow::showSearch() {
                 return order;
             },
             [this] { handMemoToSearch(); });
+        // What changes in the memo folder, by another program too, reaches the index.
+        connect(this, &MainWindow::itemFilesChanged, this, [this](const QStringList& names) {
+            QList<QByteArray> items;
+            for (const QString& name : names)
+                items.append(cp932::Encode(name));
+            itemsChangedOutside(items);
+        });
+        connect(this, &MainWindow::itemFilesRelisted, searchWorker_.get(), &SearchWorker::sync);
         // An index that failed starts afresh: the memo's text goes to it again.
         connect(searchWorker_.get(), &SearchWorker::failed, this,
                 [this] { searchMemoRevision_ = -1; });

@@ -37,16 +37,66 @@ void ItemSession::setShownItemName(const QByteArray& name) {
 // --- The memo side of the item files ---------------------------------------------------------
 
 void ItemSession::loadItemText(const QByteArray& name) {
-    memo_.setItemText(storage::ReadItemText(dataFolder_, name));
+    storage::LoadedItemFile loaded = storage::LoadItemFile(dataFolder_, name);
+    memo_.setItemText(loaded.text);
+    base_ = std::move(loaded.record);
     // The memo now equals the file, also when the text read is the one it showed already.
     markSaved();
 }
 
 void ItemSession::saveItemText(const QByteArray& name) {
-    storage::WriteItemText(dataFolder_, name, memo_.itemText());
+    base_ = storage::SaveItemFile(dataFolder_, name, memo_.itemText());
     markSaved();
     if (fileListener_)
         fileListener_->itemWritten(name);
+}
+
+// --- Changes that other programs make ------------------------------------------------------------
+
+ItemSession::FileChange ItemSession::compareWithFile() {
+    using Result = storage::ItemFileCheck::Result;
+    if (currentItem_.isEmpty())
+        return FileChange::None;
+    storage::ItemFileCheck check = storage::CheckItemFile(dataFolder_, currentItem_, base_);
+    switch (check.result) {
+        case Result::Same:
+            base_ = std::move(check.record);
+            return FileChange::None;
+        case Result::Removed:
+            base_ = {};
+            return FileChange::Removed;
+        case Result::Changed:
+            break;
+    }
+    if (!memo_.isModified()) {
+        memo_.reloadItemText(storage::ItemTextOfBytes(check.bytes));
+        memo_.setModified(false);
+        base_ = std::move(check.record);
+        return FileChange::Reloaded;
+    }
+    keepOtherVersion(check.record.stamp.modifiedNs, check.bytes);
+    // The file still holds the other version, which is kept now: the memo's text goes over it.
+    base_ = std::move(check.record);
+    return FileChange::KeptOtherVersion;
+}
+
+void ItemSession::keepOtherVersion(qint64 modifiedNs, const QByteArray& bytes) {
+    const storage::ItemName kept =
+        storage::KeepOtherVersion(dataFolder_, currentItem_, modifiedNs, bytes);
+    const QString entry = cp932::Decode(kept);
+    if (list_.findEntry(entry) < 0) {
+        list_.addEntry(entry);
+        keptEntry_ = entry;
+    }
+    if (otherVersionKept_)
+        otherVersionKept_(kept);
+}
+
+ItemSession::FileChange ItemSession::checkCurrentItemFile() {
+    const FileChange change = compareWithFile();
+    if (change == FileChange::KeptOtherVersion)
+        saveItemText(currentItem_);
+    return change;
 }
 
 void ItemSession::markSaved() {
@@ -72,8 +122,15 @@ void ItemSession::startFirstRun(const QByteArray& name) {
     saveItemText(currentItem_);
 }
 
-void ItemSession::adoptUnsavedText(const QByteArray& name, const storage::ItemText& content) {
+void ItemSession::adoptUnsavedText(const QByteArray& name, const storage::ItemText& content,
+                                   const QByteArray& fileHash) {
     currentItem_ = name;
+    // The file as it is now, against no record: any file there counts as changed.
+    storage::ItemFileCheck check = storage::CheckItemFile(dataFolder_, name, {});
+    base_ = std::move(check.record);
+    if (check.result == storage::ItemFileCheck::Result::Changed && !fileHash.isEmpty() &&
+        base_.hash != fileHash)
+        keepOtherVersion(base_.stamp.modifiedNs, check.bytes);
     memo_.setItemText(content);
     memo_.setModified(true);
     setShownItemName(currentItem_);
@@ -84,17 +141,21 @@ void ItemSession::adoptUnsavedText(const QByteArray& name, const storage::ItemTe
 // --- Saving and switching ----------------------------------------------------------------------
 
 void ItemSession::saveModifiedMemo() {
-    if (memo_.isModified())
-        saveItemText(currentItem_);
+    if (!memo_.isModified())
+        return;
+    compareWithFile();
+    saveItemText(currentItem_);
 }
 
 void ItemSession::openItem(const QByteArray& name) {
     const QByteArray shown = currentItem_;
+    const storage::ItemFileRecord shownBase = base_;
     currentItem_ = name;
     try {
         loadItemText(currentItem_);
     } catch (const storage::StorageError&) {
         currentItem_ = shown;
+        base_ = shownBase;
         setShownItemName(shown);
         throw;
     }
@@ -110,9 +171,17 @@ void ItemSession::stepItem(int direction) {
     if (list_.count() == 0)
         return;
     const int selected = list_.selectedEntry();
-    saveModifiedMemo();
     const int last = list_.count() - 1;
-    const int next = direction > 0 ? std::min(selected + 1, last) : std::max(selected - 1, 0);
+    int next = direction > 0 ? std::min(selected + 1, last) : std::max(selected - 1, 0);
+    keptEntry_.clear();
+    saveModifiedMemo();
+    // Another version kept by the save has an entry now; the step goes to the entry the user saw
+    // there before.
+    if (!keptEntry_.isEmpty()) {
+        const int kept = list_.findEntry(keptEntry_);
+        if (kept >= 0 && kept <= next)
+            ++next;
+    }
     list_.selectEntry(next);
     openItem(shownItemName());
 }
@@ -120,7 +189,11 @@ void ItemSession::stepItem(int direction) {
 // --- Adding, renaming, deleting ------------------------------------------------------------------
 
 void ItemSession::addNextDefaultItem() {
-    saveItemText(currentItem_);
+    // Saved also when unmodified, but never over another program's change, and an item that
+    // another program removed stays removed unless the memo has text typed since.
+    compareWithFile();
+    if (base_.stamp.exists || memo_.isModified())
+        saveItemText(currentItem_);
     // The list holds the folder's items: the first number it has no entry for is where the
     // search of the folder begins.
     QList<qint64> listed;

@@ -90,8 +90,36 @@ public:
     // the item name, which the list shows.
     void startFirstRun(const QByteArray& name);
     // Text a journal kept from an earlier run: name becomes the current item, the memo shows
-    // content marked modified, and the list shows the name and has an entry for it.
-    void adoptUnsavedText(const QByteArray& name, const storage::ItemText& content);
+    // content marked modified, and the list shows the name and has an entry for it. fileHash is
+    // the hash of the item file the text was based on (empty when not known): when the file
+    // holds other bytes now (another machine's change, synced while this one was off), that
+    // version is first kept as an item of its own (see checkCurrentItemFile).
+    void adoptUnsavedText(const QByteArray& name, const storage::ItemText& content,
+                          const QByteArray& fileHash = {});
+
+    // Called with the name of an item that another version of the current item was kept under,
+    // once its file is written and its entry is in the list.
+    using OtherVersionKept = std::function<void(const storage::ItemName& kept)>;
+    void setOtherVersionKept(OtherVersionKept kept) { otherVersionKept_ = std::move(kept); }
+
+    // What checkCurrentItemFile found and did.
+    enum class FileChange {
+        None,              // the file holds what the memo's text is based on
+        Reloaded,          // another program's text replaced an unmodified memo's
+        KeptOtherVersion,  // the memo was modified: the other text was kept as an item of its
+                           // own, then the memo saved under the current item
+        Removed,           // the file is gone; the memo keeps its text and its mark
+    };
+    // Compares the current item's file with what the memo's text was last loaded from or saved
+    // to (its stamp first, its bytes only when needed). Another program's change is never lost:
+    // an unmodified memo shows the new text, a modified memo keeps it as an item of the name
+    // storage::OtherVersionName gives (with the other version's time) before its own text is
+    // saved. A removed file is left removed: only typed text saves it again. Every save of the
+    // memo over the current item runs this comparison first. Throws the errors of reading,
+    // keeping and saving; when the other version cannot be kept, nothing is saved over it.
+    FileChange checkCurrentItemFile();
+    // The hash of the current item's file as last loaded or saved; empty when it has none.
+    QByteArray baseFileHash() const { return base_.hash; }
 
     // Saves the memo's text under the current item when it is marked modified; the memo is then
     // unmarked and the journal discarded.
@@ -110,7 +138,8 @@ public:
     // memo, and opens it. An empty list has nothing to step to.
     void stepItem(int direction);
 
-    // Saves the memo (also when unmarked), then makes a new item under the first default name
+    // Saves the memo (also when unmarked, unless its item's file was removed by another program),
+    // then makes a new item under the first default name
     // that no item has ("メモ" and a number): its file is made empty, the list shows it and has
     // an entry for it.
     void addNextDefaultItem();
@@ -133,7 +162,14 @@ public:
 
 private:
     void loadItemText(const QByteArray& name);
+    // Writes the memo's text as the current item's file, which is name.
     void saveItemText(const QByteArray& name);
+    // checkCurrentItemFile's comparison and what it does before a save: an unmodified memo
+    // reloaded, another version kept beside a modified one.
+    FileChange compareWithFile();
+    // Keeps bytes, another version of the current item changed at modifiedNs, as an item of its
+    // own with its list entry, and tells of it.
+    void keepOtherVersion(qint64 modifiedNs, const QByteArray& bytes);
     // The memo equals the current item's file: unmarked, and the journal discarded.
     void markSaved();
 
@@ -143,4 +179,9 @@ private:
     ItemJournal* journal_;
     ItemFileListener* fileListener_ = nullptr;
     QByteArray currentItem_;
+    // The current item's file as last loaded or saved; a record of no file after another
+    // program removed it.
+    storage::ItemFileRecord base_;
+    OtherVersionKept otherVersionKept_;
+    QString keptEntry_;  // the entry that the last keeping of another version added
 };

@@ -14,6 +14,10 @@ public:
     // Replaces the text by a loaded one. Whether the mark is cleared when the text was the
     // memo's already is the memo's matter: the session sets the mark itself after a load.
     virtual bool setItemText(const storage::ItemText& content) = 0;
+    // Replaces the text by a newer text of the same item that another program wrote, keeping the
+    // caret, the selection and the scrolling as near as the new text allows; the mark is the
+    // session's to set.
+    virtual void reloadItemText(const storage::ItemText& content) = 0;
     // Empties the text, as for a new item.
     virtual void clearText() = 0;
     virtual bool isModified() const = 0;

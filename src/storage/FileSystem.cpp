@@ -24,10 +24,23 @@
 #include <csignal>
 #include <memory>
 #endif
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 
 namespace storage::fs {
 
 namespace {
+
+#ifdef Q_OS_UNIX
+FileStamp StampOfStatus(const struct stat& status) {
+    if (!S_ISREG(status.st_mode))
+        return {};
+    return {true, qint64(status.st_size),
+            qint64(status.st_mtim.tv_sec) * 1000000000 + qint64(status.st_mtim.tv_nsec),
+            quint64(status.st_dev), quint64(status.st_ino)};
+}
+#endif
 
 // True when something (a file, a folder or a symbolic link, even a dangling one) has this path.
 bool EntryExists(const QFileInfo& info) {
@@ -62,7 +75,11 @@ bool IsDotOrDotDot(const char* name) {
 #endif
 
 // Probing a name's spellings costs a look-up each: beyond this many the folder is read instead.
+// A large folder takes longer to read, and allows more look-ups: as many as its size in bytes
+// (about 32 for each entry on the usual file systems) divided by kFolderBytesPerSpelling, which
+// keeps the look-ups well below the reading of the folder.
 constexpr qsizetype kMaxSpellings = 64;
+constexpr qint64 kFolderBytesPerSpelling = 320;
 
 // The characters that compare equal to c without regard to letter case (c among them), as
 // QString::compare with Qt::CaseInsensitive compares: by their simple case folding.
@@ -87,15 +104,15 @@ QList<QChar> CaseVariants(QChar c) {
 }
 
 // Every spelling of name that compares equal to it without regard to letter case, or nothing
-// when there are more than kMaxSpellings of them (or the name holds characters beyond the
-// basic plane, whose spellings are not worked out here).
-std::optional<QStringList> Spellings(const QString& name) {
+// when there are more than most of them (or the name holds characters beyond the basic plane,
+// whose spellings are not worked out here).
+std::optional<QStringList> Spellings(const QString& name, qsizetype most) {
     QStringList spellings{QString()};
     for (const QChar c : name) {
         if (c.isSurrogate())
             return std::nullopt;
         const QList<QChar> variants = CaseVariants(c);
-        if (spellings.size() * variants.size() > kMaxSpellings)
+        if (spellings.size() * variants.size() > most)
             return std::nullopt;
         QStringList longer;
         longer.reserve(spellings.size() * variants.size());
@@ -174,6 +191,12 @@ void ForEachEntryName(const QString& folder, EntryKind kind,
                           [&](QByteArrayView name) { return visit(DecodeEntryName(name)); });
 }
 
+bool HasEntry(const QString& folder, const QString& name, EntryKind kind) {
+    const QFileInfo info(folder + QLatin1Char('/') + name);
+    // isDir follows a link to its target; a dangling link is no folder.
+    return EntryExists(info) && (kind == EntryKind::Any || !info.isDir());
+}
+
 QString FindEntry(const QString& folder, const QString& name) {
     return FindEntries(folder, {name}).constFirst();
 }
@@ -183,6 +206,8 @@ QStringList FindEntries(const QString& folder, const QStringList& names) {
     // The names still to look for in the folder.
     std::vector<bool> open(names.size(), false);
     qsizetype missing = 0;
+    const qsizetype mostSpellings =
+        std::max<qint64>(kMaxSpellings, QFileInfo(folder).size() / kFolderBytesPerSpelling);
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString& name = names[i];
         const bool exact =
@@ -192,7 +217,7 @@ QStringList FindEntries(const QString& folder, const QStringList& names) {
             continue;
         // A name with few spellings is looked up in each of them, which in a folder of
         // thousands of entries is far quicker than reading the folder.
-        if (const std::optional<QStringList> spellings = Spellings(name)) {
+        if (const std::optional<QStringList> spellings = Spellings(name, mostSpellings)) {
             for (const QString& spelling : *spellings) {
                 if (spelling != name &&
                     EntryExists(QFileInfo(folder + QLatin1Char('/') + spelling))) {
@@ -356,8 +381,15 @@ bool WriteAll(int fd, QByteArrayView bytes) {
 
 }  // namespace
 
+FileStamp StampOf(const QString& path) {
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return StampOfStatus(status);
+}
+
 WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView> pieces,
-                            FolderEntry entry) {
+                            FolderEntry entry, FileStamp* stamp) {
     const QString target = FinalPath(path);
     const QFileInfo info(target);
     // Only a regular file is ever replaced: a folder, a device, a FIFO or a socket of this name
@@ -382,6 +414,9 @@ WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView>
     const bool written = std::all_of(pieces.begin(), pieces.end(),
                                      [fd](QByteArrayView piece) { return WriteAll(fd, piece); }) &&
                          (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
+    struct stat writtenStatus;
+    if (stamp && ::fstat(fd, &writtenStatus) == 0)
+        *stamp = StampOfStatus(writtenStatus);
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
         ::unlink(temporaryName.constData());
@@ -429,7 +464,7 @@ void RemoveLeftoverTemporaryFiles(const QString& folder) {
     }
 }
 
-std::optional<QByteArray> ReadWhole(const QString& path) {
+std::optional<QByteArray> ReadWhole(const QString& path, FileStamp* stamp) {
     // Opened without blocking, so that a FIFO never waits for a writer; what it is is then
     // looked at on the open file itself.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -442,6 +477,8 @@ std::optional<QByteArray> ReadWhole(const QString& path) {
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
+    if (stamp)
+        *stamp = StampOfStatus(status);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     QByteArray bytes;
     try {
@@ -467,8 +504,30 @@ std::optional<QByteArray> ReadWhole(const QString& path) {
 
 #else
 
+FileStamp StampOf(const QString& path) {
+    // The file's own index, which an atomic replacement changes, through the file opened for
+    // nothing but its attributes.
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    FileStamp stamp{true, info.size(), info.lastModified().toMSecsSinceEpoch() * 1000000, 0, 0};
+    const HANDLE handle =
+        ::CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), 0,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION file;
+        if (::GetFileInformationByHandle(handle, &file)) {
+            stamp.device = file.dwVolumeSerialNumber;
+            stamp.fileId = (quint64(file.nFileIndexHigh) << 32) | file.nFileIndexLow;
+        }
+        ::CloseHandle(handle);
+    }
+    return stamp;
+}
+
 WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView> pieces,
-                            FolderEntry) {
+                            FolderEntry, FileStamp* written) {
     if (QFileInfo(path).isDir() || IsReadOnly(path) || IsFolderReadOnly(QFileInfo(path).path()))
         return WriteResult::CannotCreate;
     QSaveFile file(path);
@@ -480,8 +539,11 @@ WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView>
             return WriteResult::ShortWrite;
         }
     }
-    if (file.commit())
+    if (file.commit()) {
+        if (written)
+            *written = StampOf(path);
         return WriteResult::Ok;
+    }
     return file.error() == QFileDevice::RenameError ? WriteResult::CannotCreate
                                                     : WriteResult::ShortWrite;
 }
@@ -497,9 +559,11 @@ bool IsTemporaryFileName(const QString&) {
 
 void RemoveLeftoverTemporaryFiles(const QString&) {}
 
-std::optional<QByteArray> ReadWhole(const QString& path) {
+std::optional<QByteArray> ReadWhole(const QString& path, FileStamp* stamp) {
     if (!QFileInfo(path).isFile())
         return std::nullopt;
+    if (stamp)
+        *stamp = StampOf(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -511,8 +575,9 @@ std::optional<QByteArray> ReadWhole(const QString& path) {
 
 #endif
 
-WriteResult WriteAtomically(const QString& path, QByteArrayView bytes, FolderEntry entry) {
-    return WriteAtomically(path, std::span<const QByteArrayView>(&bytes, 1), entry);
+WriteResult WriteAtomically(const QString& path, QByteArrayView bytes, FolderEntry entry,
+                            FileStamp* written) {
+    return WriteAtomically(path, std::span<const QByteArrayView>(&bytes, 1), entry, written);
 }
 
 }  // namespace storage::fs

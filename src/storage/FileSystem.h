@@ -38,6 +38,9 @@ QString DecodeEntryName(QByteArrayView name);
 void ForEachEntryNameText(const QString& folder, EntryKind kind,
                           const std::function<bool(QStringView name)>& visit);
 
+// True when the folder holds an entry of this name of the kind that ForEachEntryName visits.
+bool HasEntry(const QString& folder, const QString& name, EntryKind kind);
+
 // The name of the entry in folder whose name equals name without regard to letter case (an exact
 // match first), or an empty string when there is none.
 QString FindEntry(const QString& folder, const QString& name);
@@ -60,6 +63,23 @@ bool IsFolderReadOnly(const QString& folder);
 
 enum class WriteResult { Ok, CannotCreate, ShortWrite };
 
+// What a look at a file (without reading it) tells of it: whether it is there, its size, its
+// time of change in nanoseconds since the epoch, and which file it is (device and inode on POSIX,
+// volume serial number and file index on Windows). A file replaced by another (an atomic save
+// renames a new file into place) is another file even when size and time agree.
+struct FileStamp {
+    bool exists = false;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    quint64 device = 0;
+    quint64 fileId = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the regular file at path (through a symbolic link to its target); a missing path,
+// a folder or anything else that is not a regular file gives a stamp of no file.
+FileStamp StampOf(const QString& path);
+
 // Whether WriteAtomically makes the file's entry in its folder durable as well. Only a
 // measurement of what that costs leaves it out.
 enum class FolderEntry { Synced, Unsynced };
@@ -76,12 +96,16 @@ enum class FolderEntry { Synced, Unsynced };
 // The temporary file has a short name of its own ("~penoka-" process id "-" a random part
 // ".tmp"), so any name that the folder can hold can be written, and no temporary file is ever
 // taken for an item.
+//
+// When written is given, it receives the stamp of the new file as it was written, taken on the
+// file itself before it got its name: a change another program makes right after the rename
+// does not slip into it.
 WriteResult WriteAtomically(const QString& path, QByteArrayView bytes,
-                            FolderEntry entry = FolderEntry::Synced);
+                            FolderEntry entry = FolderEntry::Synced, FileStamp* written = nullptr);
 
 // WriteAtomically of the pieces one after another, without joining them first.
 WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView> pieces,
-                            FolderEntry entry = FolderEntry::Synced);
+                            FolderEntry entry = FolderEntry::Synced, FileStamp* written = nullptr);
 
 // The program's folder among the user's folders of a kind: $<variable>/penoka, or
 // ~/<fallback>/penoka when the variable is unset, empty or not an absolute path (the XDG rule).
@@ -118,6 +142,8 @@ void RemoveLeftoverTemporaryFiles(const QString& folder);
 // anything else that is not a regular file (a device, a FIFO, a socket), which is never opened
 // (it could block or never end). At most as many bytes as the file held when it was opened are
 // read, and a file too large for memory cannot be read either.
-std::optional<QByteArray> ReadWhole(const QString& path);
+//
+// When stamp is given, it receives the stamp of the file as it was opened.
+std::optional<QByteArray> ReadWhole(const QString& path, FileStamp* stamp = nullptr);
 
 }  // namespace storage::fs

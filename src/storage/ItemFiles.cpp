@@ -1,8 +1,10 @@
 #include "storage/ItemFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <optional>
@@ -103,8 +105,17 @@ qsizetype ItemNameLength(QByteArrayView fileNameBytes) {
     return dot >= 0 ? dot : taken;
 }
 
+// True when the listed file is a sync tool's conflict copy: such a name holds a "." before the one
+// of its extension, which most names do not.
+bool IsSyncConflictCopy(QStringView fileName) {
+    return fileName.indexOf(u'.') != fileName.size() - kExtension.size() &&
+           SyncConflictOf(fileName).has_value();
+}
+
 // The item name a listed file stands for, or nothing when the file is no item file.
 std::optional<ItemName> ListedItemName(const QString& fileName) {
+    if (IsSyncConflictCopy(fileName))
+        return std::nullopt;
     const std::optional<QByteArray> bytes = ItemFileNameBytes(fileName);
     if (!bytes)
         return std::nullopt;
@@ -122,7 +133,7 @@ void VisitListedItemText(QStringView fileName, Visit&& visit) {
     // bytes are control bytes, as no byte of a double-byte character is below 0x40).
     if (std::any_of(fileName.cbegin(), fileName.cend(),
                     [](QChar c) { return IsControlCharacter(c.unicode()); }) ||
-        !cp932::HasStrictForm(fileName))
+        !cp932::HasStrictForm(fileName) || IsSyncConflictCopy(fileName))
         return;
     // Every character of the file name has an exact code page 932 form and "." is a character
     // of its own there, so a name that ends at the first "." within the byte limit is the file
@@ -238,9 +249,36 @@ void ForEachItemNameText(const QString& dataFolder,
                              });
 }
 
-QStringList ListItemNameTexts(const QString& dataFolder) {
+std::optional<QString> ListedItemNameText(QStringView fileName) {
+    std::optional<QString> listed;
+    VisitListedItemText(fileName, [&](QStringView name) { listed = name.toString(); });
+    return listed;
+}
+
+void ForEachItemFile(const QString& dataFolder,
+                     const std::function<void(QStringView fileName, QStringView name)>& visit,
+                     QStringList* syncConflicts) {
+    fs::ForEachEntryNameText(
+        MemoFolderPath(dataFolder), fs::EntryKind::NotFolder, [&](QStringView fileName) {
+            if (syncConflicts && IsSyncConflictCopy(fileName))
+                syncConflicts->append(fileName.toString());
+            else
+                VisitListedItemText(fileName, [&](QStringView name) { visit(fileName, name); });
+            return true;
+        });
+}
+
+QStringList ListItemNameTexts(const QString& dataFolder, QStringList* syncConflicts) {
     QStringList texts;
-    ForEachItemNameText(dataFolder, [&](QStringView text) { texts.append(text.toString()); });
+    fs::ForEachEntryNameText(
+        MemoFolderPath(dataFolder), fs::EntryKind::NotFolder, [&](QStringView fileName) {
+            if (syncConflicts && IsSyncConflictCopy(fileName))
+                syncConflicts->append(fileName.toString());
+            else
+                VisitListedItemText(fileName,
+                                    [&](QStringView text) { texts.append(text.toString()); });
+            return true;
+        });
     return texts;
 }
 
@@ -261,17 +299,8 @@ ItemName NextDefaultItemName(const QString& dataFolder, const QList<qint64>& exi
     }
 }
 
-ItemText ReadItemText(const QString& dataFolder, const ItemName& name) {
-    const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
-    if (!location)
-        ThrowCannotOpen(ItemFilePath(dataFolder, name));
-    // The size decides before a byte is read: a file of gigabytes is never read into memory.
-    if (QFileInfo(location->path).size() > kMaxItemFileBytes)
-        ThrowTooLarge();
-    const std::optional<QByteArray> bytes = fs::ReadWhole(location->path);
-    if (!bytes)
-        ThrowCannotOpen(location->path);
-    QByteArray text = NormalizeLineBreaks(*bytes);
+ItemText ItemTextOfBytes(QByteArrayView bytes) {
+    QByteArray text = NormalizeLineBreaks(bytes);
     if (text.size() > kMaxItemFileBytes)
         ThrowTooLarge();
     const qsizetype zero = text.indexOf('\0');
@@ -280,19 +309,164 @@ ItemText ReadItemText(const QString& dataFolder, const ItemName& name) {
     return {text.left(zero), text.mid(zero)};
 }
 
-void WriteItemText(const QString& dataFolder, const ItemName& name, const ItemText& content) {
+namespace {
+
+// The bytes of the item's file, with its stamp as it was opened; the errors of ReadItemText.
+QByteArray ReadItemBytes(const QString& dataFolder, const ItemName& name, fs::FileStamp* stamp) {
+    const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
+    if (!location)
+        ThrowCannotOpen(ItemFilePath(dataFolder, name));
+    // The size decides before a byte is read: a file of gigabytes is never read into memory.
+    if (QFileInfo(location->path).size() > kMaxItemFileBytes)
+        ThrowTooLarge();
+    std::optional<QByteArray> bytes = fs::ReadWhole(location->path, stamp);
+    if (!bytes)
+        ThrowCannotOpen(location->path);
+    if (bytes->size() > kMaxItemFileBytes)
+        ThrowTooLarge();  // it grew between the look at its size and the read
+    return std::move(*bytes);
+}
+
+}  // namespace
+
+LoadedItemFile LoadItemFile(const QString& dataFolder, const ItemName& name) {
+    fs::FileStamp stamp;
+    const QByteArray bytes = ReadItemBytes(dataFolder, name, &stamp);
+    return {ItemTextOfBytes(bytes), RecordOf(stamp, bytes)};
+}
+
+ItemText ReadItemText(const QString& dataFolder, const ItemName& name) {
+    return ItemTextOfBytes(ReadItemBytes(dataFolder, name, nullptr));
+}
+
+namespace {
+
+fs::FileStamp WriteItemBytes(const QString& dataFolder, const ItemName& name,
+                             QByteArrayView bytes) {
     const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
     if (!location)
         ThrowCannotCreate(ItemFilePath(dataFolder, name));
-    const QByteArray bytes = content.tail.isEmpty() ? content.text : content.text + content.tail;
-    switch (fs::WriteAtomically(location->path, bytes)) {
+    fs::FileStamp written;
+    switch (fs::WriteAtomically(location->path, bytes, fs::FolderEntry::Synced, &written)) {
         case fs::WriteResult::Ok:
-            return;
+            return written;
         case fs::WriteResult::CannotCreate:
             ThrowCannotCreate(location->path);
         case fs::WriteResult::ShortWrite:
             ThrowShortWrite();
     }
+    ThrowShortWrite();
+}
+
+QByteArray BytesOf(const ItemText& content) {
+    return content.tail.isEmpty() ? content.text : content.text + content.tail;
+}
+
+// Another version's time is kept to the minute; its file's time may lie this far before the
+// record is taken and still be within the file system's coarsest tick (FAT keeps two seconds).
+constexpr qint64 kSettledAfterNs = qint64(2) * 1000 * 1000 * 1000;
+
+}  // namespace
+
+void WriteItemText(const QString& dataFolder, const ItemName& name, const ItemText& content) {
+    WriteItemBytes(dataFolder, name, BytesOf(content));
+}
+
+ItemFileRecord SaveItemFile(const QString& dataFolder, const ItemName& name,
+                            const ItemText& content) {
+    const QByteArray bytes = BytesOf(content);
+    return RecordOf(WriteItemBytes(dataFolder, name, bytes), bytes);
+}
+
+QByteArray HashOfItemBytes(QByteArrayView bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
+}
+
+ItemFileRecord RecordOf(const fs::FileStamp& stamp, QByteArrayView bytes) {
+    const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1000 * 1000;
+    // A time of change in the future (a clock that runs ahead elsewhere) never settles.
+    const bool settled = stamp.exists && nowNs - stamp.modifiedNs >= kSettledAfterNs;
+    return {stamp, stamp.exists ? HashOfItemBytes(bytes) : QByteArray(), settled};
+}
+
+ItemFileCheck CheckItemFile(const QString& dataFolder, const ItemName& name,
+                            const ItemFileRecord& base) {
+    using Result = ItemFileCheck::Result;
+    const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
+    const fs::FileStamp now =
+        location && location->exists ? fs::StampOf(location->path) : fs::FileStamp{};
+    if (!now.exists)
+        return {base.stamp.exists ? Result::Removed : Result::Same, {}, {}};
+    if (base.settled && now == base.stamp)
+        return {Result::Same, base, {}};
+    fs::FileStamp read;
+    const std::optional<QByteArray> bytes = fs::ReadWhole(location->path, &read);
+    if (!bytes)
+        return {Result::Same, base, {}};
+    ItemFileRecord record = RecordOf(read, *bytes);
+    if (base.stamp.exists && record.hash == base.hash)
+        return {Result::Same, std::move(record), {}};
+    return {Result::Changed, std::move(record), *bytes};
+}
+
+ItemName OtherVersionName(const ItemName& name, const QDateTime& time,
+                          const std::function<bool(const ItemName&)>& taken) {
+    const QString base = cp932::Decode(name);
+    const QString stampText = time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm"));
+    for (int number = 1;; ++number) {
+        const QString mark = number == 1
+                                 ? QStringLiteral(" (別の版 %1)").arg(stampText)
+                                 : QStringLiteral(" (別の版 %1 %2)").arg(stampText).arg(number);
+        // The name gives way to the mark, a character at a time, until the file name fits; a
+        // blank left at its end goes too, as a typed name has none there.
+        ItemName candidate;
+        for (qsizetype kept = base.size(); kept >= 0; --kept) {
+            candidate = cp932::Encode(QStringView(base).first(kept).trimmed().toString() + mark);
+            if (ItemNameFits(candidate))
+                break;
+        }
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+ItemName KeepOtherVersion(const QString& dataFolder, const ItemName& name, qint64 modifiedNs,
+                          QByteArrayView bytes) {
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(modifiedNs / (1000 * 1000));
+    const ItemName kept = OtherVersionName(
+        name, time, [&](const ItemName& other) { return ItemExists(dataFolder, other); });
+    WriteItemBytes(dataFolder, kept, bytes);
+    return kept;
+}
+
+std::optional<SyncConflictCopy> SyncConflictOf(QStringView fileName) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^(.+)\\.sync-conflict-(\\d{8})-(\\d{6})-[0-9A-Z]{7}\\.[tT][xX][tT]$"));
+    const QRegularExpressionMatch match = pattern.match(fileName);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDateTime time = QDateTime::fromString(match.captured(2) + match.captured(3),
+                                                 QStringLiteral("yyyyMMddHHmmss"));
+    const std::optional<QByteArray> item = cp932::EncodeStrict(match.capturedView(1));
+    if (!time.isValid() || !item || NameHasControlChar(*item) || NameHasForbiddenChar(*item) ||
+        item->front() == ' ' || item->back() == ' ')
+        return std::nullopt;
+    return SyncConflictCopy{*item, time};
+}
+
+std::optional<ItemName> RenameSyncConflict(const QString& dataFolder, const QString& fileName) {
+    const std::optional<SyncConflictCopy> copy = SyncConflictOf(fileName);
+    if (!copy)
+        return std::nullopt;
+    const QString folder = MemoFolderPath(dataFolder) + QLatin1Char('/');
+    if (!fs::StampOf(folder + fileName).exists)
+        return std::nullopt;
+    const ItemName name = OtherVersionName(copy->item, copy->time, [&](const ItemName& other) {
+        return ItemExists(dataFolder, other);
+    });
+    if (!fs::RenameDurably(folder + fileName, folder + *FileNameOf(name)))
+        return std::nullopt;
+    return name;
 }
 
 bool DeleteItemFile(const QString& dataFolder, const ItemName& name) {

@@ -7,8 +7,12 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <QDateTime>
+
 #include <functional>
 #include <optional>
+
+#include "storage/FileSystem.h"
 
 // The memo folder and its item files.
 //
@@ -45,11 +49,23 @@ bool ItemNameFits(const ItemName& name);
 QList<ItemName> ListItemNames(const QString& dataFolder);
 // ListItemNames as text, in the same order: each name as cp932::Decode gives it. Quicker than
 // decoding the names one by one, for filling the item list with thousands of them.
-QStringList ListItemNameTexts(const QString& dataFolder);
+//
+// A conflict copy that a sync tool made of an item (see SyncConflictOf) is no item of its own
+// name: it is left out, and its file name goes into syncConflicts when that is given.
+QStringList ListItemNameTexts(const QString& dataFolder, QStringList* syncConflicts = nullptr);
 // Calls visit with each name of ListItemNameTexts, in the same order, each held only for the
 // time of the call: a look at all names without a string made for each.
 void ForEachItemNameText(const QString& dataFolder,
                          const std::function<void(QStringView text)>& visit);
+// The text of the item name that ListItemNameTexts gives for a file of this name in the memo
+// folder, or nothing when such a file is no item file (also when the name is a folder's).
+std::optional<QString> ListedItemNameText(QStringView fileName);
+// Calls visit with the name of each item file of the memo folder and the text of the item name
+// it gives (as ForEachItemNameText), both held only for the time of the call. The file names of
+// sync tools' conflict copies, which give no item, go into syncConflicts when that is given.
+void ForEachItemFile(const QString& dataFolder,
+                     const std::function<void(QStringView fileName, QStringView name)>& visit,
+                     QStringList* syncConflicts = nullptr);
 // An item with the size and time of change (milliseconds since the epoch) of its file.
 struct ItemFileStamp {
     ItemName name;
@@ -85,6 +101,77 @@ ItemText ReadItemText(const QString& dataFolder, const ItemName& name);
 // Throws StorageError "ﾌｧｲﾙ <path> を作成できません" when the file cannot be created or is
 // read-only, and "ｽﾄﾘｰﾑへの書き込みｴﾗｰ" when the write stops short.
 void WriteItemText(const QString& dataFolder, const ItemName& name, const ItemText& content);
+
+// What the memo's text of an item is based on: the item file as it was last read or written.
+struct ItemFileRecord {
+    fs::FileStamp stamp;  // a stamp of no file: the item had none
+    QByteArray hash;      // HashOfItemBytes of the file's bytes
+    // The file's time of change lay well before the record was taken: a change made within the
+    // same tick of the file system's clock cannot hide behind an equal stamp. Until then the
+    // bytes are compared whatever the stamp says.
+    bool settled = false;
+    bool operator==(const ItemFileRecord&) const = default;
+};
+
+// The hash that records an item file's bytes: BLAKE2b-256 of Qt's own, a cryptographic hash
+// (no other bytes give the same by chance) that takes a quarter of SHA-256's time here.
+QByteArray HashOfItemBytes(QByteArrayView bytes);
+// The record of a file of the stamp and bytes, taken now.
+ItemFileRecord RecordOf(const fs::FileStamp& stamp, QByteArrayView bytes);
+
+// ReadItemText with the record of the file read; the same errors.
+struct LoadedItemFile {
+    ItemText text;
+    ItemFileRecord record;
+};
+LoadedItemFile LoadItemFile(const QString& dataFolder, const ItemName& name);
+// WriteItemText that gives the record of the file written; the same errors.
+ItemFileRecord SaveItemFile(const QString& dataFolder, const ItemName& name,
+                            const ItemText& content);
+
+// The item's file now against a record: a look at its stamp first; its bytes are read and
+// hashed only when the stamp differs or the record is not settled.
+struct ItemFileCheck {
+    enum class Result {
+        Same,     // the bytes recorded (record: refreshed)
+        Changed,  // other bytes, or a file where the record had none (record and bytes: the file's)
+        Removed,  // no file where the record had one
+    };
+    Result result = Result::Same;
+    ItemFileRecord record;
+    QByteArray bytes;
+};
+// A file that cannot be read counts as the same: what cannot be read cannot be kept either.
+ItemFileCheck CheckItemFile(const QString& dataFolder, const ItemName& name,
+                            const ItemFileRecord& base);
+
+// The item text of a file's bytes, as ReadItemText makes it; throws its "too large" error.
+ItemText ItemTextOfBytes(QByteArrayView bytes);
+
+// The name under which another version of the item is kept as an item of its own: the item's
+// name followed by " (別の版 YYYY-MM-DD HHMM)" with the version's time (local time), e.g.
+// "買い物 (別の版 2026-12-15 2236)". The name is cut at a character so that the file name fits
+// the file system; when taken says the name is in use, a number goes after the time
+// (" (別の版 2026-12-15 2236 2)", 3, ...).
+ItemName OtherVersionName(const ItemName& name, const QDateTime& time,
+                          const std::function<bool(const ItemName&)>& taken);
+// Writes bytes, another version of the item changed at modifiedNs (nanoseconds since the
+// epoch), as a new item of OtherVersionName; returns its name. Throws the errors of
+// WriteItemText.
+ItemName KeepOtherVersion(const QString& dataFolder, const ItemName& name, qint64 modifiedNs,
+                          QByteArrayView bytes);
+
+// A conflict copy as Syncthing names it: "<name>.sync-conflict-<yyyymmdd>-<hhmmss>-<id>.txt",
+// the id seven capital letters or digits, for a name that an item can have.
+struct SyncConflictCopy {
+    ItemName item;
+    QDateTime time;
+};
+std::optional<SyncConflictCopy> SyncConflictOf(QStringView fileName);
+// Gives the conflict copy of that file name in the memo folder the item name
+// OtherVersionName(item, time) and returns it; nothing when the file name is no conflict copy,
+// the file is gone or the folder refuses the rename.
+std::optional<ItemName> RenameSyncConflict(const QString& dataFolder, const QString& fileName);
 
 // Deletes the item's file. True when no file of the item is left (also when there was none);
 // false, leaving everything as it was, when the folder refuses: the file is read-only (the

@@ -21,7 +21,9 @@ namespace storage::journal {
 
 namespace {
 
-constexpr QByteArrayView kHeader = "PENOKA JOURNAL 2\n";
+constexpr QByteArrayView kHeader = "PENOKA JOURNAL 3\n";
+// The journals of the version before, whose base has no hash of the item file; still read.
+constexpr QByteArrayView kUnhashedHeader = "PENOKA JOURNAL 2\n";
 constexpr qsizetype kLengthBytes = 4;
 constexpr qsizetype kNumberBytes = 8;
 constexpr qsizetype kSumBytes = 16;  // the first half of a SHA-256
@@ -87,8 +89,8 @@ bool ReadNumber(QByteArrayView bytes, qsizetype* pos, qint64* number) {
     return true;
 }
 
-QByteArray FirstSum() {
-    return QCryptographicHash::hash(kHeader, kSum).left(kSumBytes);
+QByteArray FirstSum(QByteArrayView header = kHeader) {
+    return QCryptographicHash::hash(header, kSum).left(kSumBytes);
 }
 
 // The record's bytes, its sum chained to the one before.
@@ -105,12 +107,14 @@ QByteArray Record(char kind, QByteArrayView payload, QByteArray* sum) {
     return record;
 }
 
-QByteArray BasePayload(const ItemName& name, QByteArrayView text, const QByteArray& tail) {
+QByteArray BasePayload(const ItemName& name, QByteArrayView text, const QByteArray& tail,
+                       const QByteArray& fileHash) {
     QByteArray payload;
-    payload.reserve(3 * kLengthBytes + name.size() + text.size() + tail.size());
+    payload.reserve(4 * kLengthBytes + name.size() + text.size() + tail.size() + fileHash.size());
     AppendField(payload, name);
     AppendField(payload, text);
     AppendField(payload, tail);
+    AppendField(payload, fileHash);
     return payload;
 }
 
@@ -183,12 +187,14 @@ private:
 // The replay of a journal, record by record.
 class Replay {
 public:
-    // Takes the base; false when it is none.
-    bool base(char kind, QByteArrayView payload) {
+    // Takes the base, with the item file's hash or (a journal of the version before) without;
+    // false when it is none.
+    bool base(char kind, QByteArrayView payload, bool hashed) {
         qsizetype pos = 0;
-        QByteArrayView name, text, tail;
+        QByteArrayView name, text, tail, fileHash;
         if (!ReadField(payload, &pos, &name) || !ReadField(payload, &pos, &text) ||
-            !ReadField(payload, &pos, &tail) || pos != payload.size())
+            !ReadField(payload, &pos, &tail) || (hashed && !ReadField(payload, &pos, &fileHash)) ||
+            pos != payload.size())
             return false;
         if (kind == kItemTextBase) {
             characters_.assign(document::Characters(text.toByteArray()));
@@ -201,6 +207,7 @@ public:
         }
         name_ = name.toByteArray();
         tail_ = tail.toByteArray();
+        fileHash_ = fileHash.toByteArray();
         return true;
     }
 
@@ -237,11 +244,12 @@ public:
 
     Contents contents(bool whole) const {
         const QString characters = characters_.text();
-        return {{name_, {document::ItemText(characters), tail_}}, characters, whole};
+        return {{name_, {document::ItemText(characters), tail_}, fileHash_}, characters, whole};
     }
 
 private:
     ItemName name_;
+    QByteArray fileHash_;
     GapText characters_;
     QByteArray tail_;
 };
@@ -249,11 +257,11 @@ private:
 // Walks the records of a journal: calls take with each whole record whose sum holds until it
 // returns false. Returns whether every byte was a whole, accepted record.
 template <typename Take>
-bool ForEachRecord(QByteArrayView bytes, Take take) {
-    if (!bytes.startsWith(kHeader))
+bool ForEachRecord(QByteArrayView bytes, QByteArrayView header, Take take) {
+    if (!bytes.startsWith(header))
         return false;
-    QByteArray sum = FirstSum();
-    qsizetype pos = kHeader.size();
+    QByteArray sum = FirstSum(header);
+    qsizetype pos = header.size();
     while (pos < bytes.size()) {
         const QByteArrayView rest = bytes.sliced(pos);
         if (rest.size() < kRecordOverhead)
@@ -330,18 +338,21 @@ bool IsSavableItemName(const ItemName& name) {
 QByteArray Serialize(const Entry& entry) {
     QByteArray sum = FirstSum();
     return kHeader.toByteArray() +
-           Record(kItemTextBase, BasePayload(entry.name, entry.content.text, entry.content.tail),
+           Record(kItemTextBase,
+                  BasePayload(entry.name, entry.content.text, entry.content.tail, entry.fileHash),
                   &sum);
 }
 
 std::optional<Contents> Read(QByteArrayView bytes) {
     Replay replay;
     bool based = false;
-    const bool whole = ForEachRecord(bytes, [&](char kind, QByteArrayView payload) {
-        if (!based)
-            return based = replay.base(kind, payload);
-        return replay.apply(kind, payload);
-    });
+    const bool hashed = !bytes.startsWith(kUnhashedHeader);
+    const bool whole = ForEachRecord(bytes, hashed ? kHeader : kUnhashedHeader,
+                                     [&](char kind, QByteArrayView payload) {
+                                         if (!based)
+                                             return based = replay.base(kind, payload, hashed);
+                                         return replay.apply(kind, payload);
+                                     });
     if (!based)
         return std::nullopt;
     return replay.contents(whole);
@@ -368,12 +379,13 @@ void Remove(const QString& path) {
 
 Writer::Writer(QString path) : path_(std::move(path)) {}
 
-void Writer::start(const ItemName& name, const ItemText& base) {
-    startWith(kItemTextBase, BasePayload(name, base.text, base.tail));
+void Writer::start(const ItemName& name, const ItemText& base, const QByteArray& fileHash) {
+    startWith(kItemTextBase, BasePayload(name, base.text, base.tail, fileHash));
 }
 
-void Writer::start(const ItemName& name, const QString& characters, const QByteArray& tail) {
-    startWith(kDocumentBase, BasePayload(name, Utf16Bytes(characters), tail));
+void Writer::start(const ItemName& name, const QString& characters, const QByteArray& tail,
+                   const QByteArray& fileHash) {
+    startWith(kDocumentBase, BasePayload(name, Utf16Bytes(characters), tail, fileHash));
 }
 
 void Writer::startWith(char kind, const QByteArray& payload) {
@@ -425,7 +437,8 @@ void Writer::compactWhenDue() {
         recordBytes_ = 0;
         return;
     }
-    start(contents->entry.name, contents->characters, contents->entry.content.tail);
+    start(contents->entry.name, contents->characters, contents->entry.content.tail,
+          contents->entry.fileHash);
 }
 
 void Writer::remove() {

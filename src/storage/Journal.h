@@ -16,15 +16,20 @@
 // One journal per program folder, in the user's state folder ($XDG_STATE_HOME/penoka, by default
 // ~/.local/state/penoka), named by a hash of the program folder's path. The file holds a header
 // and records, each checked by a sum that also covers every record before it: first a base (the
-// item's name and the memo's text when its editing began), then the memo's edits in the order
+// item's name, the memo's text when its editing began and the hash of the item file that text
+// was based on), then the memo's edits in the order
 // they were made, and the item's new name when it was renamed. The edits are changes of the
 // memo's document, in its characters (storage/MemoDocument.h). Once the edits outgrow the base, a
 // new journal is written whose base is the text they make.
 namespace storage::journal {
 
+// The item's name and the memo's text, and the hash (HashOfItemBytes) of the item file that the
+// text was based on: empty when the item had no file, or the journal was written by a version
+// that kept none.
 struct Entry {
     ItemName name;
     ItemText content;
+    QByteArray fileHash = {};
     bool operator==(const Entry&) const = default;
 };
 
@@ -85,9 +90,10 @@ public:
     explicit Writer(QString path);
 
     // A new journal in place of any older one, from the item's text (code page 932) or from the
-    // document's characters.
-    void start(const ItemName& name, const ItemText& base);
-    void start(const ItemName& name, const QString& characters, const QByteArray& tail);
+    // document's characters, based on the item file of the hash (empty: none).
+    void start(const ItemName& name, const ItemText& base, const QByteArray& fileHash = {});
+    void start(const ItemName& name, const QString& characters, const QByteArray& tail,
+               const QByteArray& fileHash = {});
     bool started() const { return file_.isOpen(); }
 
     void append(const Edit& edit);

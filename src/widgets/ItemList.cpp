@@ -514,10 +514,56 @@ void ItemList::refillEntries(Listing listing, const QString& from, const QString
     runAfterPainting([this, listing = std::move(listing)] { checkEntries(listing); });
 }
 
+QString ItemList::renameEntry(const QString& from, const QString& to) {
+    ensureFilled();
+    return moveEntry(from, to);
+}
+
+template <typename Visit>
+void ItemList::forEachSortedAs(QStringView name, Visit&& visit) const {
+    ensureFilled();
+    const QString text = name.toString();
+    const int end = sortedPosition(text);
+    for (int row = sortedPosition(text, Bound::Before); row < end && visit(row); ++row) {
+    }
+}
+
+int ItemList::countEntries(QStringView name) const {
+    int count = 0;
+    forEachSortedAs(name, [&](int row) {
+        count += entries_->text(row) == name ? 1 : 0;
+        return true;
+    });
+    return count;
+}
+
+int ItemList::findExactEntry(QStringView name) const {
+    int found = -1;
+    forEachSortedAs(name, [&](int row) {
+        if (entries_->text(row) == name)
+            found = row;
+        return found < 0;
+    });
+    return found;
+}
+
+void ItemList::removeEntryNamed(QStringView name) {
+    const int row = findExactEntry(name);
+    if (row < 0)
+        return;
+    const bool wasSelected = currentIndex() == row;
+    entrySum_ -= nameHash(entries_->text(row));
+    keepingShownText([&] {
+        removeItem(row);
+        if (wasSelected)
+            setCurrentIndex(row - 1);
+    });
+}
+
 // The entry of from leaves and to comes at its sorted place; the other names are not sorted
 // again. Of several entries that name the same item as from, the one spelt as from goes, or
 // else the first of them; when none is there, to is not added (the check replaces the entries).
-void ItemList::moveEntry(const QString& from, const QString& to) {
+QString ItemList::moveEntry(const QString& from, const QString& to) {
     const int first = sortedPosition(from, Bound::Before);
     const int end = sortedPosition(from);
     int gone = -1;
@@ -531,14 +577,16 @@ void ItemList::moveEntry(const QString& from, const QString& to) {
             gone = at;
     }
     if (gone < 0)
-        return;
-    const quint64 sum = entrySum() - nameHash(entries_->text(gone)) + nameHash(to);
+        return {};
+    const QString moved = entries_->text(gone).toString();
+    const quint64 sum = entrySum() - nameHash(moved) + nameHash(to);
     keepingShownText([&] {
         removeItem(gone);
         insertItem(sortedPosition(to), to);
         setCurrentIndex(-1);
     });
     entrySum_ = sum;
+    return moved;
 }
 
 // Whether the listed names are the entries is told by their number and by the sum of their

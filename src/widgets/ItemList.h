@@ -20,7 +20,8 @@ class QMenu;
 // move the focus on. Key releases are left to whoever watches the edit field.
 //
 // The entries can be given as a listing that runs later (setEntriesLater), and the check of the
-// entries after a rename waits likewise: until the list is next painted, or when anything reads
+// entries after a rename (refillEntries, where nothing else keeps the entries equal to the folder)
+// waits likewise: until the list is next painted, or when anything reads
 // or changes the entries before that: the entry count and texts, the search, adding and removing,
 // the selection, the drop-down, Up and Down and the mouse wheel, and the model. Whoever reads the
 // list always sees every entry as the folder has it.
@@ -55,6 +56,18 @@ public:
     // or another program changed the folder), the listed names replace all entries. Nothing is
     // selected afterwards; the shown text stays.
     void refillEntries(Listing listing, const QString& from, const QString& to);
+    // After the entry named from (letter case ignored) was renamed to, where whoever keeps the
+    // entries equal to the folder checks them: only that entry moves, to the sorted place of to.
+    // Nothing is selected afterwards; the shown text stays. Returns the text of the entry that
+    // moved, or an empty string when none named from.
+    QString renameEntry(const QString& from, const QString& to);
+    // The number of entries whose text is name exactly, and the first of them (or -1).
+    int countEntries(QStringView name) const;
+    int findExactEntry(QStringView name) const;
+    // Removes one entry whose text is name exactly (nothing when there is none); the shown text
+    // stays. Removing the selected entry selects the one before it (none when it was the first),
+    // so that stepping down goes on with the entry that followed it.
+    void removeEntryNamed(QStringView name);
     // Removes all entries; the shown text stays.
     void clearEntries();
     // Removes one entry; the shown text stays. Which entry is selected afterwards is the list's
@@ -97,6 +110,10 @@ private:
     // order; with Bound::Before, the first place whose entry does not sort before name.
     enum class Bound { Before, After };
     int sortedPosition(const QString& name, Bound bound = Bound::After) const;
+    // Calls visit with each row whose entry sorts as name does (the same name, letter case
+    // ignored), in order, until it returns false.
+    template <typename Visit>
+    void forEachSortedAs(QStringView name, Visit&& visit) const;
     // Runs what waits for the next painting: the first filling, or the check after a rename.
     void ensureFilled() const;
     // Runs work on the entries after the list is next painted, or before that at the first
@@ -120,7 +137,7 @@ private:
     quint64 hashSum(const QStringList& names) const;
     void setSortedEntries(const QStringList& names, quint64 sum);
     quint64 entrySum();
-    void moveEntry(const QString& from, const QString& to);
+    QString moveEntry(const QString& from, const QString& to);
     void checkEntries(const Listing& listing);
     const size_t hashSeed_;
     quint64 entrySum_ = 0;

@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -156,6 +157,23 @@ bool MemoEdit::setItemText(const storage::ItemText& content) {
     setModified(false);
     moveCursor(QTextCursor::Start);
     return true;
+}
+
+void MemoEdit::reloadItemText(const storage::ItemText& content) {
+    // Positions, not a cursor: a cursor follows the document's change.
+    const int anchor = textCursor().anchor();
+    const int position = textCursor().position();
+    const int vertical = verticalScrollBar()->value();
+    const int horizontal = horizontalScrollBar()->value();
+    if (!setItemText(content))
+        return;
+    const int last = document()->characterCount() - 1;
+    QTextCursor cursor(document());
+    cursor.setPosition(qMin(anchor, last));
+    cursor.setPosition(qMin(position, last), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    verticalScrollBar()->setValue(vertical);
+    horizontalScrollBar()->setValue(horizontal);
 }
 
 QString MemoEdit::documentCharacters(int from, int to) const {

@@ -32,6 +32,10 @@ public:
     // bytes kept aside are those of the new content either way).
     bool setItemText(const storage::ItemText& content) override;
 
+    // setItemText for a newer text of the same item: the caret, the selection and the scrolling
+    // stay where they were as far as the new text reaches.
+    void reloadItemText(const storage::ItemText& content) override;
+
     // The modified mark, the memo's own: set by every change of the text but a load and an
     // emptying (typing, pasting, cutting, undo and redo alike), cleared by a load, an emptying
     // or setModified(false). It never follows the undo history.

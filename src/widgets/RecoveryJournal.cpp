@@ -75,19 +75,19 @@ void RecoveryJournal::edited(int position, int removed, int added) {
     if (!started_ || !followed) {
         started_ = true;
         name_ = itemName_();
+        const QByteArray fileHash = fileHash_ ? fileHash_() : QByteArray();
         std::optional<storage::ItemText> before = memo_->unchangedText();
         if (before && followed) {
             // The text before the edit, then the edit.
             length_ = lengthBefore;
-            post([name = name_, before = std::move(*before)](storage::journal::Writer& writer) {
-                writer.start(name, before);
-            });
+            post([name = name_, before = std::move(*before), fileHash](
+                     storage::journal::Writer& writer) { writer.start(name, before, fileHash); });
         } else {
             // The text after the edit: the edit is in it.
             length_ = length;
             post([name = name_, characters = memo_->documentCharacters(0, length),
-                  tail = memo_->tailBytes()](storage::journal::Writer& writer) {
-                writer.start(name, characters, tail);
+                  tail = memo_->tailBytes(), fileHash](storage::journal::Writer& writer) {
+                writer.start(name, characters, tail, fileHash);
             });
             return;
         }

@@ -34,6 +34,11 @@ public:
 
     QString path() const { return path_; }
 
+    // The hash of the item file that the memo's text is based on, which each new journal keeps;
+    // none unless set.
+    using FileHashOf = std::function<QByteArray()>;
+    void setFileHashOf(FileHashOf fileHash) { fileHash_ = std::move(fileHash); }
+
     // The memo's text needs no keeping any more (saved, or dropped on purpose): the journal is
     // removed, and the next edit begins a new one.
     void discard();
@@ -52,6 +57,7 @@ private:
     QString path_;
     MemoEdit* memo_;
     ItemNameOf itemName_;
+    FileHashOf fileHash_;
     storage::ItemName name_;  // the name the journal holds
     bool started_ = false;
     int length_ = 0;  // the document's length as the journal has it

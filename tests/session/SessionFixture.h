@@ -35,6 +35,11 @@ struct PlainMemo : MemoText {
         modified = false;
         return true;
     }
+    void reloadItemText(const storage::ItemText& loaded) override {
+        content = loaded;
+        ++reloads;
+    }
+    int reloads = 0;
     void clearText() override {
         if (content.text.isEmpty())
             return;

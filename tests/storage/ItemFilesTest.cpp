@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "storage/Cp932.h"
+#include "storage/FileSystem.h"
 #include "storage/ItemFiles.h"
 #include "storage/StorageError.h"
 #include "support/StorageErrors.h"
@@ -249,6 +250,26 @@ TEST_F(ItemFilesTest, ListingAsTextGivesTheDecodedNamesInTheFoldersOrder) {
     storage::ForEachItemNameText(base(),
                                  [&](QStringView text) { visited.append(text.toString()); });
     EXPECT_EQ(visited, decoded);
+    // File by file, as whoever follows the folder's changes takes them: the same names, and for
+    // every entry that gives none (a folder, or a file that is no item file), nothing.
+    QStringList byFile;
+    QStringList files;
+    storage::ForEachItemFile(base(), [&](QStringView file, QStringView name) {
+        files.append(file.toString());
+        byFile.append(name.toString());
+    });
+    EXPECT_EQ(byFile, decoded);
+    QStringList oneByOne;
+    for (const QString& entry :
+         QDir(memo()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const bool file = storage::fs::HasEntry(memo(), entry, storage::fs::EntryKind::NotFolder);
+        EXPECT_EQ(file, entry != QStringLiteral("e.txt")) << entry.toStdString();
+        const std::optional<QString> name = storage::ListedItemNameText(entry);
+        EXPECT_EQ(name.has_value() && file, files.contains(entry)) << entry.toStdString();
+        if (name && file)
+            oneByOne.append(*name);
+    }
+    EXPECT_THAT(oneByOne, UnorderedElementsAreArray(decoded));
     EXPECT_THAT(texts, UnorderedElementsAre(QStringLiteral("a"), QStringLiteral("B"),
                                             QStringLiteral("c"), QString(), QStringLiteral("メモ1"),
                                             QStringLiteral("ｱｲｳ"), QStringLiteral("Ω"), longest));

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <algorithm>
 #include <string>
@@ -324,4 +326,71 @@ TEST_F(JournalTest, FullDiskLeavesTheOlderJournalWhole) {
     const journal::Entry big{entry.name, {QByteArray(64 * 1024, 'x'), {}}};
     EXPECT_EQ(ErrorOnFullDisk([&] { journal::Write(path(), big); }), "ｽﾄﾘｰﾑへの書き込みｴﾗｰ");
     EXPECT_EQ(readJournal(), before);
+}
+
+// --- The hash of the item file the text was based on --------------------------------------------
+
+namespace {
+
+// A journal as the version before wrote it: header "PENOKA JOURNAL 2", a base of name, text and
+// tail without a file hash, each record chained to the one before by half a SHA-256.
+QByteArray UnhashedJournal(const QByteArray& name, const QByteArray& text,
+                           const QList<QByteArray>& editPayloads) {
+    const QByteArray header = "PENOKA JOURNAL 2\n";
+    QByteArray sum = QCryptographicHash::hash(header, QCryptographicHash::Sha256).left(16);
+    const auto field = [](const QByteArray& bytes) {
+        QByteArray length(4, '\0');
+        qToBigEndian(quint32(bytes.size()), length.data());
+        return length + bytes;
+    };
+    const auto record = [&](char kind, const QByteArray& payload) {
+        const QByteArray body = kind + field(payload);
+        sum = QCryptographicHash::hash(sum + body, QCryptographicHash::Sha256).left(16);
+        return body + sum;
+    };
+    QByteArray bytes = header + record('B', field(name) + field(text) + field({}));
+    for (const QByteArray& payload : editPayloads)
+        bytes += record('E', payload);
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(JournalTest, TheBaseKeepsTheFilesHashThroughEditsRenamesAndNewBases) {
+    const QByteArray fileHash = QCryptographicHash::hash("file", QCryptographicHash::Sha256);
+    const journal::Entry hashed{entry.name, entry.content, fileHash};
+    journal::Write(path(), hashed);
+    EXPECT_TRUE(readJournal().startsWith("PENOKA JOURNAL 3\n"));
+    journal::Entry taken;
+    ASSERT_TRUE(journal::Parse(readJournal(), &taken));
+    EXPECT_EQ(taken, hashed);
+
+    // A journal kept while typing, renamed, and written anew once its edits outgrow the base.
+    journal::Writer writer(path());
+    writer.start("A", {"", {}}, fileHash);
+    for (int i = 0; i < 20000; ++i) {
+        writer.append({i, 0, QStringLiteral("x"), i + 2});
+        writer.compactWhenDue();
+        if (i == 10)
+            writer.rename("B");
+    }
+    ASSERT_TRUE(journal::Parse(readJournal(), &taken));
+    EXPECT_EQ(taken.name, QByteArray("B"));
+    EXPECT_EQ(taken.content.text, QByteArray(20000, 'x'));
+    EXPECT_EQ(taken.fileHash, fileHash);
+}
+
+TEST_F(JournalTest, AJournalOfTheVersionBeforeStillGivesItsTextBack) {
+    // One edit: "x" inserted at 2 into "ab" (document "ab¶", 3 characters, then 4).
+    QByteArray edit(24, '\0');
+    qToBigEndian(qint64(2), edit.data());
+    qToBigEndian(qint64(0), edit.data() + 8);
+    qToBigEndian(qint64(4), edit.data() + 16);
+    edit += QByteArray("x\0", 2);
+    writeRaw(UnhashedJournal("A", "ab", {edit}));
+    journal::Entry taken;
+    EXPECT_EQ(journal::Take(path(), &taken), journal::Found::Valid);
+    EXPECT_EQ(taken.name, QByteArray("A"));
+    EXPECT_EQ(taken.content.text, QByteArray("abx"));
+    EXPECT_TRUE(taken.fileHash.isEmpty());
 }

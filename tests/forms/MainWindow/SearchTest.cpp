@@ -232,7 +232,7 @@ TEST_F(SearchTest, SavesRenamesAndDeletionsReachTheIndex) {
 
 // Files changed by another program reach the index when the window is told of them, as the
 // folder's watcher tells it.
-TEST_F(SearchTest, ChangesMadeOutsideReachTheIndexWhenTold) {
+TEST_F(SearchTest, ChangesMadeOutsideReachTheIndex) {
     writeItems({{"A", "alpha"}, {"B", "beta"}});
     writeSettings("A");
     start();
@@ -250,6 +250,13 @@ TEST_F(SearchTest, ChangesMadeOutsideReachTheIndexWhenTold) {
     window->itemsChangedOutside({"N"});
     search(QStringLiteral("gamma"));
     EXPECT_EQ(rowsOnceAnswered(), QStringList{"B: beta and gamma"});
+    pressAndRelease(field(), Qt::Key_Escape);
+
+    // Told by the folder's watcher: once the list has followed the folder, so has the index.
+    writeItems({{"W", "watched gamma"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entries().contains(QStringLiteral("W")); }, 10000));
+    search(QStringLiteral("gamma"));
+    EXPECT_EQ(rowsOnceAnswered(), (QStringList{"B: beta and gamma", "W: watched gamma"}));
 }
 
 // An index that cannot be made is reported in the search, and the search works once it can:
