@@ -34,6 +34,7 @@
 #include "storage/SearchWorker.h"
 #include "storage/StorageError.h"
 #include "widgets/ErrorDisplay.h"
+#include "widgets/FindBar.h"
 #include "widgets/ItemListFollower.h"
 #include "widgets/RecoveryJournal.h"
 
@@ -383,6 +384,7 @@ void MainWindow::setUpControls() {
     ui_->memo->installEventFilter(this);
     ui_->itemList->installEventFilter(this);
     ui_->itemList->lineEdit()->installEventFilter(this);
+    setUpFind();
     // Held keys: the window system is asked before any key can be held, so that no release of a
     // held key reaches the window before it answers.
     platform::WindowSystem::instance().releasesHeldKeysOnce();
@@ -557,17 +559,20 @@ void MainWindow::layOut() {
     const int listWidth = std::max(0, width() - kListRightMargin);
     ui_->toolStrip->resize(width(), ui_->toolStrip->height());
     ui_->itemList->resize(listWidth, ui_->itemList->height());
-    const int memoHeight = std::max(0, height() - kMemoHeightAllowance);
-    if (!notice_ || notice_->isHidden()) {
-        ui_->memo->resize(listWidth, memoHeight);
-        return;
-    }
-    // The notice takes a strip under the memo, which gives up the room while it shows.
+    // The find field, while it is open, takes its height from the memo's bottom; above it the
+    // notice takes a strip under the memo, which gives up the room while it shows.
+    const int findHeight = findBar_ && !findBar_->isHidden() ? findBar_->sizeHint().height() : 0;
+    const int memoHeight = std::max(0, height() - kMemoHeightAllowance - findHeight);
     const int noticeHeight =
-        std::min(notice_->heightForWidth(listWidth), std::max(0, memoHeight - memoHeight / 3));
+        notice_ && !notice_->isHidden()
+            ? std::min(notice_->heightForWidth(listWidth), std::max(0, memoHeight - memoHeight / 3))
+            : 0;
     ui_->memo->resize(listWidth, memoHeight - noticeHeight);
-    notice_->setGeometry(ui_->memo->x(), ui_->memo->y() + ui_->memo->height(), listWidth,
-                         noticeHeight);
+    const int below = ui_->memo->y() + ui_->memo->height();
+    if (noticeHeight > 0)
+        notice_->setGeometry(ui_->memo->x(), below, listWidth, noticeHeight);
+    if (findHeight > 0)
+        findBar_->setGeometry(ui_->memo->x(), below + noticeHeight, listWidth, findHeight);
 }
 
 // --- Changes that other programs make --------------------------------------------------------
@@ -690,7 +695,8 @@ void MainWindow::stepItem(int direction) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const bool fromList = watched == ui_->itemList || watched == ui_->itemList->lineEdit();
-    if (watched != ui_->memo && !fromList)
+    const bool fromFindField = findBar_ && watched == findBar_->field();
+    if (watched != ui_->memo && !fromList && !fromFindField)
         return QWidget::eventFilter(watched, event);
 
     if (event->type() == QEvent::KeyPress) {
@@ -698,7 +704,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (press->key() == Qt::Key_F4)
             closeRequestsAtF4Press_ = closeRequests_;
     } else if (event->type() == QEvent::KeyRelease) {
-        onKeyRelease(static_cast<QKeyEvent*>(event));
+        onKeyRelease(static_cast<QKeyEvent*>(event),
+                     fromFindField ? KeyPlace::FindField : KeyPlace::MemoOrList);
         // The list's edit field would pass the release on to the list: it is handled once.
         return fromList;
     }

@@ -20,6 +20,8 @@ class ItemFileListener;
 class RecoveryJournal;
 class ItemDialog;
 class OptionsDialog;
+class FindBar;
+class MemoFinder;
 class SearchDialog;
 class SearchWorker;
 
@@ -124,8 +126,14 @@ public:
         CopyName,      // the list's context menu: the shown name to the clipboard
         NextItem,      // Ctrl+Down
         PreviousItem,  // Ctrl+Up
+        // Find in the memo (MainWindowFind.cpp).
+        FindInMemo,    // Ctrl+F: the find field under the memo
+        FindNext,      // F3; Enter in the find field
+        FindPrevious,  // Shift+F3; Shift+Enter in the find field
+        CloseFind,     // Escape in the find field
         SearchItems,   // Ctrl+Shift+F: the search across all items
     };
+    static constexpr int kCommandCount = static_cast<int>(Command::SearchItems) + 1;
     // Runs the command as its button does, inside the error display: an error it lets out is
     // shown, and the program runs on. The keys come here through onKeyRelease, which holds the
     // rules of the keys (the lock, a held key acting once).
@@ -139,10 +147,11 @@ public:
 
     // The item list.
     void onItemChosen();
-    // Key releases in the memo and the list: the keys of the command table. A key gated by the
-    // lock does nothing while it is on; a held key acts once, on its final release, and before
-    // any input that comes after that release.
-    void onKeyRelease(QKeyEvent* event);
+    // Key releases in the memo and the list, or in the find field: the keys of the command table
+    // for the place. A key gated by the lock does nothing while it is on; a held key acts once, on
+    // its final release, and before any input that comes after that release.
+    enum class KeyPlace { MemoOrList, FindField };
+    void onKeyRelease(QKeyEvent* event, KeyPlace place = KeyPlace::MemoOrList);
 
     // --- The search across all items (MainWindowSearch.cpp) --------------------------------------
     // The search dialog, once the first search opened it; null before.
@@ -212,6 +221,16 @@ private:
     void showHelp();
     void stampDate();
     void copyShownName();
+    // Find in the memo (MainWindowFind.cpp).
+    void findInMemo();
+    void findNext();
+    void findPrevious();
+    void closeFind();
+    void setUpFind();
+    // Searches the find field's text from the position and selects the match in the memo; with
+    // none, nothing in the memo moves. The find field's message tells what came of it; as one
+    // types (asTyped), a match that stays in place keeps the message.
+    void findFrom(int position, bool backwards, bool asTyped = false);
     void showSearch();
     // The memo's text goes to the search index when it changed since it last went.
     void handMemoToSearch();
@@ -232,7 +251,7 @@ private:
     // The command table (MainWindowCommands.cpp).
     struct CommandRow;
     static const CommandRow& rowOf(Command command);
-    static const CommandRow* rowOfKey(const QKeyEvent& release);
+    static const CommandRow* rowOfKey(const QKeyEvent& release, KeyPlace place);
     // The lock as the keys see it: addButton disabled.
     bool isAddingLocked() const;
     // A command whose key was released: Alt+F4 adds nothing where the desktop closed on its
@@ -282,6 +301,9 @@ private:
     // The dialogs, built the first time they are shown.
     std::unique_ptr<ItemDialog> itemDialog_;
     std::unique_ptr<OptionsDialog> optionsDialog_;
+    // The find field under the memo, and what searches the memo's text.
+    FindBar* findBar_ = nullptr;
+    MemoFinder* finder_ = nullptr;
     // The search across the items, made at the first search: the index on its thread, and the
     // dialog. The session tells the index of its saves through the hand-off.
     class SearchHandOff;

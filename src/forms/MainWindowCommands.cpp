@@ -23,15 +23,23 @@ namespace {
 const QString kLastItemMessage = QStringLiteral("これ以上削除できません。");
 
 // Which of Shift, Ctrl and Alt a key needs held with it.
-enum class Modifiers { ExactlyCtrl, ExactlyAlt, ExactlyCtrlShift, Any };
+enum class Modifiers { ExactlyCtrl, ExactlyAlt, Any, None, ExactlyShift, ExactlyCtrlShift };
+
+// Where the focus must be for a key to act: in the memo or the list, in the find field, or in any
+// of them.
+enum class Place { MemoOrList, FindField, Anywhere };
 
 struct Key {
     int key = 0;          // 0: no key
     bool keypad = false;  // the key of the numeric keypad, not the main keyboard's
     Modifiers modifiers = Modifiers::ExactlyCtrl;
+    Place place = Place::MemoOrList;
 
-    bool matches(const QKeyEvent& event) const {
+    bool matches(const QKeyEvent& event, MainWindow::KeyPlace from) const {
         if (key == 0 || key != event.key() || (keypad && !(event.modifiers() & Qt::KeypadModifier)))
+            return false;
+        if (place != Place::Anywhere &&
+            (place == Place::FindField) != (from == MainWindow::KeyPlace::FindField))
             return false;
         const Qt::KeyboardModifiers held =
             event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
@@ -44,6 +52,10 @@ struct Key {
                 return held == (Qt::ControlModifier | Qt::ShiftModifier);
             case Modifiers::Any:
                 return true;
+            case Modifiers::None:
+                return held == Qt::NoModifier;
+            case Modifiers::ExactlyShift:
+                return held == Qt::ShiftModifier;
         }
         return false;
     }
@@ -56,7 +68,7 @@ struct Key {
 struct MainWindow::CommandRow {
     Command command;
     QToolButton* Ui::MainWindow::*button;  // its tool button, or nullptr
-    std::array<Key, 2> keys;               // released, they run the command
+    std::array<Key, 3> keys;               // released, they run the command
     bool gatedByLock;                      // its keys do nothing while adding is locked
     void (MainWindow::*handler)();
 };
@@ -68,20 +80,26 @@ using Command = MainWindow::Command;
 }  // namespace
 
 const MainWindow::CommandRow& MainWindow::rowOf(Command command) {
-    static const std::array<CommandRow, 12> kRows = {{
+    static const std::array<CommandRow, kCommandCount> kRows = {{
         // clang-format off
-        {Command::Close,        &Ui::MainWindow::closeButton,      {{{Qt::Key_F4, false, Modifiers::ExactlyAlt}}},                       false, &MainWindow::closeWindow},
+        {Command::Close,        &Ui::MainWindow::closeButton,      {{{Qt::Key_F4, false, Modifiers::ExactlyAlt, Place::Anywhere}}},                       false, &MainWindow::closeWindow},
         {Command::Add,          &Ui::MainWindow::addButton,        {{{Qt::Key_N}, {Qt::Key_Plus, true}}},                                true,  &MainWindow::addNextDefaultItem},
         {Command::Delete,       &Ui::MainWindow::deleteButton,     {{{Qt::Key_Delete}, {Qt::Key_Minus, true}}},                          true,  &MainWindow::deleteCurrentItem},
         {Command::ItemDialog,   &Ui::MainWindow::itemDialogButton, {{{Qt::Key_R}}},                                                      false, &MainWindow::showItemDialog},
         {Command::Options,      &Ui::MainWindow::optionsButton,    {{{Qt::Key_O}}},                                                      false, &MainWindow::showOptionsDialog},
         {Command::Print,        &Ui::MainWindow::printButton,      {{{Qt::Key_P}}},                                                      false, &MainWindow::printMemo},
-        {Command::Help,         &Ui::MainWindow::helpButton,       {{{Qt::Key_F1, false, Modifiers::Any}}},                              false, &MainWindow::showHelp},
+        {Command::Help,         &Ui::MainWindow::helpButton,       {{{Qt::Key_F1, false, Modifiers::Any, Place::Anywhere}}},                              false, &MainWindow::showHelp},
         {Command::DateStamp,    &Ui::MainWindow::dateButton,       {{{Qt::Key_D}}},                                                      false, &MainWindow::stampDate},
         {Command::CopyName,     nullptr,                           {},                                                                   false, &MainWindow::copyShownName},
         {Command::NextItem,     nullptr,                           {{{Qt::Key_Down}}},                                                   false, &MainWindow::stepToNextItem},
         {Command::PreviousItem, nullptr,                           {{{Qt::Key_Up}}},                                                     false, &MainWindow::stepToPreviousItem},
-        {Command::SearchItems,  nullptr,                           {{{Qt::Key_F, false, Modifiers::ExactlyCtrlShift}}},                  false, &MainWindow::showSearch},
+        // Find in the memo: Enter and Escape only in the find field, the other keys wherever the focus is.
+        {Command::FindInMemo,   nullptr,                           {{{Qt::Key_F, false, Modifiers::ExactlyCtrl, Place::Anywhere}}},      false, &MainWindow::findInMemo},
+        {Command::FindNext,     nullptr,                           {{{Qt::Key_F3, false, Modifiers::None, Place::Anywhere}, {Qt::Key_Return, false, Modifiers::None, Place::FindField}, {Qt::Key_Enter, false, Modifiers::None, Place::FindField}}}, false, &MainWindow::findNext},
+        {Command::FindPrevious, nullptr,                           {{{Qt::Key_F3, false, Modifiers::ExactlyShift, Place::Anywhere}, {Qt::Key_Return, false, Modifiers::ExactlyShift, Place::FindField}, {Qt::Key_Enter, false, Modifiers::ExactlyShift, Place::FindField}}}, false, &MainWindow::findPrevious},
+        {Command::CloseFind,    nullptr,                           {{{Qt::Key_Escape, false, Modifiers::None, Place::FindField}}},       false, &MainWindow::closeFind},
+        // The search across all items, wherever the focus is.
+        {Command::SearchItems,  nullptr,                           {{{Qt::Key_F, false, Modifiers::ExactlyCtrlShift, Place::Anywhere}}},                  false, &MainWindow::showSearch},
         // clang-format on
     }};
     // The rows are in the order of the commands.
@@ -90,11 +108,11 @@ const MainWindow::CommandRow& MainWindow::rowOf(Command command) {
     return row;
 }
 
-const MainWindow::CommandRow* MainWindow::rowOfKey(const QKeyEvent& release) {
-    for (int c = 0; c <= static_cast<int>(Command::SearchItems); ++c) {
+const MainWindow::CommandRow* MainWindow::rowOfKey(const QKeyEvent& release, KeyPlace place) {
+    for (int c = 0; c < kCommandCount; ++c) {
         const CommandRow& row = rowOf(static_cast<Command>(c));
         for (const Key& key : row.keys) {
-            if (key.matches(release))
+            if (key.matches(release, place))
                 return &row;
         }
     }
@@ -111,7 +129,7 @@ void MainWindow::run(Command command) {
 }
 
 void MainWindow::connectCommands() {
-    for (int c = 0; c <= static_cast<int>(Command::SearchItems); ++c) {
+    for (int c = 0; c < kCommandCount; ++c) {
         const auto command = static_cast<Command>(c);
         if (QToolButton* Ui::MainWindow::*button = rowOf(command).button)
             connect((*ui_).*button, &QToolButton::clicked, this, [this, command] { run(command); });
@@ -140,8 +158,8 @@ private:
 
 }  // namespace
 
-void MainWindow::onKeyRelease(QKeyEvent* event) {
-    const CommandRow* row = rowOfKey(*event);
+void MainWindow::onKeyRelease(QKeyEvent* event, KeyPlace place) {
+    const CommandRow* row = rowOfKey(*event, place);
     if (!row || (row->gatedByLock && isAddingLocked()))
         return;
     // A held key that repeats acts once, on its final release.

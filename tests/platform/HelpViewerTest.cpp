@@ -262,9 +262,29 @@ TEST_F(DesktopViewerTest, ShippedDocumentOpens) {
     viewer_.contents(nullptr, helpFile_);
     ASSERT_NE(viewer_.documentWindow(), nullptr);
     const QString text = viewer_.documentWindow()->text()->toPlainText();
-    for (const char* key : {"Ctrl+↓", "Ctrl+↑", "Ctrl+N", "Ctrl+テンキーの＋", "Ctrl+Delete",
-                            "Ctrl+テンキーの－", "Ctrl+R", "Ctrl+O", "Ctrl+P", "Ctrl+D", "F1",
-                            "Alt+F4", "項目ダイアログ", "オプション", "Penmemo", "Windows"})
+    for (const char* key : {"Ctrl+↓",
+                            "Ctrl+↑",
+                            "Ctrl+N",
+                            "Ctrl+テンキーの＋",
+                            "Ctrl+Delete",
+                            "Ctrl+テンキーの－",
+                            "Ctrl+R",
+                            "Ctrl+O",
+                            "Ctrl+P",
+                            "Ctrl+D",
+                            "F1",
+                            "Alt+F4",
+                            "Ctrl+F",
+                            "F3",
+                            "Shift+F3",
+                            "Shift+Enter",
+                            "Esc",
+                            "項目ダイアログ",
+                            "オプション",
+                            "メモ内の検索",
+                            "ひらがなとカタカナ",
+                            "Penmemo",
+                            "Windows"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(key))) << key;
     viewer_.quit(helpFile_);
 }

@@ -9,6 +9,7 @@
 
 #include "platform/HelpWindow.h"
 #include "support/Accessibility.h"
+#include "widgets/FindBar.h"
 #include "widgets/FontColorDialog.h"
 #include "widgets/ItemList.h"
 #include "widgets/MemoEdit.h"
@@ -44,6 +45,31 @@ TEST(AccessibleNames, TheHelpWindowWithItsFindBar) {
     QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(window.findBarVisible());
     accessibility::ExpectNamedInJapanese(&window);
+}
+
+TEST(AccessibleNames, TheMemosFindBarAndItsMessage) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new MemoEdit(&window));
+    auto* bar = new FindBar(&window);
+    layout->addWidget(bar);
+    window.show();
+    bar->open();
+    // With text in the field, its button that empties it shows as well.
+    bar->setQuery(QStringLiteral("めも"));
+    bar->showOutcome(FindBar::Outcome::NotFound);
+    accessibility::ExpectNamedInJapanese(&window);
+
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(bar->field());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("メモ内を検索"));
+    EXPECT_TRUE(field->text(QAccessible::Description).contains(QStringLiteral("Esc")));
+    QAccessibleInterface* message = QAccessible::queryAccessibleInterface(
+        bar->findChild<QWidget*>(QStringLiteral("findMessage")));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(QAccessible::Name), QStringLiteral("検索の結果"));
+    EXPECT_EQ(message->text(QAccessible::Description), QStringLiteral("見つかりません"))
+        << "a screen reader reads the message with the name";
 }
 
 TEST(AccessibleNames, TheFontDialog) {

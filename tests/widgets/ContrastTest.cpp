@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "platform/HelpWindow.h"
 #include "support/Contrast.h"
+#include "widgets/FindBar.h"
 #include "widgets/FontColorDialog.h"
+#include "widgets/MemoEdit.h"
 
 namespace {
 
@@ -40,6 +43,25 @@ TEST_P(ContrastTest, HelpWindowWithItsFindBar) {
     ASSERT_TRUE(window.findBarVisible());
     const auto findings = contrast::LowContrastTexts(&window);
     EXPECT_TRUE(findings.isEmpty()) << contrast::Describe(findings);
+}
+
+TEST_P(ContrastTest, TheMemosFindBarWithEachMessage) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new MemoEdit(&window));
+    auto* bar = new FindBar(&window);
+    layout->addWidget(bar);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bar->open();
+    bar->setQuery(QStringLiteral("めも"));
+    for (const auto outcome : {FindBar::Outcome::NotFound, FindBar::Outcome::WrappedToStart,
+                               FindBar::Outcome::WrappedToEnd}) {
+        bar->showOutcome(outcome);
+        ASSERT_FALSE(bar->message().isEmpty());
+        const auto findings = contrast::LowContrastTexts(&window);
+        EXPECT_TRUE(findings.isEmpty()) << contrast::Describe(findings);
+    }
 }
 
 TEST_P(ContrastTest, FontDialog) {

@@ -1,0 +1,113 @@
+#include "widgets/FindBar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include "widgets/MemoFinder.h"
+
+namespace {
+
+QToolButton* BarButton(const QString& text, const QString& name, const char* objectName,
+                       QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setText(text);
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setAccessibleName(name);
+    button->setToolTip(name);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+}  // namespace
+
+FindBar::FindBar(QWidget* parent)
+    : QWidget(parent), field_(new QLineEdit(this)), message_(new QLabel(this)) {
+    setObjectName(QStringLiteral("findBar"));
+    setAccessibleName(QStringLiteral("メモ内の検索"));
+    field_->setObjectName(QStringLiteral("findField"));
+    field_->setPlaceholderText(QStringLiteral("検索する文字"));
+    field_->setAccessibleName(QStringLiteral("メモ内を検索"));
+    field_->setAccessibleDescription(QStringLiteral(
+        "Enter か F3 で次を、Shift+Enter か Shift+F3 で前を検索します。Esc で閉じます。"));
+    field_->setMaxLength(MemoFinder::kMaxQueryLength);
+    field_->setClearButtonEnabled(true);
+    // The field's own button that empties it.
+    for (QToolButton* button : field_->findChildren<QToolButton*>()) {
+        button->setAccessibleName(QStringLiteral("検索する文字を消す"));
+        button->setToolTip(button->accessibleName());
+    }
+    auto* label = new QLabel(QStringLiteral("検索(&F):"), this);
+    label->setBuddy(field_);
+    QToolButton* previous =
+        BarButton(QStringLiteral("前へ"), QStringLiteral("前を検索"), "findPreviousButton", this);
+    QToolButton* next =
+        BarButton(QStringLiteral("次へ"), QStringLiteral("次を検索"), "findNextButton", this);
+    QToolButton* close =
+        BarButton(QStringLiteral("×"), QStringLiteral("検索を閉じる"), "findCloseButton", this);
+    message_->setObjectName(QStringLiteral("findMessage"));
+    message_->setAccessibleName(QStringLiteral("検索の結果"));
+    message_->setTextFormat(Qt::PlainText);
+
+    connect(field_, &QLineEdit::textEdited, this, &FindBar::queryEdited);
+    connect(previous, &QToolButton::clicked, this, &FindBar::previousRequested);
+    connect(next, &QToolButton::clicked, this, &FindBar::nextRequested);
+    connect(close, &QToolButton::clicked, this, &FindBar::closeRequested);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 2, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(label);
+    layout->addWidget(field_, 1);
+    layout->addWidget(previous);
+    layout->addWidget(next);
+    layout->addWidget(message_);
+    layout->addWidget(close);
+    setFocusProxy(field_);
+}
+
+QString FindBar::query() const {
+    return field_->text();
+}
+
+void FindBar::setQuery(const QString& text) {
+    field_->setText(text);
+    showOutcome(Outcome::None);
+}
+
+void FindBar::open() {
+    show();
+    field_->setFocus(Qt::ShortcutFocusReason);
+    field_->selectAll();
+}
+
+void FindBar::showOutcome(Outcome outcome) {
+    outcome_ = outcome;
+    setMessage(outcome);
+    // A screen reader reads the message as the description of the message's name.
+    message_->setAccessibleDescription(message_->text());
+}
+
+void FindBar::setMessage(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::None:
+        case Outcome::Found:
+            message_->clear();
+            break;
+        case Outcome::NotFound:
+            message_->setText(QStringLiteral("見つかりません"));
+            break;
+        case Outcome::WrappedToStart:
+            message_->setText(QStringLiteral("先頭に戻りました"));
+            break;
+        case Outcome::WrappedToEnd:
+            message_->setText(QStringLiteral("末尾に戻りました"));
+            break;
+    }
+}
+
+QString FindBar::message() const {
+    return message_->text();
+}
