@@ -5,11 +5,23 @@
 //   fold:   decoding the memo's bytes (what loading it costs);
 //   query:  the same query answered without the index, by folding and searching every item;
 //   build:  reading and decoding every item file, which any build does.
+//   keystroke: the results of a query asked of the worker thread, as the search dialog asks at
+//           every keystroke, until their signal arrives; floor: a plain SQLite FTS5 table of
+//           the same folded texts (the unicode61 tokenizer) asked for a word and the first 50
+//           texts read, in one thread.
+//   stall:  the longest gap between the ticks of a 5 ms timer on the main thread while the
+//           worker builds the index of 100,000 items from nothing (the goal is no gap over
+//           50 ms); floor: the longest gap of the same timer for as long without the worker.
 // The folders of items are made once in the temporary folder (the disk the tests use).
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <sqlite3.h>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -18,6 +30,7 @@
 #include "storage/Folding.h"
 #include "storage/ItemFiles.h"
 #include "storage/SearchIndex.h"
+#include "storage/SearchWorker.h"
 
 namespace fold = storage::fold;
 namespace search = storage::search;
@@ -110,7 +123,7 @@ QList<storage::ItemName> Order(int count) {
     return storage::ListItemNames(ItemsFolder(count));
 }
 
-const char16_t* const kQueries[] = {u"会議", u"猫", u"ぺのか探索", u"ﾌﾟﾚｾﾞﾝﾄ 準備"};
+const char16_t* const kQueries[] = {u"会議", u"猫", u"ぺのか探索", u"ﾌﾟﾚｾﾞﾝﾄ 準備", u"review"};
 
 // --- Find in the memo --------------------------------------------------------------------------
 
@@ -191,7 +204,7 @@ void BM_IndexQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexQuery)
     ->ArgNames({"items", "query"})
-    ->ArgsProduct({{10000, 100000}, {0, 1, 2, 3}})
+    ->ArgsProduct({{10000, 100000}, {0, 1, 2, 3, 4}})
     ->Unit(benchmark::kMillisecond);
 
 // The same first results without an index: every item's text (already in memory) folded and
@@ -268,6 +281,199 @@ void BM_OpenIndex(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenIndex)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// --- Through the worker thread, as the search dialog asks ---------------------------------------
+
+// The worker over the warm index of the folder, made once per count.
+SearchWorker& WarmWorker(int count) {
+    static QMap<int, std::shared_ptr<SearchWorker>> workers;
+    if (!workers.contains(count)) {
+        const QString path = WarmIndex(count).path();
+        auto worker = std::make_shared<SearchWorker>(ItemsFolder(count), path);
+        workers.insert(count, worker);
+    }
+    return *workers[count];
+}
+
+// A keystroke's query asked of the worker as the search dialog asks it (the first 50 lines, then
+// up to 1,000), until its first results arrive on this thread; the counter whole_ms is the mean
+// time until the whole answer.
+void BM_KeystrokeToResults(benchmark::State& state) {
+    const int count = int(state.range(0));
+    SearchWorker& worker = WarmWorker(count);
+    const QList<storage::ItemName> order = Order(count);
+    const QString query = QString::fromUtf16(kQueries[state.range(1)]);
+    qint64 lines = 0;
+    double wholeMs = 0;
+    qint64 rounds = 0;
+    for (auto _ : state) {
+        QEventLoop first;
+        QEventLoop whole;
+        QElapsedTimer clock;
+        clock.start();
+        bool done = false;
+        const quint64 asked = worker.query(query, order, 1000, 50);
+        const QMetaObject::Connection connection =
+            QObject::connect(&worker, &SearchWorker::results, &whole,
+                             [&](quint64 id, const search::QueryResult& result) {
+                                 if (id != asked)
+                                     return;
+                                 first.quit();
+                                 if (!result.partial) {
+                                     lines = result.lines.size();
+                                     done = true;
+                                     whole.quit();
+                                 }
+                             });
+        if (!done)
+            first.exec();
+        state.PauseTiming();
+        if (!done)
+            whole.exec();
+        wholeMs += double(clock.nsecsElapsed()) / 1e6;
+        ++rounds;
+        QObject::disconnect(connection);
+        state.ResumeTiming();
+    }
+    state.counters["lines"] = double(lines);
+    state.counters["whole_ms"] = rounds ? wholeMs / double(rounds) : 0;
+}
+BENCHMARK(BM_KeystrokeToResults)
+    ->ArgNames({"items", "query"})
+    ->ArgsProduct({{10000, 100000}, {0, 1, 2, 3, 4}})
+    ->Unit(benchmark::kMillisecond);
+
+// A plain FTS5 table of the same folded texts (the unicode61 tokenizer), for the floor.
+sqlite3* PlainFtsTable(int count) {
+    static QMap<int, sqlite3*> made;
+    static QTemporaryDir folder;
+    if (made.contains(count))
+        return made[count];
+    sqlite3* db = nullptr;
+    const QByteArray path =
+        QFile::encodeName(folder.path() + QStringLiteral("/plain%1.sqlite").arg(count));
+    sqlite3_open(path.constData(), &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE texts(id INTEGER PRIMARY KEY, text TEXT);"
+                 "CREATE VIRTUAL TABLE words USING fts5(text, content='', detail=none);"
+                 "BEGIN",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* put = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO texts(text) VALUES(?1)", -1, &put, nullptr);
+    sqlite3_stmt* words = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO words(rowid, text) VALUES(last_insert_rowid(), ?1)", -1,
+                       &words, nullptr);
+    for (const storage::ItemName& name : Order(count)) {
+        const QByteArray text =
+            cp932::Decode(storage::ReadItemText(ItemsFolder(count), name).text).toUtf8();
+        const QByteArray folded = fold::Fold(QString::fromUtf8(text)).toUtf8();
+        sqlite3_bind_text(put, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        sqlite3_step(put);
+        sqlite3_reset(put);
+        sqlite3_bind_text(words, 1, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+        sqlite3_step(words);
+        sqlite3_reset(words);
+    }
+    sqlite3_finalize(put);
+    sqlite3_finalize(words);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    made.insert(count, db);
+    return db;
+}
+
+// The floor: a word asked of the plain table and the first 50 texts read.
+void BM_KeystrokeFloor_PlainFts5(benchmark::State& state) {
+    const int count = int(state.range(0));
+    sqlite3* db = PlainFtsTable(count);
+    sqlite3_stmt* find = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT text FROM texts WHERE id IN"
+                       " (SELECT rowid FROM words WHERE words MATCH 'review') LIMIT 50",
+                       -1, &find, nullptr);
+    qint64 rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        while (sqlite3_step(find) == SQLITE_ROW) {
+            const QString text =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(find, 0)));
+            benchmark::DoNotOptimize(text);
+            ++rows;
+        }
+        sqlite3_reset(find);
+    }
+    sqlite3_finalize(find);
+    if (rows == 0)
+        state.SkipWithError("the floor found nothing");
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_KeystrokeFloor_PlainFts5)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The longest gap between the ticks of a 5 ms timer on this thread, for `milliseconds` or until
+// done() says so.
+double LongestTickGap(qint64 milliseconds, const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer timer;
+    timer.setInterval(5);
+    timer.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        if ((milliseconds > 0 && now / 1000000 >= milliseconds) || (done && done()))
+            loop.quit();
+    });
+    timer.start();
+    loop.exec();
+    return double(longest) / 1e6;
+}
+
+// The window's event loop while the worker builds the index of `items` from nothing.
+void BM_UiStallWhileBuilding(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const QString& base = ItemsFolder(count);
+    QTemporaryDir cache;
+    for (auto _ : state) {
+        const QString path = cache.path() + QStringLiteral("/stall.sqlite");
+        QFile::remove(path);
+        QElapsedTimer built;
+        built.start();
+        double stall = 0;
+        qint64 buildMs = 0;
+        {
+            SearchWorker worker(base, path);
+            bool synced = false;
+            QObject::connect(&worker, &SearchWorker::synced,
+                             [&](const search::SyncReport&) { synced = true; });
+            worker.sync();
+            stall = LongestTickGap(0, [&] { return synced; });
+            buildMs = built.elapsed();
+        }
+        // The floor: the same timer for as long, with nothing else running.
+        const double floor = LongestTickGap(buildMs, {});
+        state.SetIterationTime(double(buildMs) / 1000);
+        state.counters["stall_ms"] = stall;
+        state.counters["floor_stall_ms"] = floor;
+        state.counters["build_ms"] = double(buildMs);
+    }
+}
+BENCHMARK(BM_UiStallWhileBuilding)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The worker answers by signal: an event loop on this thread.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -22,6 +22,7 @@
 
 #include "forms/ItemDialog.h"
 #include "forms/OptionsDialog.h"
+#include "forms/SearchDialog.h"
 #include "platform/HelpViewer.h"
 #include "platform/MessageBox.h"
 #include "platform/Pictures.h"
@@ -30,6 +31,7 @@
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
 #include "storage/Journal.h"
+#include "storage/SearchWorker.h"
 #include "storage/StorageError.h"
 #include "widgets/ErrorDisplay.h"
 #include "widgets/FindBar.h"
@@ -246,6 +248,10 @@ MainWindow::MainWindow(const QString& dataFolder, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    // The search goes first: its dialog refers to the index, which stops its work as it goes.
+    searchDialog_.reset();
+    session_->setFileListener(nullptr);
+    searchWorker_.reset();
     // The dialogs go first: they refer to the window.
     optionsDialog_.reset();
     itemDialog_.reset();

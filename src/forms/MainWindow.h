@@ -16,11 +16,18 @@ class QKeyEvent;
 class QLabel;
 class QTimer;
 class ItemSession;
+class ItemFileListener;
 class RecoveryJournal;
 class ItemDialog;
 class OptionsDialog;
 class FindBar;
 class MemoFinder;
+class SearchDialog;
+class SearchWorker;
+
+namespace storage::search {
+struct LineMatch;
+}
 
 namespace Ui {
 class MainWindow;
@@ -124,8 +131,9 @@ public:
         FindNext,      // F3; Enter in the find field
         FindPrevious,  // Shift+F3; Shift+Enter in the find field
         CloseFind,     // Escape in the find field
+        SearchItems,   // Ctrl+Shift+F: the search across all items
     };
-    static constexpr int kCommandCount = static_cast<int>(Command::CloseFind) + 1;
+    static constexpr int kCommandCount = static_cast<int>(Command::SearchItems) + 1;
     // Runs the command as its button does, inside the error display: an error it lets out is
     // shown, and the program runs on. The keys come here through onKeyRelease, which holds the
     // rules of the keys (the lock, a held key acting once).
@@ -144,6 +152,17 @@ public:
     // its final release, and before any input that comes after that release.
     enum class KeyPlace { MemoOrList, FindField };
     void onKeyRelease(QKeyEvent* event, KeyPlace place = KeyPlace::MemoOrList);
+
+    // --- The search across all items (MainWindowSearch.cpp) --------------------------------------
+    // The search dialog, once the first search opened it; null before.
+    SearchDialog* searchDialog() const { return searchDialog_.get(); }
+    // Files of the memo folder changed (names of the items): the search index reads them again.
+    // The window's own itemFilesChanged comes here. Nothing before the first search, whose sync
+    // reads what changed.
+    void itemsChangedOutside(const QList<QByteArray>& names);
+    // Shows the line's item (saving the memo left behind as any switch does) with the first
+    // match of the query on that line selected in the memo.
+    void showSearchResult(const storage::search::LineMatch& line, const QString& query);
 
 signals:
     // The close sequence ran to its end: the program ends.
@@ -212,6 +231,9 @@ private:
     // none, nothing in the memo moves. The find field's message tells what came of it; as one
     // types (asTyped), a match that stays in place keeps the message.
     void findFrom(int position, bool backwards, bool asTyped = false);
+    void showSearch();
+    // The memo's text goes to the search index when it changed since it last went.
+    void handMemoToSearch();
 
     // The list followed a batch of the memo folder's changes.
     void folderFollowed(const ItemListFollower::Followed& followed);
@@ -282,6 +304,15 @@ private:
     // The find field under the memo, and what searches the memo's text.
     FindBar* findBar_ = nullptr;
     MemoFinder* finder_ = nullptr;
+    // The search across the items, made at the first search: the index on its thread, and the
+    // dialog. The session tells the index of its saves through the hand-off.
+    class SearchHandOff;
+    std::unique_ptr<ItemFileListener> searchHandOff_;
+    std::unique_ptr<SearchWorker> searchWorker_;
+    std::unique_ptr<SearchDialog> searchDialog_;
+    // The memo's text as the index last had it: the item and the document's revision.
+    QByteArray searchMemoItem_;
+    int searchMemoRevision_ = -1;
     bool activatedOnce_ = false;
     bool closing_ = false;
     bool closed_ = false;

@@ -23,7 +23,7 @@ namespace {
 const QString kLastItemMessage = QStringLiteral("これ以上削除できません。");
 
 // Which of Shift, Ctrl and Alt a key needs held with it.
-enum class Modifiers { ExactlyCtrl, ExactlyAlt, Any, None, ExactlyShift };
+enum class Modifiers { ExactlyCtrl, ExactlyAlt, Any, None, ExactlyShift, ExactlyCtrlShift };
 
 // Where the focus must be for a key to act: in the memo or the list, in the find field, or in any
 // of them.
@@ -48,6 +48,8 @@ struct Key {
                 return held == Qt::ControlModifier;
             case Modifiers::ExactlyAlt:
                 return held == Qt::AltModifier;
+            case Modifiers::ExactlyCtrlShift:
+                return held == (Qt::ControlModifier | Qt::ShiftModifier);
             case Modifiers::Any:
                 return true;
             case Modifiers::None:
@@ -96,6 +98,8 @@ const MainWindow::CommandRow& MainWindow::rowOf(Command command) {
         {Command::FindNext,     nullptr,                           {{{Qt::Key_F3, false, Modifiers::None, Place::Anywhere}, {Qt::Key_Return, false, Modifiers::None, Place::FindField}, {Qt::Key_Enter, false, Modifiers::None, Place::FindField}}}, false, &MainWindow::findNext},
         {Command::FindPrevious, nullptr,                           {{{Qt::Key_F3, false, Modifiers::ExactlyShift, Place::Anywhere}, {Qt::Key_Return, false, Modifiers::ExactlyShift, Place::FindField}, {Qt::Key_Enter, false, Modifiers::ExactlyShift, Place::FindField}}}, false, &MainWindow::findPrevious},
         {Command::CloseFind,    nullptr,                           {{{Qt::Key_Escape, false, Modifiers::None, Place::FindField}}},       false, &MainWindow::closeFind},
+        // The search across all items, wherever the focus is.
+        {Command::SearchItems,  nullptr,                           {{{Qt::Key_F, false, Modifiers::ExactlyCtrlShift, Place::Anywhere}}},                  false, &MainWindow::showSearch},
         // clang-format on
     }};
     // The rows are in the order of the commands.

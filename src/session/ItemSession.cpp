@@ -47,6 +47,8 @@ void ItemSession::loadItemText(const QByteArray& name) {
 void ItemSession::saveItemText(const QByteArray& name) {
     base_ = storage::SaveItemFile(dataFolder_, name, memo_.itemText());
     markSaved();
+    if (fileListener_)
+        fileListener_->itemWritten(name);
 }
 
 // --- Changes that other programs make ------------------------------------------------------------
@@ -221,6 +223,8 @@ void ItemSession::renameCurrentItem(const QByteArray& name) {
             QStringLiteral("ﾌｧｲﾙ %1 の名前を変更できません")
                 .arg(QDir::toNativeSeparators(storage::ItemFilePath(dataFolder_, currentItem_))));
     const QString from = cp932::Decode(currentItem_);
+    if (fileListener_)
+        fileListener_->itemRenamed(currentItem_, name);
     currentItem_ = name;
     setShownItemName(name);
     list_.entryRenamed(from, cp932::Decode(name));
@@ -239,6 +243,8 @@ ItemSession::Deletion ItemSession::deleteCurrentItem() {
         throw storage::StorageError(
             QStringLiteral("ﾌｧｲﾙ %1 を削除できません")
                 .arg(QDir::toNativeSeparators(storage::ItemFilePath(dataFolder_, currentItem_))));
+    if (fileListener_)
+        fileListener_->itemDeleted(currentItem_);
     const int countBefore = list_.count();
     list_.removeEntry(removed);
     list_.selectEntry(removed == countBefore - 1 ? 0 : removed);

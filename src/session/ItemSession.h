@@ -44,6 +44,17 @@ public:
     virtual void itemRenamed() = 0;
 };
 
+// Whoever keeps something of the item files (the search index), told after the session wrote,
+// deleted or renamed one.
+class ItemFileListener {
+public:
+    virtual ~ItemFileListener() = default;
+
+    virtual void itemWritten(const storage::ItemName& name) = 0;
+    virtual void itemDeleted(const storage::ItemName& name) = 0;
+    virtual void itemRenamed(const storage::ItemName& from, const storage::ItemName& to) = 0;
+};
+
 // The items of one data folder and the one the memo shows: the rules of switching, stepping,
 // adding, renaming, deleting and saving.
 //
@@ -60,6 +71,8 @@ public:
     // The journal told from now on; none at first when the start is to look at an earlier run's
     // journal before any load or save drops it.
     void setJournal(ItemJournal* journal) { journal_ = journal; }
+    // The listener told of the session's changes to item files from now on; none when null.
+    void setFileListener(ItemFileListener* listener) { fileListener_ = listener; }
 
     // The folder, with separator.
     QString dataFolder() const { return dataFolder_; }
@@ -164,6 +177,7 @@ private:
     MemoText& memo_;
     ItemEntries& list_;
     ItemJournal* journal_;
+    ItemFileListener* fileListener_ = nullptr;
     QByteArray currentItem_;
     // The current item's file as last loaded or saved; a record of no file after another
     // program removed it.

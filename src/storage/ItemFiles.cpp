@@ -227,6 +227,19 @@ QList<ItemFileStamp> ListItemStamps(const QString& dataFolder) {
     return stamps;
 }
 
+std::optional<ItemFileStamp> ItemStamp(const QString& dataFolder, const ItemName& name) {
+    const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
+    if (!location || !location->exists)
+        return std::nullopt;
+    const QFileInfo info(location->path);
+    if (info.isDir())
+        return std::nullopt;
+    std::optional<ItemName> listed = ListedItemName(info.fileName());
+    if (!listed)
+        return std::nullopt;
+    return ItemFileStamp{std::move(*listed), info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
 void ForEachItemNameText(const QString& dataFolder,
                          const std::function<void(QStringView text)>& visit) {
     fs::ForEachEntryNameText(MemoFolderPath(dataFolder), fs::EntryKind::NotFolder,

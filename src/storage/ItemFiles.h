@@ -74,6 +74,9 @@ struct ItemFileStamp {
 };
 // The items of ListItemNames, in the same order, with their files' sizes and times of change.
 QList<ItemFileStamp> ListItemStamps(const QString& dataFolder);
+// The item's file as ListItemStamps gives it (its name as the folder spells it), or nothing when
+// the item has no file or a folder in its place.
+std::optional<ItemFileStamp> ItemStamp(const QString& dataFolder, const ItemName& name);
 // The first default name ("メモ" and a number) whose item does not exist, asked for as ItemExists
 // asks, from "メモ1" upwards. A caller that knows the items of some default names to exist (the
 // numbers of the item list's default names) gives their numbers, and the asking begins at the

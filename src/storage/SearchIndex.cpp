@@ -373,31 +373,84 @@ Opened Index::open() {
     throw StorageError(QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(path_));
 }
 
+namespace {
+
+// The items of one transaction of a sync: enough to make the commits' cost small, few enough
+// that a stop waits for little and a build that is stopped keeps most of its work.
+constexpr qsizetype kSyncBatch = 1000;
+
+}  // namespace
+
+// The statements that put items into the index and take them out, prepared once per batch.
+class Index::Writer {
+public:
+    explicit Writer(sqlite3* db)
+        : rowOfName_(db, "SELECT id FROM items WHERE name = ?1"),
+          oldTextById_(db, "SELECT text FROM items WHERE id = ?1"),
+          forget_(db, "INSERT INTO words(words, rowid, text) VALUES('delete', ?1, ?2)"),
+          drop_(db, "DELETE FROM items WHERE id = ?1"),
+          put_(db,
+               "INSERT INTO items(name, size, modified, text) VALUES(?1, ?2, ?3, ?4)"
+               " ON CONFLICT(name) DO UPDATE SET size = ?2, modified = ?3, text = ?4"
+               " RETURNING id"),
+          words_(db, "INSERT INTO words(rowid, text) VALUES(?1, ?2)") {}
+
+    // Takes the row's words out of the full-text table, then the row.
+    void removeRow(qint64 id) {
+        forgetWords(id);
+        drop_.bind(1, id).run();
+    }
+
+    // The row of the name, or -1.
+    qint64 rowOf(const ItemName& name) {
+        rowOfName_.bind(1, name);
+        const qint64 id = rowOfName_.step() ? rowOfName_.integer(0) : -1;
+        rowOfName_.reset();
+        return id;
+    }
+
+    // Puts the item in (its old words taken out first when it has a row); returns its row.
+    qint64 put(const ItemName& name, qint64 size, qint64 modified, QStringView text,
+               qint64 oldRow) {
+        if (oldRow >= 0)
+            forgetWords(oldRow);
+        put_.bind(1, name).bind(2, size).bind(3, modified).bindText(4, text.toUtf8());
+        if (!put_.step())
+            throw StorageError(QStringLiteral("search index: no row"));
+        const qint64 id = put_.integer(0);
+        put_.reset();
+        words_.bind(1, id).bindText(2, fold::Fold(text).toUtf8()).run();
+        return id;
+    }
+
+private:
+    // The words of the row's text out of the full-text table (which keeps no text of its own, so
+    // it is told the words to take out).
+    void forgetWords(qint64 id) {
+        oldTextById_.bind(1, id);
+        if (oldTextById_.step()) {
+            const QByteArray folded = fold::Fold(oldTextById_.text(0)).toUtf8();
+            oldTextById_.reset();
+            forget_.bind(1, id).bindText(2, folded).run();
+        } else {
+            oldTextById_.reset();
+        }
+    }
+
+    Statement rowOfName_;
+    Statement oldTextById_;
+    Statement forget_;
+    Statement drop_;
+    Statement put_;
+    Statement words_;
+};
+
 void Index::update(const ItemName& name, qint64 size, qint64 modified, QStringView text) {
     open();
     qint64 row = -1;
     InTransaction(db_, [&] {
-        Statement old(db_, "SELECT id, text FROM items WHERE name = ?1");
-        old.bind(1, name);
-        if (old.step()) {
-            const qint64 id = old.integer(0);
-            const QByteArray folded = fold::Fold(old.text(1)).toUtf8();
-            old.reset();
-            Statement forget(db_, "INSERT INTO words(words, rowid, text) VALUES('delete', ?1, ?2)");
-            forget.bind(1, id).bindText(2, folded).run();
-        }
-        Statement put(db_,
-                      "INSERT INTO items(name, size, modified, text) VALUES(?1, ?2, ?3, ?4)"
-                      " ON CONFLICT(name) DO UPDATE SET size = ?2, modified = ?3, text = ?4"
-                      " RETURNING id");
-        put.bind(1, name).bind(2, size).bind(3, modified).bindText(4, text.toUtf8());
-        if (!put.step())
-            throw StorageError(QStringLiteral("search index: no row"));
-        const qint64 id = put.integer(0);
-        put.reset();
-        Statement words(db_, "INSERT INTO words(rowid, text) VALUES(?1, ?2)");
-        words.bind(1, id).bindText(2, fold::Fold(text).toUtf8()).run();
-        row = id;
+        Writer writer(db_);
+        row = writer.put(name, size, modified, text, writer.rowOf(name));
     });
     if (ids_) {
         ids_->insert(name, row);
@@ -417,21 +470,13 @@ void Index::remove(const ItemName& name) {
     }
     orderStale_ = true;
     InTransaction(db_, [&] {
-        Statement old(db_, "SELECT id, text FROM items WHERE name = ?1");
-        old.bind(1, name);
-        if (!old.step())
-            return;
-        const qint64 id = old.integer(0);
-        const QByteArray folded = fold::Fold(old.text(1)).toUtf8();
-        old.reset();
-        Statement forget(db_, "INSERT INTO words(words, rowid, text) VALUES('delete', ?1, ?2)");
-        forget.bind(1, id).bindText(2, folded).run();
-        Statement drop(db_, "DELETE FROM items WHERE id = ?1");
-        drop.bind(1, id).run();
+        Writer writer(db_);
+        if (const qint64 row = writer.rowOf(name); row >= 0)
+            writer.removeRow(row);
     });
 }
 
-SyncReport Index::sync() {
+SyncReport Index::sync(const std::function<bool()>& stop) {
     open();
     ids_.reset();
     SyncReport report;
@@ -447,57 +492,80 @@ SyncReport Index::sync() {
             known.insert(rows.blob(1), {rows.integer(0), rows.integer(2), rows.integer(3)});
     }
     const QList<ItemFileStamp> stamps = ListItemStamps(dataFolder_);
-    InTransaction(db_, [&] {
-        Statement oldText(db_, "SELECT text FROM items WHERE id = ?1");
-        Statement forget(db_, "INSERT INTO words(words, rowid, text) VALUES('delete', ?1, ?2)");
-        Statement drop(db_, "DELETE FROM items WHERE id = ?1");
-        Statement put(db_,
-                      "INSERT INTO items(name, size, modified, text) VALUES(?1, ?2, ?3, ?4)"
-                      " ON CONFLICT(name) DO UPDATE SET size = ?2, modified = ?3, text = ?4"
-                      " RETURNING id");
-        Statement words(db_, "INSERT INTO words(rowid, text) VALUES(?1, ?2)");
-        const auto removeRow = [&](qint64 id) {
-            oldText.bind(1, id);
-            if (oldText.step()) {
-                const QByteArray folded = fold::Fold(oldText.text(0)).toUtf8();
-                oldText.reset();
-                forget.bind(1, id).bindText(2, folded).run();
-            } else {
-                oldText.reset();
-            }
-            drop.bind(1, id).run();
-        };
-        QSet<ItemName> listed;
-        for (const ItemFileStamp& stamp : stamps) {
-            if (listed.contains(stamp.name))
-                continue;  // a second file of the same item ("a.txt", "a.b.txt")
-            listed.insert(stamp.name);
-            const auto it = known.constFind(stamp.name);
-            if (it != known.cend() && it->size == stamp.size && it->modified == stamp.modified)
-                continue;
-            if (it != known.cend())
-                removeRow(it->id);
-            QString text;
-            try {
-                text = cp932::Decode(ReadItemText(dataFolder_, stamp.name).text);
-            } catch (const StorageError&) {
-                ++report.unreadable;
-                continue;
-            }
-            put.bind(1, stamp.name).bind(2, stamp.size).bind(3, stamp.modified);
-            put.bindText(4, text.toUtf8());
-            if (!put.step())
-                throw StorageError(QStringLiteral("search index: no row"));
-            const qint64 id = put.integer(0);
-            put.reset();
-            words.bind(1, id).bindText(2, fold::Fold(text).toUtf8()).run();
-            ++report.read;
+    QSet<ItemName> listed;
+    qsizetype next = 0;
+    while (next < stamps.size()) {
+        if (stop && stop()) {
+            report.stopped = true;
+            return report;
         }
+        InTransaction(db_, [&] {
+            Writer writer(db_);
+            for (qsizetype done = 0; next < stamps.size() && done < kSyncBatch; ++next) {
+                const ItemFileStamp& stamp = stamps[next];
+                if (listed.contains(stamp.name))
+                    continue;  // a second file of the same item ("a.txt", "a.b.txt")
+                listed.insert(stamp.name);
+                const auto it = known.constFind(stamp.name);
+                if (it != known.cend() && it->size == stamp.size && it->modified == stamp.modified)
+                    continue;
+                ++done;
+                QString text;
+                try {
+                    text = cp932::Decode(ReadItemText(dataFolder_, stamp.name).text);
+                } catch (const StorageError&) {
+                    if (it != known.cend())
+                        writer.removeRow(it->id);
+                    ++report.unreadable;
+                    continue;
+                }
+                writer.put(stamp.name, stamp.size, stamp.modified, text,
+                           it != known.cend() ? it->id : -1);
+                ++report.read;
+            }
+        });
+    }
+    InTransaction(db_, [&] {
+        Writer writer(db_);
         for (auto it = known.cbegin(); it != known.cend(); ++it) {
             if (!listed.contains(it.key())) {
-                removeRow(it->id);
+                writer.removeRow(it->id);
                 ++report.removed;
             }
+        }
+    });
+    return report;
+}
+
+SyncReport Index::refresh(const ItemName& name) {
+    open();
+    ids_.reset();
+    SyncReport report;
+    const std::optional<ItemFileStamp> stamp = ItemStamp(dataFolder_, name);
+    std::optional<QString> text;
+    if (stamp) {
+        try {
+            text = cp932::Decode(ReadItemText(dataFolder_, stamp->name).text);
+        } catch (const StorageError&) {
+            ++report.unreadable;
+        }
+    }
+    InTransaction(db_, [&] {
+        Writer writer(db_);
+        // The item's row under the name asked for and under the folder's spelling of it.
+        for (const ItemName& spelling : {name, stamp ? stamp->name : name}) {
+            if (text && spelling == stamp->name)
+                continue;
+            const qint64 row = writer.rowOf(spelling);
+            if (row >= 0) {
+                writer.removeRow(row);
+                if (!text && !stamp)
+                    ++report.removed;
+            }
+        }
+        if (text) {
+            writer.put(stamp->name, stamp->size, stamp->modified, *text, writer.rowOf(stamp->name));
+            ++report.read;
         }
     });
     return report;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,12 +47,14 @@ struct SyncReport {
     qint32 read = 0;        // items read from their files (new or changed)
     qint32 removed = 0;     // items gone from the folder
     qint32 unreadable = 0;  // item files that could not be read: left out of the index
+    bool stopped = false;   // the sync was told to stop before the last item
 };
 
 struct QueryResult {
     QList<LineMatch> lines;
     qint32 items = 0;      // the items with a match among those searched
     bool complete = true;  // false when the limit stopped the search before the last item
+    bool partial = false;  // the first lines only: the answer up to the whole limit follows
 };
 
 // How the index file was found when it was opened.
@@ -83,8 +87,14 @@ public:
     void remove(const ItemName& name);
 
     // Brings the index up to date with the memo folder: the items whose file is new or whose
-    // size or time of change differs are read again, the items gone are removed.
-    SyncReport sync();
+    // size or time of change differs are read again, the items gone are removed. The work is
+    // committed in batches of items; `stop` is asked between items, and when it says so the sync
+    // ends there with what was committed kept (report.stopped), for the next sync to go on from.
+    SyncReport sync(const std::function<bool()>& stop = {});
+
+    // Reads the item's file again, as sync does for one item: a file that is gone takes the
+    // item out of the index, one that cannot be read too (and counts as unreadable).
+    SyncReport refresh(const ItemName& name);
 
     // The lines that hold the query (folded as the index folds), in the order of the items in
     // `order` (item names, as the list shows them) and then of the lines; items not in `order`
@@ -100,6 +110,7 @@ public:
     void discard();
 
 private:
+    class Writer;
     void close();
     bool valid();
     void createSchema();

@@ -13,28 +13,45 @@ SearchWorker::SearchWorker(const QString& dataFolder, const QString& indexPath, 
 }
 
 SearchWorker::~SearchWorker() {
+    stopping_ = true;
     thread_.quit();  // after the work already queued
     thread_.wait();
 }
 
 template <typename Work>
-void SearchWorker::post(Work work) {
-    QMetaObject::invokeMethod(context_, [this, work = std::move(work)]() mutable {
+void SearchWorker::post(Work work, quint64 query) {
+    QMetaObject::invokeMethod(context_, [this, query, work = std::move(work)]() mutable {
         try {
             work();
         } catch (const storage::StorageError& error) {
             // Whatever went wrong, the next piece of work starts from a new index.
             index_->discard();
-            QMetaObject::invokeMethod(this,
-                                      [this, message = error.message()] { emit failed(message); });
+            QMetaObject::invokeMethod(
+                this, [this, query, message = error.message()] { emit failed(message, query); });
         }
     });
 }
 
 void SearchWorker::sync() {
     post([this] {
-        const storage::search::SyncReport report = index_->sync();
+        const storage::search::SyncReport report =
+            index_->sync([this] { return stopping_.load(); });
         QMetaObject::invokeMethod(this, [this, report] { emit synced(report); });
+    });
+}
+
+void SearchWorker::refresh(const QList<storage::ItemName>& names) {
+    post([this, names] {
+        storage::search::SyncReport total;
+        for (const storage::ItemName& name : names) {
+            if (stopping_)
+                break;
+            const storage::search::SyncReport report = index_->refresh(name);
+            total.read += report.read;
+            total.removed += report.removed;
+            total.unreadable += report.unreadable;
+        }
+        QMetaObject::invokeMethod(this, [this, total] { emit refreshed(total); });
     });
 }
 
@@ -47,15 +64,30 @@ void SearchWorker::remove(const storage::ItemName& name) {
 }
 
 quint64 SearchWorker::query(const QString& text, const QList<storage::ItemName>& order,
-                            qint32 limit) {
+                            qint32 limit, qint32 firstLines) {
     const quint64 id = ++lastQuery_;
-    post([this, id, text, order, limit] {
-        if (id != lastQuery_)
-            return;  // replaced by a newer query
-        storage::search::QueryResult result = index_->query(text, order, limit);
-        QMetaObject::invokeMethod(
-            this, [this, id, result = std::move(result)] { emit results(id, result); });
-    });
+    post(
+        [this, id, text, order, limit, firstLines] {
+            if (id != lastQuery_)
+                return;  // replaced by a newer query
+            const auto answer = [this, id](storage::search::QueryResult result) {
+                QMetaObject::invokeMethod(
+                    this, [this, id, result = std::move(result)] { emit results(id, result); });
+            };
+            if (firstLines > 0 && (limit <= 0 || firstLines < limit)) {
+                storage::search::QueryResult first = index_->query(text, order, firstLines);
+                if (first.complete) {
+                    answer(std::move(first));  // nothing more to find
+                    return;
+                }
+                first.partial = true;
+                answer(std::move(first));
+                if (id != lastQuery_)
+                    return;
+            }
+            answer(index_->query(text, order, limit));
+        },
+        id);
     return id;
 }
 

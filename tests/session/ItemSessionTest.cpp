@@ -181,3 +181,41 @@ TEST_F(ItemSessionTest, ErrorsOfTheFolderAreThrownToTheCaller) {
 }
 
 }  // namespace
+
+// The listener (the search index) hears of every file the session writes, deletes or renames,
+// after the folder shows the change, and of nothing else.
+TEST_F(ItemSessionTest, TheFileListenerHearsOfEveryChangeAfterItIsOnDisk) {
+    struct RecordingListener : ItemFileListener {
+        const TempFolder* folder = nullptr;
+        QStringList heard;
+        void itemWritten(const storage::ItemName& name) override {
+            heard.append(QStringLiteral("written %1 %2")
+                             .arg(cp932::Decode(name),
+                                  cp932::Decode(folder->readItem(cp932::Decode(name)))));
+        }
+        void itemDeleted(const storage::ItemName& name) override {
+            heard.append(QStringLiteral("deleted ") + cp932::Decode(name));
+        }
+        void itemRenamed(const storage::ItemName& from, const storage::ItemName& to) override {
+            heard.append(
+                QStringLiteral("renamed %1 %2").arg(cp932::Decode(from), cp932::Decode(to)));
+        }
+    } listener;
+    listener.folder = &folder;
+    session.setFileListener(&listener);
+
+    session.switchToShownItem();  // unmodified: nothing written
+    memo.type(" typed");
+    list.selectEntry(0);
+    session.switchToShownItem();
+    session.renameCurrentItem("d");
+    session.addNextDefaultItem();
+    memo.type("x");
+    session.saveModifiedMemo();
+    list.shown = QStringLiteral("メモ1");
+    session.deleteCurrentItem();
+    EXPECT_EQ(listener.heard,
+              (QStringList{"written b text of b typed", "renamed a d", "written d text of a",
+                           "written メモ1 ", "written メモ1 x", "deleted メモ1"}));
+    EXPECT_FALSE(folder.exists(QStringLiteral("Penmemo/メモ1.txt")));
+}

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -126,6 +128,90 @@ TEST_F(SearchIndexTest, SyncReadsOnlyWhatChangedAndCountsWhatCannotBeRead) {
     EXPECT_EQ(Lines(index.query(u"better", {})), QStringList{"b:1:better:[0,6)"});
     EXPECT_TRUE(index.query(u"beta", {}).lines.isEmpty());
     EXPECT_TRUE(index.query(u"gamma", {}).lines.isEmpty());
+}
+
+// A sync told to stop (the program closing during a first build) ends between items, keeps what
+// it committed, and the next sync goes on from there without reading those items again.
+TEST_F(SearchIndexTest, AStoppedSyncKeepsItsWorkAndTheNextOneGoesOn) {
+    constexpr int kItems = 2500;
+    for (int i = 0; i < kItems; ++i)
+        folder_.writeItem(QStringLiteral("n%1").arg(i), "note " + QByteArray::number(i));
+    search::Index index(folder_.base(), indexPath());
+    int asked = 0;
+    const search::SyncReport stopped = index.sync([&] { return ++asked > 1; });
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_GT(stopped.read, 0);
+    EXPECT_LT(stopped.read, kItems);
+    EXPECT_EQ(index.itemCount(), stopped.read);
+    EXPECT_EQ(stopped.removed, 0);
+
+    const search::SyncReport rest = index.sync();
+    EXPECT_FALSE(rest.stopped);
+    EXPECT_EQ(rest.read, kItems - stopped.read);
+    EXPECT_EQ(index.itemCount(), kItems);
+    EXPECT_EQ(Lines(index.query(u"note 2499", {})), QStringList{"n2499:1:note 2499:[0,9)"});
+}
+
+// One item read again, as after a save or a change outside the program: a new file, a changed
+// one, one spelled in another case than asked for, one that cannot be read and one gone.
+TEST_F(SearchIndexTest, RefreshReadsOneItemAgain) {
+    folder_.writeItem(QStringLiteral("a"), "alpha");
+    search::Index index(folder_.base(), indexPath());
+    index.sync();
+    index.update("a", -1, -1, u"unsaved");
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        storage::ItemName asked;
+        int read, removed, unreadable;
+        QStringList linesOfA;  // the query "a"'s lines afterwards
+    };
+    const Case cases[] = {
+        {"the file as saved",
+         [&] { folder_.writeItem(QStringLiteral("a"), "saved a"); },
+         "a",
+         1,
+         0,
+         0,
+         {"a:1:saved a:[1,2):[6,7)"}},
+        {"a name in another case finds the folder's spelling",
+         [&] { folder_.writeItem(QStringLiteral("a"), "again a"); },
+         "A",
+         1,
+         0,
+         0,
+         {"a:1:again a:[0,1):[2,3):[6,7)"}},
+        {"a file too large to read",
+         [&] {
+             QFile large(folder_.memoFolder() + "/a.txt");
+             ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(large.resize(storage::kMaxItemFileBytes + 1));
+         },
+         "a",
+         0,
+         0,
+         1,
+         {}},
+        {"a new file",
+         [&] { folder_.writeItem(QStringLiteral("b"), "b has a"); },
+         "b",
+         1,
+         0,
+         0,
+         {"b:1:b has a:[3,4):[6,7)"}},
+        {"a file gone", [&] { QFile::remove(folder_.memoFolder() + "/b.txt"); }, "b", 0, 1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        const search::SyncReport report = index.refresh(c.asked);
+        EXPECT_EQ(report.read, c.read);
+        EXPECT_EQ(report.removed, c.removed);
+        EXPECT_EQ(report.unreadable, c.unreadable);
+        EXPECT_EQ(Lines(index.query(u"a", {})), c.linesOfA);
+    }
+    EXPECT_EQ(index.itemCount(), 0);
 }
 
 TEST_F(SearchIndexTest, TheMemosTextFromMemoryIsFoundUntilTheFileChanges) {

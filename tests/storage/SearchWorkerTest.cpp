@@ -106,3 +106,43 @@ TEST(SearchWorkerTest, AFailureIsReportedAndTheNextWorkStartsAfresh) {
     ASSERT_EQ(answers.size(), 1);
     EXPECT_EQ(answers[0].lines.size(), 1);
 }
+
+// With a number of first lines, those come first, marked partial, then the whole answer; a query
+// that finds no more than those gets one answer.
+TEST(SearchWorkerTest, TheFirstLinesComeBeforeTheWholeAnswer) {
+    TempFolder folder;
+    QTemporaryDir cache;
+    for (int i = 0; i < 5; ++i)
+        folder.writeItem(QStringLiteral("n%1").arg(i), "cat\r\ncat\r\n");
+    folder.writeItem(QStringLiteral("rare"), "dog");
+    SearchWorker worker(folder.base(), cache.path() + QStringLiteral("/index.sqlite"));
+    QList<QPair<quint64, search::QueryResult>> answers;
+    QObject::connect(&worker, &SearchWorker::results,
+                     [&](quint64 id, const search::QueryResult& result) {
+                         answers.append({id, result});
+                     });
+    worker.sync();
+
+    struct Case {
+        const char* query;
+        QList<QPair<qsizetype, bool>> answers;  // lines and partial, in order
+    };
+    const Case cases[] = {
+        {"cat", {{3, true}, {10, false}}},
+        {"dog", {{1, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        answers.clear();
+        const quint64 id = worker.query(QString::fromLatin1(c.query), {}, 0, 3);
+        worker.finish();
+        ASSERT_TRUE(ProcessUntil([&] { return answers.size() == c.answers.size(); }));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(answers.size(), c.answers.size());
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            EXPECT_EQ(answers[i].first, id);
+            EXPECT_EQ(answers[i].second.lines.size(), c.answers[i].first);
+            EXPECT_EQ(answers[i].second.partial, c.answers[i].second);
+        }
+    }
+}

@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QWheelEvent>
 
+#include "forms/SearchDialog.h"
 #include "forms/WindowFixture.h"
 #include "support/Accessibility.h"
 #include "support/Contrast.h"
+#include "widgets/SearchResultList.h"
 
 namespace {
 
@@ -69,6 +71,53 @@ TEST_P(LookTest, EveryWindowIsReadable) {
     openOptions();
     expectReadable(optionsDialog(), "options-dialog");
     optionsCloseButton()->click();
+    window->run(MainWindow::Command::SearchItems);
+    ASSERT_NE(window->searchDialog(), nullptr);
+    expectReadable(window->searchDialog(), "search-dialog");
+}
+
+// The matches in the search's lines are marked on a colour of their own that keeps them as
+// readable as the rest of the line, on the selected row and the others.
+TEST_P(LookTest, TheSearchMarksItsMatchesReadably) {
+    writeItems({{"A", "one ペノカ line"}, {"B", "two ﾍﾟﾉｶ lines"}});
+    writeSettings("A");
+    start();
+    window->run(MainWindow::Command::SearchItems);
+    SearchDialog* dialog = window->searchDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    auto* list = Child<SearchResultList>(*dialog, "resultList");
+    type(Child<QLineEdit>(*dialog, "searchField"), QStringLiteral("ぺのか"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->waiting() && list->resultCount() == 2; }));
+
+    const QPalette palette = list->palette();
+    const QTextCharFormat plain = SearchResultList::matchFormat(palette, false);
+    const QColor mark = plain.background().color();
+    EXPECT_NE(mark, palette.color(QPalette::Base)) << "the match is marked";
+    EXPECT_GE(contrast::Ratio(plain.foreground().color(), mark), contrast::kReadable);
+    EXPECT_EQ(plain.fontWeight(), QFont::Bold);
+    const QTextCharFormat selected = SearchResultList::matchFormat(palette, true);
+    EXPECT_GE(contrast::Ratio(selected.foreground().color(), palette.color(QPalette::Highlight)),
+              contrast::kReadable);
+    EXPECT_TRUE(selected.fontUnderline());
+    EXPECT_EQ(SearchResultList::textColor(palette, true), selected.foreground().color());
+    EXPECT_GE(
+        contrast::Ratio(SearchResultList::textColor(palette, false), palette.color(QPalette::Base)),
+        contrast::kReadable);
+
+    // The mark is drawn where the second row's match is, and nowhere on the first (selected) row.
+    const QImage image = list->viewport()->grab().toImage();
+    const auto markedPixels = [&](int row) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        int count = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                count += image.pixel(x, y) == mark.rgb();
+        }
+        return count;
+    };
+    EXPECT_GT(markedPixels(1), 20);
+    EXPECT_EQ(markedPixels(0), 0);
 }
 
 TEST_P(LookTest, ItemDialogHeadingsTakeThePalettesTextColourOverALighterShadow) {
@@ -115,6 +164,9 @@ TEST_F(AccessibleTest, EveryControlOfEveryWindowHasAJapaneseName) {
     openOptions();
     accessibility::ExpectNamedInJapanese(optionsDialog());
     optionsCloseButton()->click();
+    window->run(MainWindow::Command::SearchItems);
+    ASSERT_NE(window->searchDialog(), nullptr);
+    accessibility::ExpectNamedInJapanese(window->searchDialog());
 }
 
 TEST_F(AccessibleTest, ToolButtonsAreNamedForWhatTheyDoAndSayTheirKeys) {

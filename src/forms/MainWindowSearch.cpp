@@ -1,0 +1,139 @@
+// The search across all items: the index on its thread, the dialog, and the line chosen shown
+// in the memo.
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "forms/MainWindow.h"
+#include "forms/SearchDialog.h"
+#include "session/ItemSession.h"
+#include "storage/Cp932.h"
+#include "storage/Folding.h"
+#include "storage/ItemFiles.h"
+#include "storage/SearchWorker.h"
+#include "ui_MainWindow.h"
+#include "widgets/ErrorDisplay.h"
+#include "widgets/ItemList.h"
+#include "widgets/MemoEdit.h"
+
+// The session's changes to item files, handed to the index once there is one.
+class MainWindow::SearchHandOff : public ItemFileListener {
+public:
+    explicit SearchHandOff(MainWindow& window) : window_(window) {}
+
+    void itemWritten(const storage::ItemName& name) override {
+        if (SearchWorker* worker = window_.searchWorker_.get())
+            worker->refresh({name});
+    }
+    void itemDeleted(const storage::ItemName& name) override {
+        if (SearchWorker* worker = window_.searchWorker_.get())
+            worker->remove(name);
+    }
+    void itemRenamed(const storage::ItemName& from, const storage::ItemName& to) override {
+        if (SearchWorker* worker = window_.searchWorker_.get()) {
+            worker->remove(from);
+            worker->refresh({to});
+        }
+        // The memo's unsaved text goes in again under the new name.
+        window_.searchMemoRevision_ = -1;
+    }
+
+private:
+    MainWindow& window_;
+};
+
+void MainWindow::showSearch() {
+    if (!searchWorker_) {
+        // The index is opened and brought up to date by the first search, never at start-up.
+        searchWorker_ = std::make_unique<SearchWorker>(dataFolder_);
+        searchHandOff_ = std::make_unique<SearchHandOff>(*this);
+        session_->setFileListener(searchHandOff_.get());
+        searchWorker_->sync();
+        searchDialog_ = std::make_unique<SearchDialog>(
+            this, *searchWorker_,
+            [this] {
+                QList<storage::ItemName> order;
+                order.reserve(ui_->itemList->count());
+                ui_->itemList->forEachEntry(
+                    [&](QStringView entry) { order.append(cp932::Encode(entry.toString())); });
+                return order;
+            },
+            [this] { handMemoToSearch(); });
+        // What changes in the memo folder, by another program too, reaches the index.
+        connect(this, &MainWindow::itemFilesChanged, this, [this](const QStringList& names) {
+            QList<QByteArray> items;
+            for (const QString& name : names)
+                items.append(cp932::Encode(name));
+            itemsChangedOutside(items);
+        });
+        connect(this, &MainWindow::itemFilesRelisted, searchWorker_.get(), &SearchWorker::sync);
+        // An index that failed starts afresh: the memo's text goes to it again.
+        connect(searchWorker_.get(), &SearchWorker::failed, this,
+                [this] { searchMemoRevision_ = -1; });
+        connect(searchDialog_.get(), &SearchDialog::chosen, this,
+                [this](const storage::search::LineMatch& line, const QString& query) {
+                    showSearchResult(line, query);
+                });
+    }
+    searchDialog_->showSearch();
+}
+
+void MainWindow::handMemoToSearch() {
+    MemoEdit& memo = *ui_->memo;
+    // An unmodified memo holds what the file holds, which the index reads itself.
+    if (!memo.isModified() || !searchWorker_)
+        return;
+    const QByteArray item = session_->currentItem();
+    const int revision = memo.document()->revision();
+    if (item == searchMemoItem_ && revision == searchMemoRevision_)
+        return;
+    // Under the name the folder gives the item, so that it takes the place of the file's text.
+    storage::ItemName name = item;
+    const int entry = ui_->itemList->findEntry(cp932::Decode(item));
+    if (entry >= 0)
+        name = cp932::Encode(ui_->itemList->itemText(entry));
+    searchWorker_->update(name, memo.toPlainText());
+    searchMemoItem_ = item;
+    searchMemoRevision_ = revision;
+}
+
+void MainWindow::itemsChangedOutside(const QList<QByteArray>& names) {
+    if (searchWorker_ && !names.isEmpty())
+        searchWorker_->refresh(names);
+}
+
+void MainWindow::showSearchResult(const storage::search::LineMatch& line, const QString& query) {
+    MemoEdit& memo = *ui_->memo;
+    memo.commitComposition();
+    bool shown = false;
+    ShowingErrors(this, [&] {
+        if (!storage::SameItemName(line.item, session_->currentItem())) {
+            // As a choice in the list: the memo left behind is saved, then the item opened.
+            const int entry = ui_->itemList->findEntry(cp932::Decode(line.item));
+            if (entry >= 0)
+                ui_->itemList->selectEntry(entry);
+            else
+                session_->setShownItemName(line.item);
+            session_->switchToShownItem();
+        }
+        shown = true;
+    });
+    activateWindow();
+    memo.setFocus();
+    if (!shown)
+        return;
+    // The first match on the line, or after it when the text changed since it was found: the
+    // characters of the memo's own text that the folded query matched.
+    const QString text = memo.toPlainText();
+    const storage::fold::FoldedText folded = storage::fold::FoldWithOrigins(text);
+    const QTextBlock block = memo.document()->findBlockByNumber(line.line - 1);
+    const qsizetype from = block.isValid() ? block.position() : 0;
+    const std::optional<storage::fold::Match> match = storage::fold::Find(
+        folded, storage::fold::Fold(query), from, storage::fold::Direction::Forward);
+    if (!match)
+        return;
+    QTextCursor cursor(memo.document());
+    cursor.setPosition(int(match->range.begin));
+    cursor.setPosition(int(match->range.end), QTextCursor::KeepAnchor);
+    memo.setTextCursor(cursor);
+    memo.ensureCursorVisible();
+}
