@@ -428,15 +428,9 @@ void MainWindow::loadAtStart() {
         if (loaded.error)
             throw *loaded.error;
 
-        if (QFileInfo(storage::MemoFolderPath(dataFolder_)).isDir()) {
-            session_->startWith(loaded.settings.lastItem);
-        } else {
-            // First run: the welcome text becomes the first item.
-            session_->startFirstRun(cp932::Encode(kFirstItemName));
-        }
-
         // Listed once the window is painted, or as soon as anything reads the list; an error
-        // of the listing is shown then, as one of this step would be now.
+        // of the listing is shown then, as one of this step would be now. Set up before the first
+        // item is opened, so that the list is filled and follows the folder also when that fails.
         ui_->itemList->setEntriesLater([this] {
             QStringList names;
             QStringList renamed;
@@ -454,7 +448,31 @@ void MainWindow::loadAtStart() {
                     Qt::QueuedConnection);
             return names;
         });
+
+        const std::optional<QByteArray> shown =
+            QFileInfo(storage::MemoFolderPath(dataFolder_)).isDir()
+                ? itemToShowAtStart(loaded.settings.lastItem)
+                : std::nullopt;
+        if (shown) {
+            session_->startWith(*shown);
+        } else {
+            // First run, or a memo folder without items: the welcome text becomes the first item.
+            session_->startFirstRun(cp932::Encode(kFirstItemName));
+            // A folder listed already (it was there, empty) has no entry of it yet.
+            if (ui_->itemList->findEntry(kFirstItemName) < 0)
+                ui_->itemList->addEntry(kFirstItemName);
+        }
     });
+}
+
+std::optional<QByteArray> MainWindow::itemToShowAtStart(const QByteArray& lastItem) {
+    if (storage::ItemExists(dataFolder_, lastItem))
+        return lastItem;
+    // The last item is gone (removed here or on another machine whose memo folder this one
+    // shares), or none was kept (no settings file yet): the first entry takes its place.
+    if (ui_->itemList->count() > 0)
+        return cp932::Encode(ui_->itemList->itemText(0));
+    return std::nullopt;
 }
 
 void MainWindow::folderFollowed(const ItemListFollower::Followed& followed) {

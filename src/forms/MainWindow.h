@@ -240,6 +240,9 @@ private:
 
     // Start-up, close and layout.
     void loadAtStart();
+    // The item the start shows in a memo folder that exists: the last item when its file is
+    // there, else the first entry of the list; nothing when the folder holds no item.
+    std::optional<QByteArray> itemToShowAtStart(const QByteArray& lastItem);
     void saveAtClose();  // throws storage::StorageError; the close request shows it
     void layOut();
 

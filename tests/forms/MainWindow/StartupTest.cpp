@@ -1,5 +1,7 @@
 // Start-up of the main window, the close sequence and the end of the session.
 
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QScreen>
@@ -7,6 +9,7 @@
 
 #include "forms/WindowFixture.h"
 #include "platform/SessionEnd.h"
+#include "storage/ItemFiles.h"
 #include "storage/SettingsFile.h"
 
 namespace {
@@ -112,18 +115,61 @@ TEST_F(StartupTest, SettingsWithoutMemoFolderMakeTheFirstItemAgain) {
     EXPECT_TRUE(boxTexts().isEmpty());
 }
 
-TEST_F(StartupTest, MemoFolderWithoutSettingsFailsToLoadTheEmptyName) {
-    writeItems({{"A", "alpha"}});
+// A memo folder filled before the program first ran here (another machine's, through a sync
+// tool), or whose last item was removed meanwhile: the first item opens, with no box.
+TEST_F(StartupTest, AMissingLastItemOpensTheFirstItemAndListsTheFolder) {
+    struct Case {
+        const char* what;
+        const char* lastItem;  // nullptr: no settings file
+    };
+    for (const Case& c : {Case{"no settings file", nullptr}, Case{"last item removed", "Z"},
+                          Case{"no item name kept", ""}}) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        writeItems({{"B", "beta"}, {"A", "alpha"}});
+        if (c.lastItem)
+            writeSettings(c.lastItem);
+
+        start();
+
+        EXPECT_TRUE(boxTexts().isEmpty());
+        EXPECT_EQ(currentItem(), QStringLiteral("A"));
+        EXPECT_EQ(memoText(), QStringLiteral("alpha"));
+        EXPECT_FALSE(memo()->isModified());
+        EXPECT_EQ(entries(), (QStringList{"A", "B"}));
+        // Nothing was written: the items are as they were, and none was made for the name kept.
+        EXPECT_EQ(itemBytes("B"), Sjis("beta"));
+        EXPECT_FALSE(folder().exists(QStringLiteral("Penmemo/Z.txt")));
+        EXPECT_FALSE(folder().exists(QStringLiteral("Penmemo/.txt")));
+    }
+}
+
+TEST_F(StartupTest, AnEmptyMemoFolderWithoutSettingsGetsTheFirstItem) {
+    ASSERT_TRUE(QDir().mkpath(folder().memoFolder()));
 
     start();
 
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("ﾌｧｲﾙ %1 は開けません.").arg(itemPath(""))});
-    EXPECT_EQ(Box::history().at(0).kind, Box::Error);
-    EXPECT_EQ(Box::history().at(0).title, QStringLiteral("ペノカ"));
-    EXPECT_TRUE(window->currentItem().isEmpty());
-    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_TRUE(boxTexts().isEmpty());
+    EXPECT_EQ(currentItem(), QStringLiteral("メモ1"));
+    EXPECT_EQ(itemBytes("メモ1"), welcomeBytes());
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("メモ1")});
+}
+
+// The last item's file is there but cannot be loaded: the box says so, the memo keeps the
+// welcome text, and the list still holds the folder's items to choose from.
+TEST_F(StartupTest, ALastItemThatCannotBeLoadedStillListsTheFolder) {
+    writeItems({{"A", "alpha"}});
+    QFile tooLarge(folder().memoFolder() + QStringLiteral("/C.txt"));
+    ASSERT_TRUE(tooLarge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(tooLarge.resize(storage::kMaxItemFileBytes + 1));
+    tooLarge.close();
+    writeSettings("C");
+
+    start();
+
+    ASSERT_EQ(boxTexts().size(), 1);
     EXPECT_EQ(memo()->itemText().text, welcomeBytes());
-    EXPECT_FALSE(memo()->isModified());
+    EXPECT_EQ(entries(), (QStringList{"A", "C"}));
 }
 
 TEST_F(StartupTest, MemoFolderWithoutSettingsShowsAnItemOfTheEmptyName) {

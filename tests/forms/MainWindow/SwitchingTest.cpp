@@ -253,7 +253,9 @@ TEST_F(SwitchingTest, FailedStepKeepsTheItemWhoseTextTheMemoShows) {
 
 TEST_F(SwitchingTest, SteppingAnEmptyListLoadsNothing) {
     writeItems({{"A", "alpha"}});
-    start();  // no settings: the empty name fails to load, the list stays empty
+    // Settings that stop the start at their absent colour: no item opened, the list stays empty.
+    writeSettingsText("[ﾌｫｰﾑ]\r\n前面=0\r\n");
+    start();
     ASSERT_TRUE(entries().isEmpty());
     Box::clearHistory();
     typeIntoMemo(QStringLiteral("!"));
