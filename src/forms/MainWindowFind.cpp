@@ -22,6 +22,10 @@ void MainWindow::setUpFind() {
     connect(findBar_, &FindBar::nextRequested, this, [this] { run(Command::FindNext); });
     connect(findBar_, &FindBar::previousRequested, this, [this] { run(Command::FindPrevious); });
     connect(findBar_, &FindBar::closeRequested, this, [this] { run(Command::CloseFind); });
+    connect(findBar_, &FindBar::heightChanged, this, [this] {
+        if (!findBar_->isHidden())
+            layOut();
+    });
 }
 
 void MainWindow::findInMemo() {

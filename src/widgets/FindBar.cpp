@@ -1,6 +1,6 @@
 #include "widgets/FindBar.h"
 
-#include <QHBoxLayout>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -39,8 +39,6 @@ FindBar::FindBar(QWidget* parent)
         button->setAccessibleName(QStringLiteral("検索する文字を消す"));
         button->setToolTip(button->accessibleName());
     }
-    auto* label = new QLabel(QStringLiteral("検索(&F):"), this);
-    label->setBuddy(field_);
     QToolButton* previous =
         BarButton(QStringLiteral("前へ"), QStringLiteral("前を検索"), "findPreviousButton", this);
     QToolButton* next =
@@ -56,15 +54,20 @@ FindBar::FindBar(QWidget* parent)
     connect(next, &QToolButton::clicked, this, &FindBar::nextRequested);
     connect(close, &QToolButton::clicked, this, &FindBar::closeRequested);
 
-    auto* layout = new QHBoxLayout(this);
+    // The field takes the room of the row, as the memo is often narrow; the message, when there
+    // is one, has a line of its own under it.
+    message_->hide();
+    auto* row = new QHBoxLayout;
+    row->setSpacing(2);
+    row->addWidget(field_, 1);
+    row->addWidget(previous);
+    row->addWidget(next);
+    row->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 2, 0, 0);
-    layout->setSpacing(2);
-    layout->addWidget(label);
-    layout->addWidget(field_, 1);
-    layout->addWidget(previous);
-    layout->addWidget(next);
+    layout->setSpacing(0);
+    layout->addLayout(row);
     layout->addWidget(message_);
-    layout->addWidget(close);
     setFocusProxy(field_);
 }
 
@@ -86,6 +89,11 @@ void FindBar::open() {
 void FindBar::showOutcome(Outcome outcome) {
     outcome_ = outcome;
     setMessage(outcome);
+    const bool shown = !message_->text().isEmpty();
+    if (shown != message_->isVisibleTo(this)) {
+        message_->setVisible(shown);
+        emit heightChanged();
+    }
     // A screen reader reads the message as the description of the message's name.
     message_->setAccessibleDescription(message_->text());
 }

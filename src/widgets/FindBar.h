@@ -6,10 +6,10 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 
-// The find field under the memo: the field, the buttons for the previous and the next match, a
-// short message (no match, or the search went on from the other end) and a button that closes
-// the bar. It searches nothing itself: the window that places it hears what the user asks for
-// and tells it what came of it. Its keys are the window's as well.
+// The find field under the memo: the field, the buttons for the previous and the next match and
+// a button that closes the bar, and under them, while there is one, a short message (no match, or
+// the search went on from the other end). It searches nothing itself: the window that places it
+// hears what the user asks for and tells it what came of it. Its keys are the window's as well.
 class FindBar : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +40,8 @@ signals:
     void nextRequested();
     void previousRequested();
     void closeRequested();
+    // The message came or went: the bar wants another height (sizeHint).
+    void heightChanged();
 
 private:
     void setMessage(Outcome outcome);

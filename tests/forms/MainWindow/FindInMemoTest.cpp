@@ -3,6 +3,7 @@
 // ends; Escape gives the focus back to the memo with the match selected. Real keys on the window.
 
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -274,6 +275,30 @@ TEST_F(FindInMemoTest, TheFieldTakesItsPlaceUnderTheMemoAndGivesItBack) {
 
     QTest::keyClick(field(), Qt::Key_Escape);
     EXPECT_EQ(memo()->height(), window->height() - 60) << "the memo has its height back";
+}
+
+// In the window's designed size the field keeps room for a query of several characters, also
+// while the message shows; the message is read whole, and the bar grows and shrinks with it.
+TEST_F(FindInMemoTest, InTheDesignedSizeTheFieldKeepsRoomForTheQueryAndTheMessageShowsWhole) {
+    startWith("text\r\n");
+    openFind();
+    const int barHeight = bar()->height();
+    typeQuery(QStringLiteral("見つからない言葉"));
+    ASSERT_EQ(message(), QStringLiteral("見つかりません"));
+
+    const QFontMetrics metrics(field()->font());
+    EXPECT_GE(field()->width(), metrics.horizontalAdvance(QStringLiteral("見つからない")));
+    const QLabel* messageLabel = Child<QLabel>(*window, "findMessage");
+    EXPECT_GE(messageLabel->width(), messageLabel->fontMetrics().horizontalAdvance(message()));
+    EXPECT_TRUE(bar()->rect().contains(messageLabel->geometry()));
+    EXPECT_TRUE(window->rect().contains(bar()->geometry()));
+    EXPECT_EQ(bar()->geometry().top(), memo()->geometry().bottom() + 1);
+
+    clearQuery();
+    typeQuery(QStringLiteral("text"));
+    EXPECT_TRUE(message().isEmpty());
+    EXPECT_EQ(bar()->height(), barHeight) << "no room kept for a message that is not there";
+    EXPECT_EQ(bar()->geometry().top(), memo()->geometry().bottom() + 1);
 }
 
 TEST_F(FindInMemoTest, TheMatchIsScrolledIntoView) {
