@@ -22,11 +22,17 @@ namespace {
 // version changes with the schema or the tokens (the folding's table among them).
 constexpr int kApplicationId = 0x50454E4B;  // "PENK"
 constexpr int kSchemaVersion = 1;
+// The version a build from nothing writes until its last item is in: a file that still holds it
+// was left by a build that never ended (a crash, a power cut) and is rebuilt.
+constexpr int kBuildingVersion = -kSchemaVersion;
 constexpr const char* kTokenizer = "penoka_pairs";
 // A rollback journal (one connection only, so no need of a write-ahead log, which would write
 // a build from nothing twice), and a cache large enough for a build of thousands of items.
 constexpr const char* kSettings =
     "PRAGMA journal_mode = DELETE; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536";
+// While a build from nothing runs: no waits for the disk and the journal in memory. A crash may
+// then leave a damaged file, which the version written first marks as unfinished.
+constexpr const char* kBuildSettings = "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF";
 
 // --- The tokenizer: overlapping pairs of characters of text that is already folded ----------
 
@@ -183,6 +189,36 @@ void InTransaction(sqlite3* db, Work&& work) {
     Execute(db, "COMMIT");
 }
 
+void SetVersion(sqlite3* db, int version) {
+    Execute(db, ("PRAGMA user_version = " + QByteArray::number(version)).constData());
+}
+
+// A build from nothing in the fast settings, marked unfinished until it ends; the usual settings
+// and version are back when it ends in any way (stopped or failed too: what was committed is a
+// sound index of the items it holds).
+class FastBuild {
+public:
+    explicit FastBuild(sqlite3* db) : db_(db) {
+        SetVersion(db_, kBuildingVersion);
+        Execute(db_, kBuildSettings);
+    }
+    ~FastBuild() {
+        // With the usual settings again, the version is written with a journal and the disk's
+        // confirmation: a crash before it leaves the file marked unfinished.
+        try {
+            Execute(db_, kSettings);
+            SetVersion(db_, kSchemaVersion);
+        } catch (const StorageError&) {
+            // Still marked unfinished: the next opening rebuilds it.
+        }
+    }
+    FastBuild(const FastBuild&) = delete;
+    FastBuild& operator=(const FastBuild&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
 void RemoveDatabaseFiles(const QString& path) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         QFile::remove(path + QLatin1String(suffix));
@@ -312,9 +348,8 @@ void Index::createSchema() {
             // in at once.
             "INSERT INTO words(words, rank) VALUES('hashsize', 16777216);"
             "INSERT INTO words(words, rank) VALUES('automerge', 8);");
-    Execute(db_, ("PRAGMA application_id = " + QByteArray::number(kApplicationId) +
-                  "; PRAGMA user_version = " + QByteArray::number(kSchemaVersion))
-                     .constData());
+    Execute(db_, ("PRAGMA application_id = " + QByteArray::number(kApplicationId)).constData());
+    SetVersion(db_, kSchemaVersion);
 }
 
 Opened Index::open() {
@@ -492,6 +527,9 @@ SyncReport Index::sync(const std::function<bool()>& stop) {
             known.insert(rows.blob(1), {rows.integer(0), rows.integer(2), rows.integer(3)});
     }
     const QList<ItemFileStamp> stamps = ListItemStamps(dataFolder_);
+    std::optional<FastBuild> fast;
+    if (known.isEmpty() && !stamps.isEmpty())
+        fast.emplace(db_);
     QSet<ItemName> listed;
     qsizetype next = 0;
     while (next < stamps.size()) {

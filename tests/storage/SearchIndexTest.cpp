@@ -5,10 +5,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <functional>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "storage/Cp932.h"
 #include "storage/SearchIndex.h"
@@ -150,6 +153,56 @@ TEST_F(SearchIndexTest, AStoppedSyncKeepsItsWorkAndTheNextOneGoesOn) {
     EXPECT_EQ(rest.read, kItems - stopped.read);
     EXPECT_EQ(index.itemCount(), kItems);
     EXPECT_EQ(Lines(index.query(u"note 2499", {})), QStringList{"n2499:1:note 2499:[0,9)"});
+}
+
+// A build from nothing that ends before its last item: told to stop, it keeps what it committed
+// and the file is trusted; cut off (the process killed), the file is rebuilt, never trusted.
+TEST_F(SearchIndexTest, ABuildCutOffIsRebuiltAndAStoppedOneIsKept) {
+    constexpr int kItems = 2500;
+    for (int i = 0; i < kItems; ++i)
+        folder_.writeItem(QStringLiteral("n%1").arg(i), "note " + QByteArray::number(i));
+    struct Case {
+        const char* what;
+        bool killed;
+    };
+    for (const Case c : {Case{"stopped", false}, Case{"killed", true}}) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(indexPath());
+        qint64 kept = 0;
+        if (c.killed) {
+            // A child process builds and is killed after its first batch.
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                search::Index index(folder_.base(), indexPath());
+                int asked = 0;
+                index.sync([&] {
+                    if (++asked > 1)
+                        ::raise(SIGKILL);
+                    return false;
+                });
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        } else {
+            search::Index index(folder_.base(), indexPath());
+            int asked = 0;
+            const search::SyncReport report = index.sync([&] { return ++asked > 1; });
+            ASSERT_TRUE(report.stopped);
+            kept = report.read;
+            ASSERT_GT(kept, 0);
+        }
+        search::Index index(folder_.base(), indexPath());
+        EXPECT_EQ(index.open(), c.killed ? search::Opened::Rebuilt : search::Opened::Existing);
+        EXPECT_EQ(index.itemCount(), kept);
+        const search::SyncReport rest = index.sync();
+        EXPECT_EQ(rest.read, kItems - kept);
+        EXPECT_EQ(index.itemCount(), kItems);
+        EXPECT_EQ(Lines(index.query(u"note 2499", {})), QStringList{"n2499:1:note 2499:[0,9)"});
+        EXPECT_EQ(Lines(index.query(u"note 0", {})), QStringList{"n0:1:note 0:[0,6)"});
+    }
 }
 
 // One item read again, as after a save or a change outside the program: a new file, a changed
