@@ -268,17 +268,9 @@ void ForEachItemFile(const QString& dataFolder,
         });
 }
 
-QStringList ListItemNameTexts(const QString& dataFolder, QStringList* syncConflicts) {
+QStringList ListItemNameTexts(const QString& dataFolder) {
     QStringList texts;
-    fs::ForEachEntryNameText(
-        MemoFolderPath(dataFolder), fs::EntryKind::NotFolder, [&](QStringView fileName) {
-            if (syncConflicts && IsSyncConflictCopy(fileName))
-                syncConflicts->append(fileName.toString());
-            else
-                VisitListedItemText(fileName,
-                                    [&](QStringView text) { texts.append(text.toString()); });
-            return true;
-        });
+    ForEachItemNameText(dataFolder, [&](QStringView text) { texts.append(text.toString()); });
     return texts;
 }
 

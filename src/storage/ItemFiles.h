@@ -49,10 +49,9 @@ bool ItemNameFits(const ItemName& name);
 QList<ItemName> ListItemNames(const QString& dataFolder);
 // ListItemNames as text, in the same order: each name as cp932::Decode gives it. Quicker than
 // decoding the names one by one, for filling the item list with thousands of them.
-//
 // A conflict copy that a sync tool made of an item (see SyncConflictOf) is no item of its own
-// name: it is left out, and its file name goes into syncConflicts when that is given.
-QStringList ListItemNameTexts(const QString& dataFolder, QStringList* syncConflicts = nullptr);
+// name: it is left out (ForEachItemFile tells its file name).
+QStringList ListItemNameTexts(const QString& dataFolder);
 // Calls visit with each name of ListItemNameTexts, in the same order, each held only for the
 // time of the call: a look at all names without a string made for each.
 void ForEachItemNameText(const QString& dataFolder,

@@ -297,9 +297,14 @@ TEST_F(SyncToolFilesTest, TheListingHasNoEntryForAConflictCopyUnderTheOriginalsN
     for (const storage::ItemName& name : storage::ListItemNames(folder.base()))
         names.append(cp932::Decode(name));
     EXPECT_THAT(names, UnorderedElementsAre(items[0], items[1], items[2]));
-    QStringList conflicts;
-    EXPECT_THAT(storage::ListItemNameTexts(folder.base(), &conflicts),
+    EXPECT_THAT(storage::ListItemNameTexts(folder.base()),
                 UnorderedElementsAre(items[0], items[1], items[2]));
+    QStringList conflicts;
+    QStringList itemFiles;
+    storage::ForEachItemFile(
+        folder.base(), [&](QStringView, QStringView name) { itemFiles.append(name.toString()); },
+        &conflicts);
+    EXPECT_THAT(itemFiles, UnorderedElementsAre(items[0], items[1], items[2]));
     EXPECT_EQ(conflicts,
               QStringList{QStringLiteral("買い物.sync-conflict-20261215-223636-GJRGKOY.txt")});
     QStringList visited;
