@@ -9,7 +9,7 @@
 
 #include "platform/HelpWindow.h"
 #include "support/Accessibility.h"
-#include "widgets/FindBar.h"
+#include "support/FindBarWindow.h"
 #include "widgets/FontColorDialog.h"
 #include "widgets/ItemList.h"
 #include "widgets/MemoEdit.h"
@@ -48,13 +48,9 @@ TEST(AccessibleNames, TheHelpWindowWithItsFindBar) {
 }
 
 TEST(AccessibleNames, TheMemosFindBarAndItsMessage) {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(new MemoEdit(&window));
-    auto* bar = new FindBar(&window);
-    layout->addWidget(bar);
-    window.show();
-    bar->open();
+    FindBarWindow shown;
+    QWidget& window = shown.window;
+    FindBar* bar = shown.bar;
     // With text in the field, its button that empties it shows as well.
     bar->setQuery(QStringLiteral("めも"));
     bar->showOutcome(FindBar::Outcome::NotFound);

@@ -9,7 +9,7 @@
 
 #include "platform/HelpWindow.h"
 #include "support/Contrast.h"
-#include "widgets/FindBar.h"
+#include "support/FindBarWindow.h"
 #include "widgets/FontColorDialog.h"
 #include "widgets/MemoEdit.h"
 
@@ -46,14 +46,9 @@ TEST_P(ContrastTest, HelpWindowWithItsFindBar) {
 }
 
 TEST_P(ContrastTest, TheMemosFindBarWithEachMessage) {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(new MemoEdit(&window));
-    auto* bar = new FindBar(&window);
-    layout->addWidget(bar);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    bar->open();
+    FindBarWindow shown;
+    QWidget& window = shown.window;
+    FindBar* bar = shown.bar;
     bar->setQuery(QStringLiteral("めも"));
     for (const auto outcome : {FindBar::Outcome::NotFound, FindBar::Outcome::WrappedToStart,
                                FindBar::Outcome::WrappedToEnd}) {
