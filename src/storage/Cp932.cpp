@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "storage/Cp932Tables.h"
+#include "storage/JisForms.h"
 
 namespace cp932 {
 
@@ -119,24 +120,11 @@ std::optional<QByteArray> EncodeStrict(QStringView text) {
 }
 
 char16_t Folded(char16_t c) {
-    switch (c) {
-        case 0x301C:
-            return 0xFF5E;  // wave dash: fullwidth tilde (0x8160)
-        case 0x2212:
-            return 0xFF0D;  // minus sign: fullwidth hyphen-minus (0x817C)
-        case 0x2014:
-            return 0x2015;  // em dash: horizontal bar (0x815C)
-        case 0x2016:
-            return 0x2225;  // double vertical line: parallel to (0x8161)
-        case 0x00A2:
-            return 0xFFE0;  // cent sign: fullwidth cent sign (0x8191)
-        case 0x00A3:
-            return 0xFFE1;  // pound sign: fullwidth pound sign (0x8192)
-        case 0x00AC:
-            return 0xFFE2;  // not sign: fullwidth not sign (0x81CA)
-        default:
-            return c;
+    for (const JisForm& form : kJisForms) {
+        if (c == form.jis)
+            return form.codePage;
     }
+    return c;
 }
 
 QString Folded(QStringView text) {

@@ -21,7 +21,7 @@ namespace {
 // The marks of this program's index: a file without them is no index of this program. The
 // version changes with the schema or the tokens (the folding's table among them).
 constexpr int kApplicationId = 0x50454E4B;  // "PENK"
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 // The version a build from nothing writes until its last item is in: a file that still holds it
 // was left by a build that never ended (a crash, a power cut) and is rebuilt.
 constexpr int kBuildingVersion = -kSchemaVersion;

@@ -42,6 +42,12 @@ TEST(FoldingTest, WidthCaseAndKanaFoldToOneForm) {
         {u"㌔", u"キロ"},
         {u"\U0001D400", u"a"},  // mathematical bold capital A, beyond the basic plane
         {u"会議", u"会議"},
+        // What input methods type (the JIS forms) and what code page 932 files hold.
+        {u"\u301C", u"\uFF5E"},      // wave dash, fullwidth tilde
+        {u"1\u22122", u"1\uFF0D2"},  // minus sign, fullwidth hyphen-minus
+        {u"\u2014", u"\u2015"},      // em dash, horizontal bar
+        {u"\u2016", u"\u2225"},      // double vertical line, parallel to
+        {u"\u00A2\u00A3\u00AC", u"\uFFE0\uFFE1\uFFE2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Utf8(QStringView(c.text)) + " / " + Utf8(QStringView(c.sameAs)));

@@ -6,7 +6,9 @@
 // Each character is folded as ICU's NFKC_Casefold folds it (full-width and half-width forms,
 // compatibility forms and letter case), and then hiragana become katakana. A character that
 // NFKC_Casefold removes (a default-ignorable one) stays itself, and so do the spacing voiced
-// marks ゛ and ゜, which NFKC would turn into a space and a combining mark. The folding is applied
+// marks ゛ and ゜, which NFKC would turn into a space and a combining mark. A JIS form that input
+// methods type for a character of code page 932 (storage/JisForms.h: 〜 for ～, − for －) folds as
+// the code page's own form, which the memo's files give. The folding is applied
 // again to its own result until nothing changes, so that folding folded text changes nothing.
 // The half-width voiced marks fold to the combining ones; a combining mark after the katakana it
 // can join is joined with it (ｶﾞ, カ゛ written with U+3099): the second table holds those pairs.
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "storage/FoldingTable.h"
+#include "storage/JisForms.h"
 #include "storage/tools/WriteOutput.h"
 
 namespace {
@@ -96,6 +99,9 @@ int main(int argc, char** argv) {
             unit = KanaFold(unit);
         map[size_t(c)] = m;
     }
+    // A JIS form folds as the code page's own form of the same character does.
+    for (const JisForm& form : kJisForms)
+        map[size_t(form.jis)] = map[size_t(form.codePage)];
     // Folded again until it holds still.
     const auto foldOnce = [&](const std::u16string& s) {
         std::u16string out;
