@@ -26,14 +26,13 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "search/SearchIndex.h"
+#include "search/SearchWorker.h"
 #include "storage/Cp932.h"
 #include "storage/Folding.h"
 #include "storage/ItemFiles.h"
-#include "storage/SearchIndex.h"
-#include "storage/SearchWorker.h"
 
 namespace fold = storage::fold;
-namespace search = storage::search;
 
 namespace {
 

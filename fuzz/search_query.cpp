@@ -1,11 +1,10 @@
 // The search index's queries: any text typed (as UTF-16) is a query the index takes, never an
 // error; every line found holds the query (folded), at the ranges given.
 #include "FuzzSupport.h"
+#include "search/SearchIndex.h"
 #include "storage/Cp932.h"
-#include "storage/SearchIndex.h"
 #include "storage/StorageError.h"
 
-namespace search = storage::search;
 namespace fold = storage::fold;
 
 namespace {

@@ -162,7 +162,7 @@ public:
     void itemsChangedOutside(const QList<QByteArray>& names);
     // Shows the line's item (saving the memo left behind as any switch does) with the first
     // match of the query on that line selected in the memo.
-    void showSearchResult(const storage::search::LineMatch& line, const QString& query);
+    void showSearchResult(const search::LineMatch& line, const QString& query);
 
 signals:
     // The close sequence ran to its end: the program ends.

@@ -5,11 +5,11 @@
 
 #include "forms/MainWindow.h"
 #include "forms/SearchDialog.h"
+#include "search/SearchWorker.h"
 #include "session/ItemSession.h"
 #include "storage/Cp932.h"
 #include "storage/Folding.h"
 #include "storage/ItemFiles.h"
-#include "storage/SearchWorker.h"
 #include "ui_MainWindow.h"
 #include "widgets/ErrorDisplay.h"
 #include "widgets/ItemList.h"
@@ -70,7 +70,7 @@ void MainWindow::showSearch() {
         connect(searchWorker_.get(), &SearchWorker::failed, this,
                 [this] { searchMemoRevision_ = -1; });
         connect(searchDialog_.get(), &SearchDialog::chosen, this,
-                [this](const storage::search::LineMatch& line, const QString& query) {
+                [this](const search::LineMatch& line, const QString& query) {
                     showSearchResult(line, query);
                 });
     }
@@ -101,7 +101,7 @@ void MainWindow::itemsChangedOutside(const QList<QByteArray>& names) {
         searchWorker_->refresh(names);
 }
 
-void MainWindow::showSearchResult(const storage::search::LineMatch& line, const QString& query) {
+void MainWindow::showSearchResult(const search::LineMatch& line, const QString& query) {
     MemoEdit& memo = *ui_->memo;
     memo.commitComposition();
     bool shown = false;

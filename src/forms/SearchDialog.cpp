@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 
 #include "platform/WindowSystem.h"
-#include "storage/SearchWorker.h"
+#include "search/SearchWorker.h"
 #include "widgets/EscapeOnRelease.h"
 #include "widgets/SearchResultList.h"
 
@@ -40,7 +40,7 @@ SearchDialog::SearchDialog(QWidget* parent, SearchWorker& worker,
     connect(ui_->searchField, &QLineEdit::textChanged, this, &SearchDialog::search);
     connect(ui_->resultList, &QAbstractItemView::activated, this, &SearchDialog::choose);
     connect(&worker_, &SearchWorker::results, this, &SearchDialog::showResults);
-    connect(&worker_, &SearchWorker::synced, this, [this](const storage::search::SyncReport& r) {
+    connect(&worker_, &SearchWorker::synced, this, [this](const search::SyncReport& r) {
         synced_ = true;
         unreadable_ = r.unreadable;
         updateCount();
@@ -90,7 +90,7 @@ void SearchDialog::search() {
     updateCount();
 }
 
-void SearchDialog::showResults(quint64 query, const storage::search::QueryResult& result) {
+void SearchDialog::showResults(quint64 query, const search::QueryResult& result) {
     if (query != pendingQuery_)
         return;  // the answer to a text typed over since
     const QString text = ui_->searchField->text();
@@ -135,7 +135,7 @@ void SearchDialog::choose() {
         chooseWhenAnswered_ = pendingQuery_ != 0;
         return;
     }
-    const std::optional<storage::search::LineMatch> line = ui_->resultList->currentResult();
+    const std::optional<search::LineMatch> line = ui_->resultList->currentResult();
     if (!line)
         return;
     hide();

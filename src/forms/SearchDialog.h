@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "storage/SearchIndex.h"
+#include "search/SearchIndex.h"
 
 class QKeyEvent;
 class SearchWorker;
@@ -49,14 +49,14 @@ public:
 
 signals:
     // The user chose the line; the dialog is closed.
-    void chosen(const storage::search::LineMatch& line, const QString& query);
+    void chosen(const search::LineMatch& line, const QString& query);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void search();
-    void showResults(quint64 query, const storage::search::QueryResult& result);
+    void showResults(quint64 query, const search::QueryResult& result);
     void updateCount();
     void choose();
     // Enter's release, unless it was one of a held key's repeats.

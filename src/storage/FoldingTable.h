@@ -21,5 +21,8 @@ extern const uint32_t kStage2[];
 extern const char16_t kPool[];
 // kCompose[mark][base - kComposeBase]: the katakana that the base and the mark make, or 0.
 extern const char16_t kCompose[2][kComposeCount];
+// A hash of the whole table: whatever keeps text folded by an earlier table (the search index)
+// knows by it that the folding changed.
+extern const uint32_t kTableHash;
 
 }  // namespace storage::fold::table

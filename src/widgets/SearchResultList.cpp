@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace search = storage::search;
-
 namespace {
 
 // A match that begins after this many characters of its line is shown from kContextBefore

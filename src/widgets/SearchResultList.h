@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "storage/SearchIndex.h"
+#include "search/SearchIndex.h"
 
 class QPalette;
 
@@ -20,14 +20,14 @@ public:
     explicit SearchResultList(QWidget* parent = nullptr);
 
     // Shows the lines in the order given; the first one becomes current (and selected).
-    void setResults(const QList<storage::search::LineMatch>& lines);
+    void setResults(const QList<search::LineMatch>& lines);
     // Adds lines after those shown; the current row stays.
-    void appendResults(const QList<storage::search::LineMatch>& lines);
+    void appendResults(const QList<search::LineMatch>& lines);
     void clearResults() { setResults({}); }
     qsizetype resultCount() const;
 
     // The line of the current row, if any.
-    std::optional<storage::search::LineMatch> currentResult() const;
+    std::optional<search::LineMatch> currentResult() const;
     // Moves the current row by steps (negative: up), staying at the ends.
     void moveCurrent(int steps);
 

@@ -1,7 +1,8 @@
-# The layers of the sources, each above the ones it uses: storage <- platform <- the item session
-# <- widgets <- forms (the main window and the dialogs) <- the program. The session links Qt Core
-# alone, so it includes no platform header either (the platform library links Qt Widgets). No file includes a header of a layer above
-# its own. Qt Print Support is the print module's alone (platform/print/): the program file does
+# The layers of the sources, each above the ones it uses: storage <- search <- platform <- the item
+# session <- widgets <- forms (the main window and the dialogs) <- the program. The search index
+# uses the storage layer alone. The session links Qt Core alone, so it includes no platform header
+# either (the platform library links Qt Widgets). No file includes a header of a layer above its
+# own. Qt Print Support is the print module's alone (platform/print/): the program file does
 # not link it, so no other file includes its headers, nor a header of the module.
 #   cmake -DSOURCE_DIR=<the src folder> -P IncludeLayers.cmake
 if(NOT SOURCE_DIR)
@@ -10,14 +11,15 @@ endif()
 
 # The headers of the forms: the windows (forms/) and the layouts uic makes of them.
 set(FORMS_HEADERS "forms/|ui_[A-Za-z0-9_]+\\.h")
-set(ABOVE_storage "platform/|session/|widgets/|${FORMS_HEADERS}")
+set(ABOVE_storage "search/|platform/|session/|widgets/|${FORMS_HEADERS}")
+set(ABOVE_search "platform/|session/|widgets/|${FORMS_HEADERS}")
 set(ABOVE_platform "session/|widgets/|${FORMS_HEADERS}")
 set(ABOVE_session "platform/|widgets/|${FORMS_HEADERS}")
 set(ABOVE_widgets "${FORMS_HEADERS}")
 
 set(violations "")
 set(checked 0)
-foreach(layer storage platform session widgets)
+foreach(layer storage search platform session widgets)
     file(GLOB_RECURSE files "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp")
     foreach(file IN LISTS files)
         math(EXPR checked "${checked} + 1")

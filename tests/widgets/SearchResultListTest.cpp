@@ -9,8 +9,8 @@
 
 namespace {
 
-storage::search::LineMatch Line(const char* item, qint32 number, const QString& text,
-                                qsizetype begin, qsizetype end) {
+search::LineMatch Line(const char* item, qint32 number, const QString& text, qsizetype begin,
+                       qsizetype end) {
     return {Sjis(item), number, text, {{begin, end}}};
 }
 

@@ -198,7 +198,15 @@ int main(int argc, char** argv) {
             Append(out, compose[size_t(mark)][size_t(i)], 4, i, 16);
         out += "  },\n";
     }
-    out += "};\n\n}  // namespace storage::fold::table\n";
+    out += "};\n\n";
+    // The table's own mark: a hash of everything written above, which changes with any entry.
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (const unsigned char byte : out) {
+        hash ^= byte;
+        hash *= 16777619u;
+    }
+    out += "const uint32_t kTableHash = " + std::to_string(hash) + "u;\n\n";
+    out += "}  // namespace storage::fold::table\n";
 
     return WriteOutput(argv[1], out);
 }

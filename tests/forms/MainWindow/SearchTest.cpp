@@ -10,8 +10,8 @@
 
 #include "forms/SearchDialog.h"
 #include "forms/WindowFixture.h"
+#include "search/SearchIndex.h"
 #include "session/ItemSession.h"
-#include "storage/SearchIndex.h"
 #include "widgets/SearchResultList.h"
 
 namespace {
@@ -183,7 +183,7 @@ TEST_F(SearchTest, FilesThatCannotBeReadAreSkippedAndCounted) {
 TEST_F(SearchTest, TheIndexIsMadeByTheFirstSearchNotByTheStart) {
     writeItems({{"A", "alpha"}});
     writeSettings("A");
-    const QString index = storage::search::IndexPath(folder().base());
+    const QString index = search::IndexPath(folder().base());
     QFile::remove(index);
     start();
     EXPECT_TRUE(window->requestClose());
@@ -264,7 +264,7 @@ TEST_F(SearchTest, ChangesMadeOutsideReachTheIndex) {
 TEST_F(SearchTest, AnIndexThatFailedIsMadeAgainByTheNextSearch) {
     writeItems({{"A", "alpha"}, {"B", "beta"}});
     writeSettings("A");
-    const QString index = storage::search::IndexPath(folder().base());
+    const QString index = search::IndexPath(folder().base());
     ASSERT_TRUE(QDir().mkpath(index));  // a folder where the file should be
     start();
     typeAtEnd(QStringLiteral(" 猫"));

@@ -1,10 +1,10 @@
-#include "storage/SearchWorker.h"
+#include "search/SearchWorker.h"
 
 #include "storage/StorageError.h"
 
 SearchWorker::SearchWorker(const QString& dataFolder, const QString& indexPath, QObject* parent)
     : QObject(parent),
-      index_(std::make_unique<storage::search::Index>(dataFolder, indexPath)),
+      index_(std::make_unique<search::Index>(dataFolder, indexPath)),
       context_(new QObject) {
     context_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, context_, &QObject::deleteLater);
@@ -34,19 +34,18 @@ void SearchWorker::post(Work work, quint64 query) {
 
 void SearchWorker::sync() {
     post([this] {
-        const storage::search::SyncReport report =
-            index_->sync([this] { return stopping_.load(); });
+        const search::SyncReport report = index_->sync([this] { return stopping_.load(); });
         QMetaObject::invokeMethod(this, [this, report] { emit synced(report); });
     });
 }
 
 void SearchWorker::refresh(const QList<storage::ItemName>& names) {
     post([this, names] {
-        storage::search::SyncReport total;
+        search::SyncReport total;
         for (const storage::ItemName& name : names) {
             if (stopping_)
                 break;
-            const storage::search::SyncReport report = index_->refresh(name);
+            const search::SyncReport report = index_->refresh(name);
             total.read += report.read;
             total.removed += report.removed;
             total.unreadable += report.unreadable;
@@ -70,12 +69,12 @@ quint64 SearchWorker::query(const QString& text, const QList<storage::ItemName>&
         [this, id, text, order, limit, firstLines] {
             if (id != lastQuery_)
                 return;  // replaced by a newer query
-            const auto answer = [this, id](storage::search::QueryResult result) {
+            const auto answer = [this, id](search::QueryResult result) {
                 QMetaObject::invokeMethod(
                     this, [this, id, result = std::move(result)] { emit results(id, result); });
             };
             if (firstLines > 0 && (limit <= 0 || firstLines < limit)) {
-                storage::search::QueryResult first = index_->query(text, order, firstLines);
+                search::QueryResult first = index_->query(text, order, firstLines);
                 if (first.complete) {
                     answer(std::move(first));  // nothing more to find
                     return;

@@ -6,11 +6,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "search/SearchWorker.h"
 #include "storage/Cp932.h"
-#include "storage/SearchWorker.h"
 #include "support/TempFolder.h"
-
-namespace search = storage::search;
 
 namespace {
 
@@ -146,3 +144,4 @@ TEST(SearchWorkerTest, TheFirstLinesComeBeforeTheWholeAnswer) {
         }
     }
 }
+

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <memory>
 
-#include "storage/SearchIndex.h"
+#include "search/SearchIndex.h"
 
 // The search index on a thread of its own, so that no caller waits for it: updates and queries
 // are queued and done in the order given, and their outcome arrives by signal on the caller's
@@ -40,9 +40,9 @@ public:
     void finish();
 
 signals:
-    void synced(const storage::search::SyncReport& report);
-    void refreshed(const storage::search::SyncReport& report);
-    void results(quint64 query, const storage::search::QueryResult& result);
+    void synced(const search::SyncReport& report);
+    void refreshed(const search::SyncReport& report);
+    void results(quint64 query, const search::QueryResult& result);
     // A piece of work failed (the index could not be made or read); the message says why. For
     // a query, query is its number, which then has no results; 0 for any other work.
     void failed(const QString& message, quint64 query);
@@ -51,7 +51,7 @@ private:
     template <typename Work>
     void post(Work work, quint64 query = 0);
 
-    std::unique_ptr<storage::search::Index> index_;  // used on thread_ only
+    std::unique_ptr<search::Index> index_;  // used on thread_ only
     QThread thread_;
     QObject* context_;  // lives on thread_
     std::atomic<quint64> lastQuery_{0};

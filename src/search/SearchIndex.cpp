@@ -1,4 +1,4 @@
-#include "storage/SearchIndex.h"
+#include "search/SearchIndex.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,19 +12,25 @@
 
 #include "storage/Cp932.h"
 #include "storage/FileSystem.h"
+#include "storage/FoldingTable.h"
 #include "storage/StorageError.h"
 
-namespace storage::search {
+namespace search {
+
+using namespace storage;
+
+int SchemaVersion(quint32 foldingTableHash) {
+    return int(quint32(kLayoutVersion) << 24 | (foldingTableHash & 0xFFFFFFu));
+}
 
 namespace {
 
-// The marks of this program's index: a file without them is no index of this program. The
-// version changes with the schema or the tokens (the folding's table among them).
+// The marks of this program's index: a file without them is no index of this program.
 constexpr int kApplicationId = 0x50454E4B;  // "PENK"
-constexpr int kSchemaVersion = 2;
+const int kSchemaVersion = SchemaVersion(fold::table::kTableHash);
 // The version a build from nothing writes until its last item is in: a file that still holds it
 // was left by a build that never ended (a crash, a power cut) and is rebuilt.
-constexpr int kBuildingVersion = -kSchemaVersion;
+const int kBuildingVersion = -kSchemaVersion;
 constexpr const char* kTokenizer = "penoka_pairs";
 // A rollback journal (one connection only, so no need of a write-ahead log, which would write
 // a build from nothing twice), and a cache large enough for a build of thousands of items.
@@ -733,4 +739,4 @@ qint64 Index::itemCount() {
     return count.step() ? count.integer(0) : 0;
 }
 
-}  // namespace storage::search
+}  // namespace search

@@ -31,7 +31,10 @@ struct sqlite3;
 //
 // One Index belongs to one thread at a time. Nothing is opened before the first call that needs
 // the database.
-namespace storage::search {
+namespace search {
+
+using storage::ItemName;
+namespace fold = storage::fold;
 
 // One line that holds the query: the item, the line's number (from 1), its text without the line
 // break, and the matches in it (whole characters of the line's text, in UTF-16 units).
@@ -56,6 +59,13 @@ struct QueryResult {
     bool complete = true;  // false when the limit stopped the search before the last item
     bool partial = false;  // the first lines only: the answer up to the whole limit follows
 };
+
+// The index's version, which an index file of another version is rebuilt for: the layout of its
+// tables and tokens (kLayoutVersion, changed by hand with them) and the folding's table (by its
+// hash, so that a change of the folding can never leave tokens folded the old way behind, where a
+// deletion, which folds the old text again, would no longer find them).
+inline constexpr int kLayoutVersion = 3;
+int SchemaVersion(quint32 foldingTableHash);
 
 // How the index file was found when it was opened.
 enum class Opened { Existing, Created, Rebuilt };
@@ -136,4 +146,4 @@ private:
 // has no character to search for or holds a zero character. Exposed for tests.
 QByteArray MatchExpression(QStringView foldedQuery);
 
-}  // namespace storage::search
+}  // namespace search

@@ -13,11 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "search/SearchIndex.h"
 #include "storage/Cp932.h"
-#include "storage/SearchIndex.h"
+#include "storage/FoldingTable.h"
 #include "support/TempFolder.h"
 
-namespace search = storage::search;
 using storage::fold::SourceRange;
 
 namespace {
@@ -344,6 +344,26 @@ TEST_F(SearchIndexTest, DamagedOrForeignFilesAreRebuiltNotTrusted) {
                  "1346719307; PRAGMA user_version = 99;");
          }},
         {"damaged pages", damaged},
+        // A whole index of this program whose tokens were folded by another folding table.
+        {"another folding table",
+         [&] {
+             {
+                 search::Index index(folder_.base(), indexPath());
+                 index.sync();
+             }
+             const QByteArray version = QByteArray::number(
+                 search::SchemaVersion(storage::fold::table::kTableHash ^ 0x10000u));
+             foreignDatabase(("PRAGMA user_version = " + version).constData());
+         }},
+        // The index of the program before the version followed the folding's table.
+        {"an index of the version set by hand",
+         [&] {
+             {
+                 search::Index index(folder_.base(), indexPath());
+                 index.sync();
+             }
+             foreignDatabase("PRAGMA user_version = 2");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
