@@ -33,6 +33,7 @@
 #include "storage/ItemFiles.h"
 #include "storage/Journal.h"
 #include "storage/StorageError.h"
+#include "widgets/Contrast.h"
 #include "widgets/ErrorDisplay.h"
 #include "widgets/FindBar.h"
 #include "widgets/ItemListFollower.h"
@@ -115,34 +116,19 @@ void step(Body&& body) {
     }
 }
 
-// The relative luminance of a colour, as contrast ratios are measured.
-double Luminance(const QColor& color) {
-    const auto channel = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
-           0.0722 * channel(color.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a);
-    const double lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The red of the "Date" button's text: pure red where it keeps the contrast of normal text
 // (4.5:1) to the button face; on a light face a darker red, on a dark one a lighter red that
 // does.
 QColor DateTextColor(const QColor& buttonFace) {
-    constexpr double kMinimumContrast = 4.5;
     QColor red(255, 0, 0);
-    if (Luminance(buttonFace) >= 0.18) {
-        for (int value = 255; value >= 100 && Contrast(red, buttonFace) < kMinimumContrast;
-             value -= 5)
+    if (contrast::Luminance(buttonFace) >= 0.18) {
+        for (int value = 255;
+             value >= 100 && contrast::Ratio(red, buttonFace) < contrast::kReadable; value -= 5)
             red = QColor(value, 0, 0);
         return red;
     }
-    for (int mix = 10; mix <= 200 && Contrast(red, buttonFace) < kMinimumContrast; mix += 10)
+    for (int mix = 10; mix <= 200 && contrast::Ratio(red, buttonFace) < contrast::kReadable;
+         mix += 10)
         red = QColor(255, mix, mix);
     return red;
 }

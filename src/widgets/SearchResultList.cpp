@@ -6,6 +6,7 @@
 #include <QTextLayout>
 
 #include "storage/Cp932.h"
+#include "widgets/Contrast.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,20 +42,6 @@ ShownRow Shown(const search::LineMatch& line, const QString& itemText) {
     for (const storage::fold::SourceRange& range : line.ranges)
         row.ranges.append({range.begin + offset, range.end + offset});
     return row;
-}
-
-// WCAG 2's relative luminance and contrast ratio.
-double Luminance(const QColor& color) {
-    const auto channel = [](double value) {
-        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
-           0.0722 * channel(color.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QColor Mix(const QColor& a, const QColor& b, double share) {
@@ -201,10 +188,11 @@ QColor SearchResultList::textColor(const QPalette& palette, bool selected) {
     // where it is not (many themes pair white with a middle blue).
     const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
     const QColor text = palette.color(QPalette::Active, QPalette::HighlightedText);
-    if (Contrast(text, highlight) >= 4.5)
+    if (contrast::Ratio(text, highlight) >= contrast::kReadable)
         return text;
-    return Contrast(Qt::black, highlight) >= Contrast(Qt::white, highlight) ? QColor(Qt::black)
-                                                                            : QColor(Qt::white);
+    return contrast::Ratio(Qt::black, highlight) >= contrast::Ratio(Qt::white, highlight)
+               ? QColor(Qt::black)
+               : QColor(Qt::white);
 }
 
 QTextCharFormat SearchResultList::matchFormat(const QPalette& palette, bool selected) {
@@ -223,7 +211,7 @@ QTextCharFormat SearchResultList::matchFormat(const QPalette& palette, bool sele
     QColor mark = base;
     for (double share = 0.45; share > 0.05; share -= 0.05) {
         const QColor mixed = Mix(highlight, base, share);
-        if (Contrast(text, mixed) >= 4.5) {
+        if (contrast::Ratio(text, mixed) >= contrast::kReadable) {
             mark = mixed;
             break;
         }

@@ -17,25 +17,9 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include <cmath>
+#include "widgets/Contrast.h"
 
 namespace contrast {
-
-inline constexpr double kReadable = 4.5;
-
-// WCAG 2: the relative luminance of an sRGB colour.
-inline double Luminance(const QColor& color) {
-    const auto channel = [](double value) {
-        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
-           0.0722 * channel(color.blueF());
-}
-
-inline double Ratio(const QColor& a, const QColor& b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // A dark palette, as a dark desktop theme gives one.
 inline QPalette DarkPalette() {
