@@ -104,16 +104,18 @@ void ReportOnStderr(const storage::StorageError& error) {
 }
 
 // One step of an ending that nobody watches: a failure is reported on stderr, and the caller goes
-// on with its next step.
+// on with its next step. False when it failed.
 template <typename Body>
-void step(Body&& body) {
+bool step(Body&& body) {
     try {
         body();
+        return true;
     } catch (const storage::StorageError& error) {
         ReportOnStderr(error);
     } catch (const std::bad_alloc&) {
         ReportOnStderr(storage::StorageError(QStringLiteral("メモリが不足しています")));
     }
+    return false;
 }
 
 // The red of the "Date" button's text: pure red where it keeps the contrast of normal text
@@ -480,11 +482,38 @@ void MainWindow::folderFollowed(const ItemListFollower::Followed& followed) {
         unlistedFilesAppeared(followed.unlistedFiles);
 }
 
-void MainWindow::saveAtClose() {
-    storage::SaveSettings(dataFolder_, settings());
-    platform::HelpViewer::instance().quit(helpFolder_ + QStringLiteral("ペノカ.hlp"));
-    session_->saveModifiedMemo();
-    ui_->memo->setModified(false);
+bool MainWindow::saveForEnd(EndSteps steps, Failures failures) {
+    ui_->memo->commitComposition();
+    std::vector<std::function<void()>> toRun;
+    toRun.push_back([this] { storage::SaveSettings(dataFolder_, settings()); });
+    if (steps == EndSteps::ClosingHelp)
+        toRun.push_back([this] {
+            platform::HelpViewer::instance().quit(helpFolder_ + QStringLiteral("ペノカ.hlp"));
+        });
+    toRun.push_back([this] {
+        session_->saveModifiedMemo();
+        ui_->memo->setModified(false);
+    });
+    if (failures == Failures::Shown) {
+        return ShowingErrors(this, [&] {
+            for (const auto& run : toRun)
+                run();
+        });
+    }
+    bool done = true;
+    for (const auto& run : toRun)
+        done = step(run) && done;
+    return done;
+}
+
+void MainWindow::finishEnd() {
+    closed_ = true;
+    // The journal stays while the memo holds text that no file has (its save failed), and
+    // whatever it was asked to write is on the disk before the program ends.
+    if (!ui_->memo->isModified())
+        journal_->discard();
+    journal_->finish();
+    emit closed();
 }
 
 bool MainWindow::requestClose() {
@@ -503,49 +532,23 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     closing_ = true;
-    ui_->memo->commitComposition();
-    const bool done = ShowingErrors(this, [this] { saveAtClose(); });
+    const bool done = saveForEnd(EndSteps::ClosingHelp, Failures::Shown);
     closing_ = false;
     if (!done) {
         event->ignore();
         return;
     }
-    closed_ = true;
-    journal_->discard();
-    journal_->finish();
+    finishEnd();
     event->accept();
-    emit closed();
 }
 
 void MainWindow::saveForSessionEnd() {
-    // Nobody is there to read a box, and the desktop does not wait: each step reports its
-    // failure on stderr and the next one runs all the same.
-    ui_->memo->commitComposition();
-    step([this] { storage::SaveSettings(dataFolder_, settings()); });
-    step([this] {
-        session_->saveModifiedMemo();
-        ui_->memo->setModified(false);
-    });
+    saveForEnd(EndSteps::KeepingHelp, Failures::Reported);
 }
 
 void MainWindow::endSession() {
-    // Nobody is there to read a box, and the desktop does not wait: each step reports its
-    // failure on stderr and the next one runs all the same.
-    ui_->memo->commitComposition();
-    step([this] { storage::SaveSettings(dataFolder_, settings()); });
-    step([this] {
-        platform::HelpViewer::instance().quit(helpFolder_ + QStringLiteral("ペノカ.hlp"));
-    });
-    step([this] {
-        session_->saveModifiedMemo();
-        ui_->memo->setModified(false);
-    });
-    closed_ = true;
-    if (!ui_->memo->isModified()) {
-        journal_->discard();
-        journal_->finish();
-    }
-    emit closed();
+    saveForEnd(EndSteps::ClosingHelp, Failures::Reported);
+    finishEnd();
     QCoreApplication::exit(0);
 }
 

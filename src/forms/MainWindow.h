@@ -25,7 +25,7 @@ class MemoFinder;
 class SearchDialog;
 class SearchWorker;
 
-namespace storage::search {
+namespace search {
 struct LineMatch;
 }
 
@@ -243,7 +243,17 @@ private:
     // The item the start shows in a memo folder that exists: the last item when its file is
     // there, else the first entry of the list; nothing when the folder holds no item.
     std::optional<QByteArray> itemToShowAtStart(const QByteArray& lastItem);
-    void saveAtClose();  // throws storage::StorageError; the close request shows it
+    // The one sequence of every end of the program, the close box, the desktop session's end and
+    // the termination signals alike: the settings, the help closed (unless the program runs on),
+    // the memo saved. Failures::Shown stops at the first failure and shows it in the error
+    // display (the close is then refused); Failures::Reported, for an end nobody watches, reports
+    // each failure on stderr and runs the later steps all the same. True when every step worked.
+    enum class EndSteps { ClosingHelp, KeepingHelp };
+    enum class Failures { Shown, Reported };
+    bool saveForEnd(EndSteps steps, Failures failures);
+    // After the saves of an end: the journal removed unless the memo still holds unsaved text,
+    // finished in any case, and the window marked closed.
+    void finishEnd();
     void layOut();
 
     // Steps one entry down (+1) or up (-1) in the list: the Ctrl+Down and Ctrl+Up rows.

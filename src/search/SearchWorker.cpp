@@ -14,7 +14,9 @@ SearchWorker::SearchWorker(const QString& dataFolder, const QString& indexPath, 
 
 SearchWorker::~SearchWorker() {
     stopping_ = true;
-    thread_.quit();  // after the work already queued
+    // The thread's last task ends it: the work queued before runs first. (A quit() from here
+    // would end the thread's loop at once, leaving queued work undone.)
+    QMetaObject::invokeMethod(context_, [this] { thread_.quit(); });
     thread_.wait();
 }
 

@@ -38,7 +38,9 @@ RecoveryJournal::RecoveryJournal(QString path, MemoEdit* memo, ItemNameOf itemNa
 
 RecoveryJournal::~RecoveryJournal() {
     timer_.stop();
-    thread_.quit();  // after the work already queued
+    // The thread's last task ends it: every write queued before runs first. (A quit() from here
+    // would end the thread's loop at once, leaving queued writes undone.)
+    QMetaObject::invokeMethod(worker_, [this] { thread_.quit(); });
     thread_.wait();
 }
 

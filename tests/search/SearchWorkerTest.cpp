@@ -145,3 +145,22 @@ TEST(SearchWorkerTest, TheFirstLinesComeBeforeTheWholeAnswer) {
     }
 }
 
+// The worker's end runs the work queued before it: what the memo held unsaved at the end is in
+// the index when the index is opened again, even behind a sync of many items.
+TEST(SearchWorkerTest, ItsEndRunsEveryPieceOfWorkQueuedBefore) {
+    TempFolder folder;
+    QTemporaryDir cache;
+    const QString indexPath = cache.path() + QStringLiteral("/index.sqlite");
+    for (int i = 0; i < 300; ++i)
+        folder.writeItem(QStringLiteral("item%1").arg(i), QByteArray(2000, char('a' + i % 26)));
+    {
+        SearchWorker worker(folder.base(), indexPath);
+        worker.sync();
+        for (int i = 0; i < 5; ++i)
+            worker.update(QStringLiteral("item%1").arg(i).toUtf8(),
+                          QStringLiteral("unsaved 会議 %1").arg(i));
+    }
+    search::Index index(folder.base(), indexPath);
+    EXPECT_EQ(index.open(), search::Opened::Existing);
+    EXPECT_EQ(index.query(u"会議", {}).items, 5);
+}

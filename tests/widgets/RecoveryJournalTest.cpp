@@ -136,3 +136,33 @@ TEST_F(JournalOfMemo, AKeyWritesWhatItChangedNotTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The journal's end writes every edit asked for before it, however far its thread is behind: a
+// program that ends right after a burst of typing keeps the burst. Here the thread is still
+// writing the base of a large memo, emptied, when the keys that follow come.
+TEST(RecoveryJournalEnd, EveryEditAskedForBeforeTheEndIsWritten) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.path() + QStringLiteral("/memo.journal");
+    QByteArray big;
+    for (int i = 0; i < 400000; ++i)
+        big += "line of the memo " + QByteArray::number(i) + "\r\n";
+    MemoEdit memo;
+    memo.setItemText({big, {}});
+    {
+        RecoveryJournal recovery(path, &memo, [] { return storage::ItemName("A"); });
+        QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&memo, Qt::Key_Backspace);
+        QTest::keyClicks(&memo, QStringLiteral("typed after"));
+    }
+    ASSERT_EQ(memo.itemText().text, QByteArray("typed after"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<journal::Contents> read = journal::Read(file.readAll());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->entry.content, memo.itemText());
+}
+
+}  // namespace

@@ -136,6 +136,26 @@ TEST_F(RecoveryJournalTest, RemovedBySavesAndTheClose) {
     }
 }
 
+// The end of the session whose save of the memo fails (a read-only item file) keeps the journal,
+// and has written into it all that was typed before the end, with no wait left for its thread:
+// here the thread is still writing the base of a large memo, emptied, when the keys that follow
+// come.
+TEST_F(RecoveryJournalTest, AnEndWhoseSaveFailsHasTheJournalWrittenWhole) {
+    QByteArray big;
+    for (int i = 0; i < 400000; ++i)
+        big += "line of the memo " + QByteArray::number(i) + "\r\n";
+    MemoEdit& shown = showItem("B", big);
+    TempFolder::makeReadOnly(itemPath("B"));
+    QTest::keyClick(&shown, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&shown, Qt::Key_Backspace);
+    QTest::keyClicks(&shown, QStringLiteral("typed after"));
+    window->endSession();
+    ASSERT_EQ(memoText(), QStringLiteral("typed after"));
+    const auto entry = journalEntry();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->content, memo()->itemText());
+}
+
 // A save that does not read the item again leaves the document's own modified state where the
 // load left it: undoing back to the loaded text is no reason to drop the journal, as the memo
 // then differs from the file.
