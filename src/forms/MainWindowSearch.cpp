@@ -1,6 +1,5 @@
 // The search across all items: the index on its thread, the dialog, and the line chosen shown
 // in the memo.
-#include <QTextBlock>
 #include <QTextCursor>
 
 #include "forms/MainWindow.h"
@@ -14,6 +13,7 @@
 #include "widgets/ErrorDisplay.h"
 #include "widgets/ItemList.h"
 #include "widgets/MemoEdit.h"
+#include "widgets/MemoFinder.h"
 
 // The session's changes to item files, handed to the index once there is one.
 class MainWindow::SearchHandOff : public ItemFileListener {
@@ -91,7 +91,7 @@ void MainWindow::handMemoToSearch() {
     const int entry = ui_->itemList->findEntry(cp932::Decode(item));
     if (entry >= 0)
         name = cp932::Encode(ui_->itemList->itemText(entry));
-    searchWorker_->update(name, memo.toPlainText());
+    searchWorker_->update(name, memo.lines());
     searchMemoItem_ = item;
     searchMemoRevision_ = revision;
 }
@@ -122,18 +122,16 @@ void MainWindow::showSearchResult(const search::LineMatch& line, const QString& 
     if (!shown)
         return;
     // The first match on the line, or after it when the text changed since it was found: the
-    // characters of the memo's own text that the folded query matched.
-    const QString text = memo.toPlainText();
-    const storage::fold::FoldedText folded = storage::fold::FoldWithOrigins(text);
-    const QTextBlock block = memo.document()->findBlockByNumber(line.line - 1);
-    const qsizetype from = block.isValid() ? block.position() : 0;
-    const std::optional<storage::fold::Match> match = storage::fold::Find(
-        folded, storage::fold::Fold(query), from, storage::fold::Direction::Forward);
+    // characters of the memo's own text that the folded query matched, found by the memo's
+    // finder, which folds no more of the memo than it has to.
+    const int lineStart = memo.positionOfLine(line.line);
+    const std::optional<MemoFinder::Found> match =
+        finder_->find(query, lineStart >= 0 ? lineStart : 0, storage::fold::Direction::Forward);
     if (!match)
         return;
     QTextCursor cursor(memo.document());
-    cursor.setPosition(int(match->range.begin));
-    cursor.setPosition(int(match->range.end), QTextCursor::KeepAnchor);
+    cursor.setPosition(match->begin);
+    cursor.setPosition(match->end, QTextCursor::KeepAnchor);
     memo.setTextCursor(cursor);
     memo.ensureCursorVisible();
 }

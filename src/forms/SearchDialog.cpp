@@ -6,6 +6,7 @@
 
 #include "platform/WindowSystem.h"
 #include "search/SearchWorker.h"
+#include "storage/Folding.h"
 #include "widgets/EscapeOnRelease.h"
 #include "widgets/SearchResultList.h"
 
@@ -68,8 +69,12 @@ void SearchDialog::showSearch() {
     search();
 }
 
+QString SearchDialog::queryText() const {
+    return storage::fold::QueryText(ui_->searchField->text());
+}
+
 void SearchDialog::search() {
-    const QString text = ui_->searchField->text();
+    const QString text = queryText();
     chooseWhenAnswered_ = false;
     if (text.isEmpty()) {
         pendingQuery_ = 0;
@@ -93,7 +98,7 @@ void SearchDialog::search() {
 void SearchDialog::showResults(quint64 query, const search::QueryResult& result) {
     if (query != pendingQuery_)
         return;  // the answer to a text typed over since
-    const QString text = ui_->searchField->text();
+    const QString text = queryText();
     if (!result.partial)
         pendingQuery_ = 0;
     // The whole answer after its first lines: they stay, and so does the row chosen among them.
@@ -131,7 +136,7 @@ void SearchDialog::updateCount() {
 void SearchDialog::choose() {
     // Only lines of what the field holds now: Enter typed before the first of them chooses the
     // first line when it comes.
-    if (shownQuery_ != ui_->searchField->text()) {
+    if (shownQuery_ != queryText()) {
         chooseWhenAnswered_ = pendingQuery_ != 0;
         return;
     }

@@ -55,6 +55,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The field's text as the query it stands for (storage::fold::QueryText).
+    QString queryText() const;
     void search();
     void showResults(quint64 query, const search::QueryResult& result);
     void updateCount();

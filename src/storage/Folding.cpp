@@ -106,6 +106,18 @@ void FoldInto(QStringView source, QString& out, std::vector<qint32>* origins) {
 
 }  // namespace
 
+QString QueryText(QStringView typed) {
+    const auto isBreak = [](QChar c) {
+        return c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator ||
+               c == QChar::LineSeparator;
+    };
+    while (!typed.isEmpty() && isBreak(typed.front()))
+        typed = typed.mid(1);
+    while (!typed.isEmpty() && isBreak(typed.back()))
+        typed.chop(1);
+    return typed.toString();
+}
+
 QString Fold(QStringView source) {
     QString out;
     FoldInto<false>(source, out, nullptr);

@@ -26,6 +26,10 @@ struct FoldedText {
 QString Fold(QStringView source);
 FoldedText FoldWithOrigins(QStringView source);
 
+// A query as typed or pasted into a find field: the line breaks at either end left out (a line
+// copied whole brings its break along), the rest as it is.
+QString QueryText(QStringView typed);
+
 // A range of the source, [begin, end) in UTF-16 units.
 struct SourceRange {
     qsizetype begin = 0;

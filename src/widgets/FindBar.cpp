@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include "storage/Folding.h"
 #include "widgets/MemoFinder.h"
 
 namespace {
@@ -72,7 +73,7 @@ FindBar::FindBar(QWidget* parent)
 }
 
 QString FindBar::query() const {
-    return field_->text();
+    return storage::fold::QueryText(field_->text());
 }
 
 void FindBar::setQuery(const QString& text) {

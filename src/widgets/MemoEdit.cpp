@@ -119,12 +119,34 @@ storage::ItemText MemoEdit::itemText() const {
     return {loadedText_, tail_};
 }
 
+QString MemoEdit::rawLines() const {
+    return hasPieces_ ? joinedText(0, document()->characterCount() - 1) : document()->toRawText();
+}
+
 QByteArray MemoEdit::encodeDocument() const {
-    QString raw =
-        hasPieces_ ? joinedText(0, document()->characterCount() - 1) : document()->toRawText();
+    QString raw = rawLines();
     raw.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
     raw.replace(QChar::LineSeparator, QLatin1String("\r\n"));
     return cp932::Encode(raw);
+}
+
+QString MemoEdit::lines() const {
+    QString text = rawLines();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+int MemoEdit::positionOfLine(int line) const {
+    int counted = 0;
+    QTextBlock block = document()->firstBlock();
+    for (; block.isValid(); block = block.next()) {
+        if (hasPieces_ && continuesLine(block))
+            continue;
+        if (++counted == line)
+            return block.position();
+    }
+    return -1;
 }
 
 bool MemoEdit::setItemText(const storage::ItemText& content) {

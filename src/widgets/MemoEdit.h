@@ -57,6 +57,12 @@ public:
     // One step for undo. Nothing changes when the position lies within the selection.
     void moveSelection(int position);
 
+    // The memo's text as its lines, the pieces of a long line joined, "\n" between lines: the
+    // text that leaves the memo for anything that counts lines (the search index).
+    QString lines() const;
+    // Where the line (from 1, a long line counted once) begins in the document; -1 past the end.
+    int positionOfLine(int line) const;
+
     // The document's characters from one position to another (characterCount() at most), as the
     // recovery journal keeps them (storage/MemoDocument.h). Its cost grows with the range only.
     QString documentCharacters(int from, int to) const;
@@ -131,6 +137,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The document's text with the pieces of a long line joined and a paragraph separator
+    // between lines.
+    QString rawLines() const;
     // The memo's text encoded from the document (the cache aside).
     QByteArray encodeDocument() const;
     // The text between two positions of the document with the pieces of a line joined and

@@ -193,6 +193,23 @@ TEST_F(FindInMemoTest, F3FromTheMemoUsesTheLastQueryWithTheFieldClosed) {
     EXPECT_EQ(platform::Beep::count(), 1);
 }
 
+// A pasted line brings its line break along: a query pasted with line breaks at its ends finds
+// the text between them.
+TEST_F(FindInMemoTest, AQueryPastedWithLineBreaksAtItsEndsFindsTheTextBetween) {
+    startWith("りんご\r\nみかん\r\nぶどう");
+    openFind();
+    for (const QString& pasted : {QStringLiteral("みかん\n"), QStringLiteral("\r\nみかん\r\n"),
+                                  QStringLiteral("\nみかん")}) {
+        SCOPED_TRACE(pasted.toStdString());
+        putCaret(0);
+        clearQuery();
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(field(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(selected(), QStringLiteral("みかん"));
+        EXPECT_EQ(selectionStart(), 4);
+    }
+}
+
 TEST_F(FindInMemoTest, OnlyASelectionOnOneLineBecomesTheQuery) {
     startWith("一行目\r\n二行目\r\n");
     openFind();

@@ -1,10 +1,12 @@
 // The search across all items: Ctrl+Shift+F, typing, the lines found, Up, Down, Enter and Escape,
 // with real files, the real window and the index on its thread.
 
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QListView>
+#include <QTextBlock>
 
 #include <sys/stat.h>
 
@@ -128,6 +130,45 @@ TEST_F(SearchTest, UnsavedTextIsFoundAndEscapeClosesWithoutSwitching) {
     field()->clear();
     type(field(), QStringLiteral("cat"));
     EXPECT_EQ(rowsOnceAnswered(), QStringList{"A: a cat"});
+}
+
+// Lines longer than the memo holds in one piece count as one line each: the result of a line
+// after such a line selects its own match, and unsaved text across a piece's end is found.
+TEST_F(SearchTest, LongLinesAreOneLineForTheResultsAndTheUnsavedText) {
+    const QByteArray longLine(5000, 'x');
+    // The word crosses the end of the long line's first piece.
+    const QByteArray acrossPieces = QByteArray(MemoEdit::kPieceLength - 2, 'y') + Sjis("みかん");
+    folder().writeItem(QStringLiteral("L"), longLine + "\r\nABC\r\nabc on line three");
+    folder().writeItem(QStringLiteral("M"), acrossPieces);
+    writeSettings("M");
+    start();
+    typeAtEnd(QStringLiteral(" 未保存"));
+
+    search(QStringLiteral("みかん 未保存"));
+    EXPECT_EQ(rowsOnceAnswered().size(), 1);
+    ASSERT_TRUE(results()->currentResult().has_value());
+    EXPECT_EQ(results()->currentResult()->item, "M");
+
+    field()->clear();
+    type(field(), QStringLiteral("abc"));
+    EXPECT_EQ(rowsOnceAnswered(), (QStringList{"L: ABC", "L: abc on line three"}));
+    pressAndRelease(field(), Qt::Key_Down);
+    pressAndRelease(field(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog()->isVisible(); }));
+    EXPECT_EQ(currentItem(), QStringLiteral("L"));
+    EXPECT_EQ(selectedInMemo(), QStringLiteral("abc"));
+    EXPECT_EQ(memo()->textCursor().block().text(), QStringLiteral("abc on line three"));
+}
+
+// A query pasted with a line break at its end (a line copied whole) finds the text before it.
+TEST_F(SearchTest, AQueryPastedWithALineBreakAtItsEndFindsTheTextBefore) {
+    writeItems({{"A", "りんご\r\nみかん"}, {"B", "beta"}});
+    writeSettings("B");
+    start();
+    search(QString());
+    QApplication::clipboard()->setText(QStringLiteral("みかん\r\n"));
+    QTest::keyClick(field(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(rowsOnceAnswered(), QStringList{"A: みかん"});
 }
 
 // What a Japanese reader takes for the same text is found, and the selection covers the
