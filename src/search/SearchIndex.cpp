@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "storage/Cp932.h"
 #include "storage/FileSystem.h"
@@ -110,6 +111,15 @@ fts5_api* Fts5Api(sqlite3* db) {
 
 // --- A small statement wrapper ----------------------------------------------------------------
 
+// A failure of the database: what SQLite says goes to stderr for whoever looks into it; the user
+// reads the program's own words, which name the file.
+[[noreturn]] void FailWith(sqlite3* db, const QString& detail) {
+    std::fprintf(stderr, "penoka: search index: %s\n", detail.toLocal8Bit().constData());
+    const char* file = sqlite3_db_filename(db, "main");
+    throw StorageError(QStringLiteral("検索用の索引ﾌｧｲﾙ %1 を使えません。次の検索で作り直します")
+                           .arg(QDir::toNativeSeparators(QString::fromUtf8(file ? file : ""))));
+}
+
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
@@ -164,10 +174,7 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail() const {
-        throw StorageError(
-            QStringLiteral("search index: %1").arg(QString::fromUtf8(sqlite3_errmsg(db_))));
-    }
+    [[noreturn]] void Fail() const { FailWith(db_, QString::fromUtf8(sqlite3_errmsg(db_))); }
 
     sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;
@@ -178,7 +185,7 @@ void Execute(sqlite3* db, const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
         const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
         sqlite3_free(message);
-        throw StorageError(QStringLiteral("search index: %1").arg(text));
+        FailWith(db, text);
     }
 }
 
@@ -381,7 +388,7 @@ Opened Index::open() {
         if (!api ||
             api->xCreateTokenizer(api, kTokenizer, nullptr, &tokenizer, nullptr) != SQLITE_OK) {
             close();
-            throw StorageError(QStringLiteral("search index: no full-text search in SQLite"));
+            FailWith(db_, QStringLiteral("no full-text search in SQLite"));
         }
         bool fresh = false;
         try {
@@ -426,7 +433,8 @@ constexpr qsizetype kSyncBatch = 1000;
 class Index::Writer {
 public:
     explicit Writer(sqlite3* db)
-        : rowOfName_(db, "SELECT id FROM items WHERE name = ?1"),
+        : db_(db),
+          rowOfName_(db, "SELECT id FROM items WHERE name = ?1"),
           oldTextById_(db, "SELECT text FROM items WHERE id = ?1"),
           forget_(db, "INSERT INTO words(words, rowid, text) VALUES('delete', ?1, ?2)"),
           drop_(db, "DELETE FROM items WHERE id = ?1"),
@@ -457,7 +465,7 @@ public:
             forgetWords(oldRow);
         put_.bind(1, name).bind(2, size).bind(3, modified).bindText(4, text.toUtf8());
         if (!put_.step())
-            throw StorageError(QStringLiteral("search index: no row"));
+            FailWith(db_, QStringLiteral("no row"));
         const qint64 id = put_.integer(0);
         put_.reset();
         words_.bind(1, id).bindText(2, fold::Fold(text).toUtf8()).run();
@@ -478,6 +486,7 @@ private:
         }
     }
 
+    sqlite3* db_;
     Statement rowOfName_;
     Statement oldTextById_;
     Statement forget_;

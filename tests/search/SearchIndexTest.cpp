@@ -16,6 +16,7 @@
 #include "search/SearchIndex.h"
 #include "storage/Cp932.h"
 #include "storage/FoldingTable.h"
+#include "support/StorageErrors.h"
 #include "support/TempFolder.h"
 
 using storage::fold::SourceRange;
@@ -432,4 +433,23 @@ TEST(SearchIndexQueries, TheMatchExpressionAsksForEveryPairOrAPrefix) {
     }
     // FTS5 reads its query only up to a zero character.
     EXPECT_EQ(search::MatchExpression(QStringView(u"\x04\0", 2)), QByteArray());
+}
+
+// An index damaged while it is open fails the query with the program's own message, in its
+// language, naming the file; the index is then built anew.
+TEST_F(SearchIndexTest, AnIndexDamagedWhileOpenFailsInTheProgramsWords) {
+    folder_.writeItem(QStringLiteral("a"), Sjis("alpha 猫"));
+    search::Index index(folder_.base(), indexPath());
+    index.sync();
+    {
+        QFile file(indexPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write(QByteArray(4096, '\x17'));
+    }
+    const QString error = ErrorOf([&] { index.query(u"猫", {}); });
+    EXPECT_EQ(error, QStringLiteral("検索用の索引ﾌｧｲﾙ %1 を使えません。次の検索で作り直します")
+                         .arg(QDir::toNativeSeparators(indexPath())));
+    index.discard();
+    index.sync();
+    EXPECT_EQ(Lines(index.query(u"猫", {})), QStringList{"a:1:alpha 猫:[6,7)"});
 }
