@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 
+#include "platform/ClearButton.h"
 #include "platform/WindowSystem.h"
 #include "search/SearchWorker.h"
 #include "storage/Folding.h"
@@ -33,6 +34,7 @@ SearchDialog::SearchDialog(QWidget* parent, SearchWorker& worker,
       order_(std::move(order)),
       beforeQuery_(std::move(beforeQuery)) {
     ui_->setupUi(this);
+    platform::EnableNamedClearButton(ui_->searchField, QStringLiteral("検索する文字を消す"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(false);
     new EscapeOnRelease(this);

@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/ClearButton.h"
+
 namespace platform {
 namespace {
 
@@ -49,7 +51,7 @@ HelpWindow::HelpWindow(QWidget* owner)
     findField_->setAccessibleName(QStringLiteral("ヘルプ内を検索"));
     findField_->setAccessibleDescription(
         QStringLiteral("Enter で次を、Shift+Enter で前を検索します。Esc で検索を閉じます。"));
-    findField_->setClearButtonEnabled(true);
+    EnableNamedClearButton(findField_, QStringLiteral("検索する文字を消す"));
     findField_->installEventFilter(this);
     auto* findLabel = new QLabel(QStringLiteral("検索(&F):"), findBar_);
     findLabel->setBuddy(findField_);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include "platform/ClearButton.h"
 #include "storage/Folding.h"
 #include "widgets/MemoFinder.h"
 
@@ -34,12 +35,7 @@ FindBar::FindBar(QWidget* parent)
     field_->setAccessibleDescription(QStringLiteral(
         "Enter か F3 で次を、Shift+Enter か Shift+F3 で前を検索します。Esc で閉じます。"));
     field_->setMaxLength(MemoFinder::kMaxQueryLength);
-    field_->setClearButtonEnabled(true);
-    // The field's own button that empties it.
-    for (QToolButton* button : field_->findChildren<QToolButton*>()) {
-        button->setAccessibleName(QStringLiteral("検索する文字を消す"));
-        button->setToolTip(button->accessibleName());
-    }
+    platform::EnableNamedClearButton(field_, QStringLiteral("検索する文字を消す"));
     QToolButton* previous =
         BarButton(QStringLiteral("前へ"), QStringLiteral("前を検索"), "findPreviousButton", this);
     QToolButton* next =

@@ -44,6 +44,8 @@ TEST(AccessibleNames, TheHelpWindowWithItsFindBar) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(window.findBarVisible());
+    // With text in the field, its button that empties it shows as well.
+    window.findField()->setText(QStringLiteral("めも"));
     accessibility::ExpectNamedInJapanese(&window);
 }
 

@@ -166,6 +166,10 @@ TEST_F(AccessibleTest, EveryControlOfEveryWindowHasAJapaneseName) {
     optionsCloseButton()->click();
     window->run(MainWindow::Command::SearchItems);
     ASSERT_NE(window->searchDialog(), nullptr);
+    // With text in the field, its button that empties it shows as well.
+    window->searchDialog()
+        ->findChild<QLineEdit*>(QStringLiteral("searchField"))
+        ->setText(QStringLiteral("めも"));
     accessibility::ExpectNamedInJapanese(window->searchDialog());
 }
 
