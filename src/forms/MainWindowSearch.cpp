@@ -2,8 +2,11 @@
 // in the memo.
 #include <QTextCursor>
 
+#include <algorithm>
+
 #include "forms/MainWindow.h"
 #include "forms/SearchDialog.h"
+#include "platform/Beep.h"
 #include "search/SearchWorker.h"
 #include "session/ItemSession.h"
 #include "storage/Cp932.h"
@@ -97,13 +100,28 @@ void MainWindow::handMemoToSearch() {
 }
 
 void MainWindow::itemsChangedOutside(const QList<QByteArray>& names) {
-    if (searchWorker_ && !names.isEmpty())
-        searchWorker_->refresh(names);
+    if (!searchWorker_ || names.isEmpty())
+        return;
+    searchWorker_->refresh(names);
+    // The file of the item shown was read again (or found gone): the memo's unsaved text goes
+    // to the index again after it, so that it stays what the search finds for the item.
+    const QByteArray shown = session_->currentItem();
+    if (std::any_of(names.cbegin(), names.cend(),
+                    [&](const QByteArray& name) { return storage::SameItemName(name, shown); }))
+        searchMemoRevision_ = -1;
 }
 
 void MainWindow::showSearchResult(const search::LineMatch& line, const QString& query) {
     MemoEdit& memo = *ui_->memo;
     memo.commitComposition();
+    if (!storage::SameItemName(line.item, session_->currentItem()) &&
+        !storage::ItemExists(dataFolder_, line.item)) {
+        // Gone since the line was found (another program deleted or renamed it): the search
+        // shows what there is now.
+        platform::Beep::exclamation();
+        searchDialog_->showSearch();
+        return;
+    }
     bool shown = false;
     ShowingErrors(this, [&] {
         if (!storage::SameItemName(line.item, session_->currentItem())) {

@@ -48,6 +48,12 @@ SearchDialog::SearchDialog(QWidget* parent, SearchWorker& worker,
         unreadable_ = r.unreadable;
         updateCount();
     });
+    // Items read again (a save, or another program's change) while their lines may be shown:
+    // the lines are asked for again, so that none of an item gone or changed stays.
+    connect(&worker_, &SearchWorker::refreshed, this, [this] {
+        if (isVisible() && !queryText().isEmpty())
+            search();
+    });
     connect(&worker_, &SearchWorker::failed, this, [this](const QString& message, quint64 query) {
         // The index starts afresh: the next search reads the items again before it answers.
         if (query != 0 && query == pendingQuery_)

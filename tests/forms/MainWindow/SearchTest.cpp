@@ -2,6 +2,7 @@
 // with real files, the real window and the index on its thread.
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
@@ -298,6 +299,74 @@ TEST_F(SearchTest, ChangesMadeOutsideReachTheIndex) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return entries().contains(QStringLiteral("W")); }, 10000));
     search(QStringLiteral("gamma"));
     EXPECT_EQ(rowsOnceAnswered(), (QStringList{"B: beta and gamma", "W: watched gamma"}));
+}
+
+// The lines shown follow what other programs do to the items while the search is open: the
+// lines of an item deleted or renamed go, and Enter never opens an item that is gone.
+TEST_F(SearchTest, TheLinesShownFollowItemsDeletedOrRenamedOutside) {
+    writeItems({{"A", "alpha gamma"}, {"B", "beta gamma"}, {"C", "gamma of C"}});
+    writeSettings("B");
+    start();
+    search(QStringLiteral("gamma"));
+    ASSERT_EQ(rowsOnceAnswered(),
+              (QStringList{"A: alpha gamma", "B: beta gamma", "C: gamma of C"}));
+
+    // Enter on the row of an item deleted a moment ago, before the program has heard of it.
+    ASSERT_TRUE(QFile::remove(itemPath("A")));
+    ASSERT_EQ(results()->currentResult()->item, "A");
+    pressAndRelease(field(), Qt::Key_Return);
+    EXPECT_EQ(currentItem(), QStringLiteral("B"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog()->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return rowsOnceAnswered() == QStringList{"B: beta gamma", "C: gamma of C"};
+    })) << rowsOnceAnswered().join(QLatin1Char('|')).toStdString();
+
+    ASSERT_TRUE(QFile::rename(itemPath("C"), folder().base() + "/Penmemo/D.txt"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return rowsOnceAnswered() == QStringList{"B: beta gamma", "D: gamma of C"};
+        },
+        10000))
+        << rowsOnceAnswered().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(boxTexts(), QStringList{});
+}
+
+// Unsaved text of the item shown stays found while another program touches its file, rewrites it
+// with the same bytes or deletes it.
+TEST_F(SearchTest, UnsavedTextStaysFoundWhateverHappensToItsFile) {
+    const std::pair<const char*, std::function<void(const QString&)>> cases[] = {
+        {"touched",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                                          QFileDevice::FileModificationTime));
+         }},
+        {"rewritten with its bytes",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("beta");
+         }},
+        {"deleted", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }},
+    };
+    for (const auto& [what, change] : cases) {
+        SCOPED_TRACE(what);
+        fresh();
+        writeItems({{"A", "alpha"}, {"B", "beta"}});
+        writeSettings("B");
+        start();
+        typeAtEnd(QStringLiteral(" 猫"));
+        search(QStringLiteral("猫"));
+        ASSERT_EQ(rowsOnceAnswered(), QStringList{"B: beta 猫"});
+        pressAndRelease(field(), Qt::Key_Escape);
+
+        change(itemPath("B"));
+        window->itemsChangedOutside({"B"});
+        search(QStringLiteral("猫"));
+        EXPECT_EQ(rowsOnceAnswered(), QStringList{"B: beta 猫"});
+        pressAndRelease(field(), Qt::Key_Escape);
+    }
 }
 
 // An index that cannot be made is reported in the search, and the search works once it can:
