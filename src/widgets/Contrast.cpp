@@ -19,4 +19,11 @@ double Ratio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+QColor ReadableOn(const QColor& background, const QColor& preferred) {
+    if (Ratio(preferred, background) >= kReadable)
+        return preferred;
+    return Ratio(Qt::black, background) >= Ratio(Qt::white, background) ? QColor(Qt::black)
+                                                                        : QColor(Qt::white);
+}
+
 }  // namespace contrast

@@ -15,4 +15,8 @@ double Luminance(const QColor& color);
 // lighter.
 double Ratio(const QColor& a, const QColor& b);
 
+// The text colour to draw on background: preferred where it is readable there (kReadable),
+// otherwise black or white, whichever reads better.
+QColor ReadableOn(const QColor& background, const QColor& preferred);
+
 }  // namespace contrast

@@ -1,12 +1,14 @@
 #include "widgets/FindBar.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 
 #include "platform/ClearButton.h"
 #include "storage/Folding.h"
+#include "widgets/Contrast.h"
 #include "widgets/MemoFinder.h"
 
 namespace {
@@ -66,6 +68,30 @@ FindBar::FindBar(QWidget* parent)
     layout->addLayout(row);
     layout->addWidget(message_);
     setFocusProxy(field_);
+    keepTextReadable();
+}
+
+void FindBar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        keepTextReadable();
+}
+
+void FindBar::keepTextReadable() {
+    QPalette colours = palette();
+    bool changed = false;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText}) {
+            const QColor readable = contrast::ReadableOn(colours.color(group, QPalette::Window),
+                                                         colours.color(group, role));
+            if (readable != colours.color(group, role)) {
+                colours.setColor(group, role, readable);
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        setPalette(colours);
 }
 
 QString FindBar::query() const {

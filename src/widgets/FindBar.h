@@ -43,8 +43,14 @@ signals:
     // The message came or went: the bar wants another height (sizeHint).
     void heightChanged();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void setMessage(Outcome outcome);
+    // The bar draws on the window it lives in (the main window's own colour): its texts and its
+    // buttons' texts take a colour readable there, whatever the desktop's palette says.
+    void keepTextReadable();
 
     QLineEdit* field_;
     QLabel* message_;

@@ -186,13 +186,8 @@ QColor SearchResultList::textColor(const QPalette& palette, bool selected) {
         return palette.color(QPalette::Active, QPalette::Text);
     // The palette's text on its selection colour where that is readable (4.5:1), black or white
     // where it is not (many themes pair white with a middle blue).
-    const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
-    const QColor text = palette.color(QPalette::Active, QPalette::HighlightedText);
-    if (contrast::Ratio(text, highlight) >= contrast::kReadable)
-        return text;
-    return contrast::Ratio(Qt::black, highlight) >= contrast::Ratio(Qt::white, highlight)
-               ? QColor(Qt::black)
-               : QColor(Qt::white);
+    return contrast::ReadableOn(palette.color(QPalette::Active, QPalette::Highlight),
+                                palette.color(QPalette::Active, QPalette::HighlightedText));
 }
 
 QTextCharFormat SearchResultList::matchFormat(const QPalette& palette, bool selected) {

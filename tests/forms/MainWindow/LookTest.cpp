@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QLabel>
 #include <QWheelEvent>
 
 #include "forms/SearchDialog.h"
@@ -74,6 +75,18 @@ TEST_P(LookTest, EveryWindowIsReadable) {
     window->run(MainWindow::Command::SearchItems);
     ASSERT_NE(window->searchDialog(), nullptr);
     expectReadable(window->searchDialog(), "search-dialog");
+}
+
+// The find bar where it lives, under the memo in the main window, with each of its messages.
+TEST_P(LookTest, TheFindBarIsReadableInTheMainWindow) {
+    startWith("ペノカ\n");
+    memo()->setFocus();
+    QTest::keyClick(memo(), Qt::Key_F, Qt::ControlModifier);
+    auto* field = Child<QLineEdit>(*window, "findField");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    type(field, QStringLiteral("ない"));
+    ASSERT_EQ(Child<QLabel>(*window, "findMessage")->text(), QStringLiteral("見つかりません"));
+    expectReadable(window.get(), "find-bar");
 }
 
 // The matches in the search's lines are marked on a colour of their own that keeps them as
