@@ -185,6 +185,7 @@ void MemoEdit::reloadItemText(const storage::ItemText& content) {
     // Positions, not a cursor: a cursor follows the document's change.
     const int anchor = textCursor().anchor();
     const int position = textCursor().position();
+    const QString selected = textCursor().selectedText();
     const int vertical = verticalScrollBar()->value();
     const int horizontal = horizontalScrollBar()->value();
     if (!setItemText(content))
@@ -193,6 +194,10 @@ void MemoEdit::reloadItemText(const storage::ItemText& content) {
     QTextCursor cursor(document());
     cursor.setPosition(qMin(anchor, last));
     cursor.setPosition(qMin(position, last), QTextCursor::KeepAnchor);
+    // A selection stays only over the very text it held: over other text, typing would replace
+    // what the user never chose. It then gives way to the caret at its start.
+    if (cursor.hasSelection() && cursor.selectedText() != selected)
+        cursor.setPosition(cursor.selectionStart());
     setTextCursor(cursor);
     verticalScrollBar()->setValue(vertical);
     horizontalScrollBar()->setValue(horizontal);

@@ -33,7 +33,8 @@ public:
     bool setItemText(const storage::ItemText& content) override;
 
     // setItemText for a newer text of the same item: the caret, the selection and the scrolling
-    // stay where they were as far as the new text reaches.
+    // stay where they were as far as the new text reaches; a selection whose text changed gives
+    // way to the caret at its start.
     void reloadItemText(const storage::ItemText& content) override;
 
     // The modified mark, the memo's own: set by every change of the text but a load and an

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 
 #include "forms/WindowFixture.h"
@@ -112,8 +113,10 @@ TEST_F(OutsideChangeTest, AnUneditedItemShowsTheNewTextWithCaretAndScrollKept) {
     EXPECT_EQ(memo()->toPlainText(), QStringLiteral("inserted above\n") +
                                          QString::fromLatin1(lines).replace("\r\n", "\n"));
     EXPECT_FALSE(memo()->isModified());
+    // The text selected before is no longer there: the selection gives way to the caret at its
+    // start, so that typing replaces nothing that was not selected.
     EXPECT_EQ(memo()->textCursor().anchor(), 500);
-    EXPECT_EQ(memo()->textCursor().position(), 505);
+    EXPECT_EQ(memo()->textCursor().position(), 500);
     EXPECT_EQ(memo()->verticalScrollBar()->value(), scrolled);
     EXPECT_FALSE(notice()->isVisible());
     EXPECT_EQ(QDir(folder().memoFolder()).entryList(QDir::Files).size(), 1);
@@ -124,6 +127,30 @@ TEST_F(OutsideChangeTest, AnUneditedItemShowsTheNewTextWithCaretAndScrollKept) {
     EXPECT_EQ(memoText(), QStringLiteral("short"));
     EXPECT_EQ(memo()->textCursor().position(), 5);
     EXPECT_TRUE(boxTexts().isEmpty());
+}
+
+// A selection whose text another program's rewrite left in place stays selected; one over text
+// that changed does not, so that a find without a match afterwards, and the typing after it,
+// never replace text that was never found.
+TEST_F(OutsideChangeTest, ASelectionStaysOnlyOverTheTextItSelected) {
+    showItem("B", "one abc two");
+    QTest::keyClick(memo(), Qt::Key_F, Qt::ControlModifier);
+    auto* field = Child<QLineEdit>(*window, "findField");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    type(field, QStringLiteral("abc"));
+    ASSERT_EQ(memo()->textCursor().selectedText(), QStringLiteral("abc"));
+
+    otherProgramWrites("B", "one abc three");
+    watchReportsShownItem();
+    EXPECT_EQ(memo()->textCursor().selectedText(), QStringLiteral("abc"));
+
+    otherProgramWrites("B", "one xyz two");
+    watchReportsShownItem();
+    type(field, QStringLiteral("d"));  // "abcd": no match
+    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memo()->hasFocus(); }));
+    type(memo(), QStringLiteral("Q"));
+    EXPECT_EQ(memoText(), QStringLiteral("one Qxyz two"));
 }
 
 TEST_F(OutsideChangeTest, ARemovedItemIsNotMadeAgainByLeavingItOrAdding) {
