@@ -615,8 +615,10 @@ void MainWindow::unlistedFilesAppeared(const QStringList& fileNames) {
 }
 
 void MainWindow::addConflictItems(const QStringList& items) {
+    // Each name as the folder spells it: found at its sorted place, not by a look at every entry
+    // (thousands of items may come at once).
     for (const QString& entry : items) {
-        if (ui_->itemList->findEntry(entry) < 0)
+        if (ui_->itemList->countEntries(entry) == 0)
             ui_->itemList->addEntry(entry);
     }
 }
