@@ -24,10 +24,10 @@
 #include "forms/OptionsDialog.h"
 #include "forms/SearchDialog.h"
 #include "platform/HelpViewer.h"
-#include "platform/MessageBox.h"
 #include "platform/Pictures.h"
 #include "platform/WindowSystem.h"
 #include "search/SearchWorker.h"
+#include "session/ConflictCopyQueue.h"
 #include "session/ItemSession.h"
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
@@ -56,6 +56,21 @@ const QString kNotRestoredNotice = QStringLiteral(
 const QString kOtherVersionNotice =
     QStringLiteral("ほかのﾌﾟﾛｸﾞﾗﾑが変更した版を項目「%1」として残しました。");
 const QString kSyncConflictNotice = QStringLiteral("同期ﾂｰﾙが残した別の版を項目「%1」にしました。");
+// The same for more items than the notice names: the first few, and how many more.
+const QString kManySyncConflictsNotice =
+    QStringLiteral("同期ﾂｰﾙが残した別の版を項目「%1」ほか %2 件にしました。");
+constexpr qsizetype kMostNamedItems = 5;
+// The notices that another program deleted the item shown, with the memo unmodified or holding
+// typed text.
+const QString kShownItemRemovedNotice = QStringLiteral(
+    "ほかのﾌﾟﾛｸﾞﾗﾑが項目「%1」を削除しました。入力すると、この項目としてもう一度保存されます。");
+const QString kModifiedItemRemovedNotice = QStringLiteral(
+    "ほかのﾌﾟﾛｸﾞﾗﾑが項目「%1」を削除しました。入力したテキストは、この項目として"
+    "もう一度保存されます。");
+// The notice that the recovery journal cannot be written (the error's message follows it).
+const QString kJournalFailedNotice = QStringLiteral(
+    "保存されていないテキストを記録できません（%1）。保存するまでに異常終了すると、"
+    "入力したテキストは失われます。");
 // How long a notice stays under the memo.
 constexpr int kNoticeMs = 20000;
 
@@ -223,11 +238,20 @@ MainWindow::MainWindow(const QString& dataFolder, QWidget* parent)
     follower_ = new ItemListFollower(*ui_->itemList, this);
     connect(follower_, &ItemListFollower::followed, this, &MainWindow::folderFollowed);
     journalHandOff_ = std::make_unique<JournalHandOff>(*journal_);
+    conflictCopies_ = new ConflictCopyQueue(dataFolder_, this);
+    connect(conflictCopies_, &ConflictCopyQueue::made, this, &MainWindow::addConflictItems);
+    connect(conflictCopies_, &ConflictCopyQueue::settled, this, &MainWindow::announceConflictItems);
     // The start's loads and saves leave an earlier run's journal alone: it is looked at first.
     session_ = std::make_unique<ItemSession>(dataFolder_, *ui_->memo, *listEntries_, nullptr);
     session_->setOtherVersionKept([this](const storage::ItemName& kept) {
         announceOtherVersions(kOtherVersionNotice, {cp932::Decode(kept)});
     });
+    session_->setShownItemRemoved([this](const storage::ItemName& item, bool modified) {
+        tell((modified ? kModifiedItemRemovedNotice : kShownItemRemovedNotice)
+                 .arg(cp932::Decode(item)));
+    });
+    connect(journal_.get(), &RecoveryJournal::writeFailed, this,
+            [this](const QString& message) { tell(kJournalFailedNotice.arg(message)); });
     journal_->setFileHashOf([this] { return session_->baseFileHash(); });
     loadAtStart();
     restoreFromJournal();
@@ -256,19 +280,13 @@ void MainWindow::restoreFromJournal() {
         case journal::Found::None:
             return;
         case journal::Found::Unusable:
-        case journal::Found::Damaged: {
+        case journal::Found::Damaged:
+        case journal::Found::TooLarge: {
             // Given once the program runs, beside the window rather than before it.
             const QString notice =
                 kNotRestoredNotice.arg(journal_->path() + QStringLiteral(".bad"));
             QMetaObject::invokeMethod(
-                this,
-                [this, notice] {
-                    std::fprintf(stderr, "%s: %s\n",
-                                 qPrintable(QCoreApplication::applicationName()),
-                                 qPrintable(notice));
-                    platform::MessageBox::notice(this, notice);
-                },
-                Qt::QueuedConnection);
+                this, [this, notice] { tell(notice); }, Qt::QueuedConnection);
             return;
         }
         case journal::Found::Valid:
@@ -298,13 +316,7 @@ void MainWindow::restoreFromJournal() {
     }
     // Given once the program runs, beside the window rather than before it.
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
-                         qPrintable(kRestoredNotice));
-            platform::MessageBox::notice(this, kRestoredNotice);
-        },
-        Qt::QueuedConnection);
+        this, [this] { tell(kRestoredNotice); }, Qt::QueuedConnection);
 }
 
 void MainWindow::setUpControls() {
@@ -421,19 +433,16 @@ void MainWindow::loadAtStart() {
         // item is opened, so that the list is filled and follows the folder also when that fails.
         ui_->itemList->setEntriesLater([this] {
             QStringList names;
-            QStringList renamed;
             ShowingErrors(this, [&] {
                 QStringList conflicts;
                 // The folder is watched from the listing on: the list follows its changes.
                 names = follower_->startAndList(dataFolder_, &conflicts);
-                // A sync tool's conflict copies become items before the list shows them.
-                renamed = renameSyncConflicts(conflicts);
-                names.append(renamed);
+                // A sync tool's conflict copies become items, the first ones before the list
+                // shows them.
+                fillingList_ = true;
+                names.append(conflictCopies_->add(conflicts));
+                fillingList_ = false;
             });
-            if (!renamed.isEmpty())
-                QMetaObject::invokeMethod(
-                    this, [this, renamed] { announceOtherVersions(kSyncConflictNotice, renamed); },
-                    Qt::QueuedConnection);
             return names;
         });
 
@@ -590,28 +599,39 @@ void MainWindow::shownItemFileChanged() {
     ShowingErrors(this, [this] { session_->checkCurrentItemFile(); });
 }
 
-QStringList MainWindow::renameSyncConflicts(const QStringList& fileNames) {
-    QStringList renamed;
-    for (const QString& fileName : fileNames) {
-        if (const std::optional<storage::ItemName> item =
-                storage::RenameSyncConflict(dataFolder_, fileName))
-            renamed.append(cp932::Decode(*item));
-    }
-    return renamed;
+void MainWindow::unlistedFilesAppeared(const QStringList& fileNames) {
+    addConflictItems(conflictCopies_->add(fileNames));
 }
 
-void MainWindow::unlistedFilesAppeared(const QStringList& fileNames) {
-    const QStringList renamed = renameSyncConflicts(fileNames);
-    for (const QString& entry : renamed) {
-        if (ui_->itemList->findEntry(entry) < 0)
+void MainWindow::addConflictItems(const QStringList& items) {
+    // Each name as the folder spells it: found at its sorted place, not by a look at every entry
+    // (thousands of items may come at once).
+    for (const QString& entry : items) {
+        if (ui_->itemList->countEntries(entry) == 0)
             ui_->itemList->addEntry(entry);
     }
-    if (!renamed.isEmpty())
-        announceOtherVersions(kSyncConflictNotice, renamed);
+}
+
+void MainWindow::announceConflictItems(const QStringList& items) {
+    // Told once the program runs, beside the list being filled.
+    if (fillingList_) {
+        QMetaObject::invokeMethod(
+            this, [this, items] { announceConflictItems(items); }, Qt::QueuedConnection);
+        return;
+    }
+    if (items.size() <= kMostNamedItems) {
+        announceOtherVersions(kSyncConflictNotice, items);
+        return;
+    }
+    tell(kManySyncConflictsNotice.arg(items.first(kMostNamedItems).join(QStringLiteral("」「")))
+             .arg(items.size() - kMostNamedItems));
 }
 
 void MainWindow::announceOtherVersions(const QString& notice, const QStringList& items) {
-    const QString text = notice.arg(items.join(QStringLiteral("」「")));
+    tell(notice.arg(items.join(QStringLiteral("」「"))));
+}
+
+void MainWindow::tell(const QString& text) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
                  qPrintable(text));
     showNotice(text);

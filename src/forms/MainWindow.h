@@ -16,6 +16,7 @@ class QKeyEvent;
 class QLabel;
 class QTimer;
 class ItemSession;
+class ConflictCopyQueue;
 class ItemFileListener;
 class RecoveryJournal;
 class ItemDialog;
@@ -188,18 +189,23 @@ private slots:
     void shownItemFileChanged();
     // Files appeared in the memo folder that are no items by their names (file names in the
     // memo folder): a sync tool's conflict copy among them becomes an item of its own, with its
-    // entry, and the notice names the items made.
+    // entry (the first ones at once, many more on the event loop's next rounds), and once all are
+    // made the notice names them.
     void unlistedFilesAppeared(const QStringList& fileNames);
 
 private:
-    // Shows the notice under the memo for a while: a line of text in the window (no box), which
-    // screen readers are told of. A newer notice replaces an older one.
+    // Shows the notice under the memo for a while: a line of text in the window (no box, and it
+    // never takes the focus), which screen readers are told of. A newer notice replaces an older
+    // one. Every notice of the window comes this way.
     void showNotice(const QString& text);
+    // showNotice, the text written on stderr as well.
+    void tell(const QString& text);
     // The notice that other versions were kept under these items.
     void announceOtherVersions(const QString& notice, const QStringList& items);
-    // Renames the sync tools' conflict copies among these files of the memo folder to items of
-    // their own; the entry texts of the items made.
-    QStringList renameSyncConflicts(const QStringList& fileNames);
+    // Entries for the items made of sync tools' conflict copies (entry texts).
+    void addConflictItems(const QStringList& items);
+    // The notice that sync tools' conflict copies became these items.
+    void announceConflictItems(const QStringList& items);
 
     // --- Settings -------------------------------------------------------------------------------
     // Applies the value the start-up read gave: the frame, the memo's look, the lock and whether
@@ -309,6 +315,8 @@ private:
     std::unique_ptr<ListEntries> listEntries_;
     // Keeps the list equal to the memo folder from the first listing on (a child of the window).
     ItemListFollower* follower_ = nullptr;
+    // Makes sync tools' conflict copies items of their own (a child of the window).
+    ConflictCopyQueue* conflictCopies_ = nullptr;
     std::unique_ptr<JournalHandOff> journalHandOff_;
     std::unique_ptr<ItemSession> session_;
     // The dialogs, built the first time they are shown.
@@ -327,6 +335,7 @@ private:
     QByteArray searchMemoItem_;
     int searchMemoRevision_ = -1;
     bool activatedOnce_ = false;
+    bool fillingList_ = false;  // the first listing runs
     bool closing_ = false;
     bool closed_ = false;
     // Close requests so far, and their number when F4 was last pressed: a release of Alt+F4

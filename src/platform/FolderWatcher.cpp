@@ -2,19 +2,23 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHash>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 #ifdef Q_OS_LINUX
 #include <QSocketNotifier>
 
 #include <sys/inotify.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <cerrno>
 #endif
@@ -26,6 +30,11 @@ namespace {
 FolderWatcher::Method& chosenMethod() {
     static FolderWatcher::Method method = FolderWatcher::Method::Best;
     return method;
+}
+
+FolderWatcher::FileSystemProbe& fileSystemProbe() {
+    static FolderWatcher::FileSystemProbe probe;
+    return probe;
 }
 
 // How often a folder that went away is looked for again.
@@ -171,9 +180,22 @@ private:
 // is read anew and compared with the listing before. A file written in place is told where the
 // platform's watch of a folder tells of writes (Windows does; Linux does not, where it is told
 // with the next change of the folder's entries).
+//
+// With polling, the folder is read anew at intervals instead, and nothing else is asked of the
+// platform: on a network file system its watch would tell only of this machine's changes.
 class FolderWatcher::ListingEngine : public Engine {
 public:
-    using Engine::Engine;
+    ListingEngine(Sink sink, bool polling) : Engine(std::move(sink)), polling_(polling) {
+        pollTimer_.setSingleShot(true);
+        connect(&pollTimer_, &QTimer::timeout, this, [this] {
+            QElapsedTimer reading;
+            reading.start();
+            poll();
+            if (watching_)
+                pollTimer_.start(
+                    int(std::clamp<qint64>(reading.elapsed() * 20, kPollMs, 60 * 1000)));
+        });
+    }
 
     void poll() override {
         if (!watching_)
@@ -181,6 +203,7 @@ public:
         if (!QFileInfo(folder_).isDir()) {
             watching_ = false;
             watcher_.reset();
+            pollTimer_.stop();
             folderGone();
             return;
         }
@@ -204,6 +227,12 @@ public:
 
 protected:
     bool watch() override {
+        if (polling_) {
+            listed_ = listing();
+            watching_ = true;
+            pollTimer_.start(kPollMs);
+            return true;
+        }
         watcher_ = std::make_unique<QFileSystemWatcher>();
         if (!watcher_->addPath(folder_)) {
             watcher_.reset();
@@ -237,10 +266,46 @@ private:
     std::unique_ptr<QFileSystemWatcher> watcher_;
     QHash<QString, Stamp> listed_;
     bool watching_ = false;
+    const bool polling_;
+    QTimer pollTimer_;
 };
 
 void FolderWatcher::setMethod(Method method) {
     chosenMethod() = method;
+}
+
+bool FolderWatcher::isRemoteType(qint64 type) {
+    // The magic numbers of linux/magic.h and of the file systems that keep their own.
+    constexpr quint32 kRemote[] = {
+        0x6969,      // NFS
+        0x517B,      // SMB
+        0xFF534D42,  // CIFS
+        0xFE534D42,  // SMB2
+        0x65735546,  // FUSE
+        0x5346414F,  // AFS
+        0x6B414653,  // kAFS
+        0x00C36400,  // Ceph
+        0x01021997,  // 9P
+        0x73757245,  // Coda
+        0x564C,      // NCP
+    };
+    return std::find(std::begin(kRemote), std::end(kRemote), quint32(type)) != std::end(kRemote);
+}
+
+FolderWatcher::FileSystem FolderWatcher::fileSystemOf(const QString& folder) {
+    if (fileSystemProbe())
+        return fileSystemProbe()(folder);
+#ifdef Q_OS_LINUX
+    struct statfs status {};
+    if (::statfs(QFile::encodeName(folder).constData(), &status) == 0 &&
+        isRemoteType(qint64(status.f_type)))
+        return FileSystem::Remote;
+#endif
+    return FileSystem::Local;
+}
+
+void FolderWatcher::setFileSystemProbe(FileSystemProbe probe) {
+    fileSystemProbe() = std::move(probe);
 }
 
 FolderWatcher::FolderWatcher(QObject* parent)
@@ -262,8 +327,16 @@ bool FolderWatcher::start(const QString& folder) {
     longest_->stop();
     const auto sink = [this](QList<FolderChange> changes) { gathered(std::move(changes)); };
     const Method method = chosenMethod();
+    polling_ = false;
     if (method == Method::None)
         return false;
+    if (method == Method::Best && fileSystemOf(folder) == FileSystem::Remote) {
+        engine_ = std::make_unique<ListingEngine>(sink, true);
+        polling_ = engine_->start(folder);
+        if (!polling_)
+            engine_.reset();
+        return polling_;
+    }
 #ifdef Q_OS_LINUX
     if (method == Method::Best) {
         engine_ = std::make_unique<InotifyEngine>(sink);
@@ -271,7 +344,7 @@ bool FolderWatcher::start(const QString& folder) {
             return true;
     }
 #endif
-    engine_ = std::make_unique<ListingEngine>(sink);
+    engine_ = std::make_unique<ListingEngine>(sink, false);
     if (engine_->start(folder))
         return true;
     engine_.reset();

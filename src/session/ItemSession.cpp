@@ -96,6 +96,8 @@ ItemSession::FileChange ItemSession::checkCurrentItemFile() {
     const FileChange change = compareWithFile();
     if (change == FileChange::KeptOtherVersion)
         saveItemText(currentItem_);
+    if (change == FileChange::Removed && shownItemRemoved_)
+        shownItemRemoved_(currentItem_, memo_.isModified());
     return change;
 }
 
@@ -128,8 +130,13 @@ void ItemSession::adoptUnsavedText(const QByteArray& name, const storage::ItemTe
     // The file as it is now, against no record: any file there counts as changed.
     storage::ItemFileCheck check = storage::CheckItemFile(dataFolder_, name, {});
     base_ = std::move(check.record);
-    if (check.result == storage::ItemFileCheck::Result::Changed && !fileHash.isEmpty() &&
-        base_.hash != fileHash)
+    // A file other than the one the text was based on is kept first. Without a hash (a journal
+    // of an older version, or one begun after the file had been removed) the text was based on
+    // no file there now: only a file of the very bytes the text would be saved as needs no
+    // keeping.
+    const bool other =
+        fileHash.isEmpty() ? check.bytes != content.text + content.tail : base_.hash != fileHash;
+    if (check.result == storage::ItemFileCheck::Result::Changed && other)
         keepOtherVersion(base_.stamp.modifiedNs, check.bytes);
     memo_.setItemText(content);
     memo_.setModified(true);

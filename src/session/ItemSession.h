@@ -93,7 +93,8 @@ public:
     // content marked modified, and the list shows the name and has an entry for it. fileHash is
     // the hash of the item file the text was based on (empty when not known): when the file
     // holds other bytes now (another machine's change, synced while this one was off), that
-    // version is first kept as an item of its own (see checkCurrentItemFile).
+    // version is first kept as an item of its own (see checkCurrentItemFile). Without a hash,
+    // any file there that does not hold content's very bytes is kept so.
     void adoptUnsavedText(const QByteArray& name, const storage::ItemText& content,
                           const QByteArray& fileHash = {});
 
@@ -101,6 +102,12 @@ public:
     // once its file is written and its entry is in the list.
     using OtherVersionKept = std::function<void(const storage::ItemName& kept)>;
     void setOtherVersionKept(OtherVersionKept kept) { otherVersionKept_ = std::move(kept); }
+
+    // Called by checkCurrentItemFile with the current item when another program removed its
+    // file: the memo keeps the text (modified, when typed into), which a save makes the item's
+    // file again.
+    using ShownItemRemoved = std::function<void(const storage::ItemName& item, bool modified)>;
+    void setShownItemRemoved(ShownItemRemoved removed) { shownItemRemoved_ = std::move(removed); }
 
     // What checkCurrentItemFile found and did.
     enum class FileChange {
@@ -114,9 +121,10 @@ public:
     // to (its stamp first, its bytes only when needed). Another program's change is never lost:
     // an unmodified memo shows the new text, a modified memo keeps it as an item of the name
     // storage::OtherVersionName gives (with the other version's time) before its own text is
-    // saved. A removed file is left removed: only typed text saves it again. Every save of the
-    // memo over the current item runs this comparison first. Throws the errors of reading,
-    // keeping and saving; when the other version cannot be kept, nothing is saved over it.
+    // saved. A removed file is left removed and told of (setShownItemRemoved) once: only typed
+    // text saves it again. Every save of the memo over the current item runs this comparison
+    // first. Throws the errors of reading, keeping and saving; when the other version cannot be
+    // kept, nothing is saved over it.
     FileChange checkCurrentItemFile();
     // The hash of the current item's file as last loaded or saved; empty when it has none.
     QByteArray baseFileHash() const { return base_.hash; }
@@ -183,5 +191,6 @@ private:
     // program removed it.
     storage::ItemFileRecord base_;
     OtherVersionKept otherVersionKept_;
+    ShownItemRemoved shownItemRemoved_;
     QString keptEntry_;  // the entry that the last keeping of another version added
 };

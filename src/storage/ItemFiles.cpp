@@ -401,22 +401,32 @@ ItemFileCheck CheckItemFile(const QString& dataFolder, const ItemName& name,
     return {Result::Changed, std::move(record), *bytes};
 }
 
+ItemName OtherVersionCandidate(const ItemName& name, QStringView minute, QStringView second,
+                               int number) {
+    const QString base = cp932::Decode(name);
+    const QString mark =
+        number == 0 ? QStringLiteral(" (別の版 %1)").arg(minute)
+        : number == 1
+            ? QStringLiteral(" (別の版 %1%2)").arg(minute, second)
+            : QStringLiteral(" (別の版 %1%2+%3)").arg(minute, second, QString::number(number));
+    // The name gives way to the mark, a character at a time, until the file name fits; a blank
+    // left at its end goes too, as a typed name has none there.
+    ItemName candidate;
+    for (qsizetype kept = base.size(); kept >= 0; --kept) {
+        candidate = cp932::Encode(QStringView(base).first(kept).trimmed().toString() + mark);
+        if (ItemNameFits(candidate))
+            break;
+    }
+    return candidate;
+}
+
 ItemName OtherVersionName(const ItemName& name, const QDateTime& time,
                           const std::function<bool(const ItemName&)>& taken) {
-    const QString base = cp932::Decode(name);
-    const QString stampText = time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm"));
-    for (int number = 1;; ++number) {
-        const QString mark = number == 1
-                                 ? QStringLiteral(" (別の版 %1)").arg(stampText)
-                                 : QStringLiteral(" (別の版 %1 %2)").arg(stampText).arg(number);
-        // The name gives way to the mark, a character at a time, until the file name fits; a
-        // blank left at its end goes too, as a typed name has none there.
-        ItemName candidate;
-        for (qsizetype kept = base.size(); kept >= 0; --kept) {
-            candidate = cp932::Encode(QStringView(base).first(kept).trimmed().toString() + mark);
-            if (ItemNameFits(candidate))
-                break;
-        }
+    const QDateTime local = time.toLocalTime();
+    const QString minute = local.toString(QStringLiteral("yyyy-MM-dd HHmm"));
+    const QString second = local.toString(QStringLiteral("ss"));
+    for (int number = 0;; ++number) {
+        ItemName candidate = OtherVersionCandidate(name, minute, second, number);
         if (!taken(candidate))
             return candidate;
     }
@@ -437,28 +447,23 @@ std::optional<SyncConflictCopy> SyncConflictOf(QStringView fileName) {
     const QRegularExpressionMatch match = pattern.match(fileName);
     if (!match.hasMatch())
         return std::nullopt;
-    const QDateTime time = QDateTime::fromString(match.captured(2) + match.captured(3),
-                                                 QStringLiteral("yyyyMMddHHmmss"));
+    const QString day = match.captured(2);
+    const QString time = match.captured(3);
+    // A day and a time of day that exist; the time need not exist here (an hour skipped where
+    // the clocks are put forward), as the copy may come from another time zone.
+    const QDate date = QDate::fromString(day, QStringLiteral("yyyyMMdd"));
+    const QTime clock = QTime::fromString(time, QStringLiteral("HHmmss"));
     const std::optional<QByteArray> item = cp932::EncodeStrict(match.capturedView(1));
-    if (!time.isValid() || !item || NameHasControlChar(*item) || NameHasForbiddenChar(*item) ||
-        item->front() == ' ' || item->back() == ' ')
+    if (!date.isValid() || !clock.isValid() || !item || NameHasControlChar(*item) ||
+        NameHasForbiddenChar(*item) || item->front() == ' ' || item->back() == ' ')
         return std::nullopt;
-    return SyncConflictCopy{*item, time};
-}
-
-std::optional<ItemName> RenameSyncConflict(const QString& dataFolder, const QString& fileName) {
-    const std::optional<SyncConflictCopy> copy = SyncConflictOf(fileName);
-    if (!copy)
-        return std::nullopt;
-    const QString folder = MemoFolderPath(dataFolder) + QLatin1Char('/');
-    if (!fs::StampOf(folder + fileName).exists)
-        return std::nullopt;
-    const ItemName name = OtherVersionName(copy->item, copy->time, [&](const ItemName& other) {
-        return ItemExists(dataFolder, other);
-    });
-    if (!fs::RenameDurably(folder + fileName, folder + *FileNameOf(name)))
-        return std::nullopt;
-    return name;
+    const QDateTime stamp(date, clock);
+    // The stamp's text as the name gives it: the same on every machine, whatever its time zone.
+    return SyncConflictCopy{*item, stamp,
+                            QStringLiteral("%1-%2-%3 %4")
+                                .arg(QStringView(day).first(4), QStringView(day).sliced(4, 2),
+                                     QStringView(day).sliced(6, 2), QStringView(time).first(4)),
+                            time.sliced(4, 2)};
 }
 
 bool DeleteItemFile(const QString& dataFolder, const ItemName& name) {

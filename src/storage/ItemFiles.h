@@ -147,11 +147,16 @@ ItemFileCheck CheckItemFile(const QString& dataFolder, const ItemName& name,
 // The item text of a file's bytes, as ReadItemText makes it; throws its "too large" error.
 ItemText ItemTextOfBytes(QByteArrayView bytes);
 
-// The name under which another version of the item is kept as an item of its own: the item's
-// name followed by " (別の版 YYYY-MM-DD HHMM)" with the version's time (local time), e.g.
-// "買い物 (別の版 2026-12-15 2236)". The name is cut at a character so that the file name fits
-// the file system; when taken says the name is in use, a number goes after the time
-// (" (別の版 2026-12-15 2236 2)", 3, ...).
+// The names under which another version of the item may be kept as an item of its own, in the
+// order they are tried: the item's name followed by " (別の版 YYYY-MM-DD HHMM)" with the
+// version's minute (number 0, e.g. "買い物 (別の版 2026-12-15 2236)"), then with its second as
+// well (number 1, " (別の版 2026-12-15 223610)"), then with that and a number from 2 on
+// (" (別の版 2026-12-15 223610+2)", +3, ...). So they sort in the item list as they were kept:
+// by their time, and within one second by their number. The name is cut at a character so that
+// the file name fits the file system. minute is "YYYY-MM-DD HHMM", second "SS".
+ItemName OtherVersionCandidate(const ItemName& name, QStringView minute, QStringView second,
+                               int number);
+// The first of the candidates at the version's time (local time) that taken says is free.
 ItemName OtherVersionName(const ItemName& name, const QDateTime& time,
                           const std::function<bool(const ItemName&)>& taken);
 // Writes bytes, another version of the item changed at modifiedNs (nanoseconds since the
@@ -161,16 +166,16 @@ ItemName KeepOtherVersion(const QString& dataFolder, const ItemName& name, qint6
                           QByteArrayView bytes);
 
 // A conflict copy as Syncthing names it: "<name>.sync-conflict-<yyyymmdd>-<hhmmss>-<id>.txt",
-// the id seven capital letters or digits, for a name that an item can have.
+// the id seven capital letters or digits, for a name that an item can have. The minute
+// ("YYYY-MM-DD HHMM") and second ("SS") are the name's own digits, the same on every machine
+// that sees the copy, whatever its time zone.
 struct SyncConflictCopy {
     ItemName item;
     QDateTime time;
+    QString minute;
+    QString second;
 };
 std::optional<SyncConflictCopy> SyncConflictOf(QStringView fileName);
-// Gives the conflict copy of that file name in the memo folder the item name
-// OtherVersionName(item, time) and returns it; nothing when the file name is no conflict copy,
-// the file is gone or the folder refuses the rename.
-std::optional<ItemName> RenameSyncConflict(const QString& dataFolder, const QString& fileName);
 
 // Deletes the item's file. True when no file of the item is left (also when there was none);
 // false, leaving everything as it was, when the folder refuses: the file is read-only (the

@@ -10,6 +10,7 @@
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
+#include <cerrno>
 #endif
 
 #include "storage/Cp932.h"
@@ -422,8 +423,12 @@ void Writer::rename(const ItemName& name) {
 
 void Writer::sync() {
 #ifdef Q_OS_UNIX
-    if (file_.isOpen())
-        ::fdatasync(file_.handle());
+    // A file system that cannot sync (EINVAL) makes no failure; one that lost the records
+    // written (no room for them after all, an error of the disk) does, as a short write does.
+    if (file_.isOpen() && ::fdatasync(file_.handle()) != 0 && errno != EINVAL) {
+        file_.close();
+        ThrowFor(fs::WriteResult::ShortWrite, path_);
+    }
 #endif
 }
 
@@ -450,13 +455,30 @@ void Writer::remove() {
 // --- Start ---------------------------------------------------------------------------------------
 
 Found Take(const QString& path, Entry* entry) {
-    if (!QFileInfo::exists(path))
+    const QFileInfo info(path);
+    if (!info.exists())
         return Found::None;
+    // The size decides before a byte is read: a journal of gigabytes (a sparse file, say) is
+    // never read into memory.
+    if (info.size() > kMaxJournalBytes) {
+        SetAside(path);
+        return Found::TooLarge;
+    }
     const std::optional<QByteArray> bytes = fs::ReadWhole(path);
+    if (bytes && bytes->size() > kMaxJournalBytes) {
+        // It grew between the look at its size and the read.
+        SetAside(path);
+        return Found::TooLarge;
+    }
     std::optional<Contents> contents = bytes ? Read(*bytes) : std::nullopt;
     if (!contents) {
         SetAside(path);
         return Found::Damaged;
+    }
+    if (contents->entry.content.text.size() + contents->entry.content.tail.size() >
+        kMaxItemFileBytes) {
+        SetAside(path);
+        return Found::TooLarge;
     }
     if (!IsSavableItemName(contents->entry.name)) {
         SetAside(path);

@@ -98,7 +98,8 @@ public:
 
     void append(const Edit& edit);
     void rename(const ItemName& name);
-    // The records appended so far reach the disk.
+    // The records appended so far reach the disk; when they cannot, the journal is closed and
+    // the error thrown as for a short write.
     void sync();
     // Once the records outgrow the base (and a floor), a new journal whose base is their text.
     void compactWhenDue();
@@ -127,8 +128,17 @@ enum class Found {
                // journal as found is kept aside as <path>.bad, a journal of the entry in its place
     Unusable,  // a journal of an item that cannot be saved: kept aside as <path>.bad
     Damaged,   // no readable journal: kept aside as <path>.bad
+    TooLarge,  // a journal larger than one of a full memo can be (not read at all), or whose
+               // text is more than an item file may hold (kMaxItemFileBytes), which would be
+               // saved into an item that cannot be opened: kept aside as <path>.bad
 };
 // (Each <path>.bad replaces an older one.)
+
+// The most bytes a journal of a memo whose text an item file can hold may take: a base of the
+// document's characters (two bytes each, as many as the item file's bytes at most), the edits
+// that may outgrow it before a new base is written, and the last edit; any larger journal is
+// not read.
+inline constexpr qint64 kMaxJournalBytes = 6 * kMaxItemFileBytes + 1024 * 1024;
 
 // Reads the journal at path and deals with it as Found describes.
 Found Take(const QString& path, Entry* entry);

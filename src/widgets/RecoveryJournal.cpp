@@ -17,6 +17,8 @@ class Worker : public QObject {
 public:
     explicit Worker(const QString& path) : writer(path) {}
     storage::journal::Writer writer;
+    // A write failed, and none has worked since.
+    bool failing = false;
 };
 
 }  // namespace
@@ -25,7 +27,6 @@ RecoveryJournal::RecoveryJournal(QString path, MemoEdit* memo, ItemNameOf itemNa
     : QObject(parent), path_(std::move(path)), memo_(memo), itemName_(std::move(itemName)) {
     auto* worker = new Worker(path_);
     worker_ = worker;
-    writer_ = &worker->writer;
     timer_.setSingleShot(true);
     timer_.setInterval(delayMs);
     connect(&timer_, &QTimer::timeout, this, &RecoveryJournal::paused);
@@ -49,20 +50,28 @@ void RecoveryJournal::setDelay(int milliseconds) {
 }
 
 void RecoveryJournal::post(std::function<void(storage::journal::Writer&)> work) {
-    QMetaObject::invokeMethod(
-        worker_, [writer = writer_, work = std::move(work), self = QPointer(this)] {
-            try {
-                work(*writer);
-            } catch (const storage::StorageError& error) {
-                // Nobody waits for the journal: the program runs on as it would without one,
-                // and the next edit tries a new journal.
-                std::fprintf(stderr, "%s.\n", error.message().toLocal8Bit().constData());
-                QMetaObject::invokeMethod(self, [self] {
-                    if (self)
-                        self->started_ = false;
-                });
-            }
-        });
+    QMetaObject::invokeMethod(worker_, [worker = static_cast<Worker*>(worker_),
+                                        work = std::move(work), self = QPointer(this)] {
+        try {
+            work(worker->writer);
+            // A journal open for writing after the work: it worked.
+            if (worker->writer.started())
+                worker->failing = false;
+        } catch (const storage::StorageError& error) {
+            // Nobody waits for the journal: the program runs on as it would without one,
+            // and the next edit tries a new journal.
+            std::fprintf(stderr, "%s.\n", error.message().toLocal8Bit().constData());
+            const bool first = !worker->failing;
+            worker->failing = true;
+            QMetaObject::invokeMethod(self, [self, first, message = error.message()] {
+                if (!self)
+                    return;
+                self->started_ = false;
+                if (first)
+                    emit self->writeFailed(message);
+            });
+        }
+    });
 }
 
 void RecoveryJournal::edited(int position, int removed, int added) {

@@ -17,6 +17,9 @@ class MemoEdit;
 // it removed and the characters it inserted, never the whole text. The file work runs on a thread
 // of its own, in the order asked for; about a second after the last edit the journal is synced to
 // the disk. The work on this thread for an edit does not grow with the memo's text.
+//
+// A write that fails (a full disk, a state folder that cannot be made) leaves the memo's text
+// unprotected: writeFailed tells of it once, and again only after a write worked in between.
 class RecoveryJournal : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +50,12 @@ public:
     // Waits until every write and removal asked for so far is done.
     void finish();
 
+signals:
+    // A write of the journal failed with the message, the first since the journal last worked
+    // (or since it was made): the text typed since the last save is not kept until it works
+    // again.
+    void writeFailed(const QString& message);
+
 private:
     void edited(int position, int removed, int added);
     void paused();
@@ -63,6 +72,5 @@ private:
     int length_ = 0;  // the document's length as the journal has it
     QTimer timer_;
     QThread thread_;
-    QObject* worker_;                   // lives on thread_, where the file work runs
-    storage::journal::Writer* writer_;  // used on thread_ only
+    QObject* worker_;  // lives on thread_, where the file work runs, and holds the writer
 };

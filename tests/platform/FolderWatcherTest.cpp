@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -211,6 +213,77 @@ TEST(FolderWatcherStart, FailsWithoutAFolderOrAWayToWatch) {
     FolderWatcher::setMethod(FolderWatcher::Method::Best);
     EXPECT_TRUE(watcher.start(dir.path()));
     EXPECT_TRUE(watcher.isWatching());
+}
+
+// --- Folders on network file systems --------------------------------------------------------
+
+TEST(RemoteFolder, FileSystemsThatOtherMachinesChangeAreRemote) {
+    const struct {
+        qint64 type;
+        bool remote;
+    } cases[] = {
+        {0x6969, true},       // NFS
+        {0xFF534D42, true},   // CIFS
+        {0xFE534D42, true},   // SMB2
+        {0x517B, true},       // SMB
+        {0x65735546, true},   // FUSE (sshfs)
+        {0x01021997, true},   // 9P
+        {0xEF53, false},      // ext4
+        {0x9123683E, false},  // btrfs
+        {0x58465342, false},  // XFS
+        {0x01021994, false},  // tmpfs
+        {0x794C7630, false},  // overlayfs
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FolderWatcher::isRemoteType(c.type), c.remote) << std::hex << c.type;
+}
+
+// A change that reaches no watch of this machine (here a write through a memory map, which
+// inotify does not tell of; on a network file system every change made on another machine) is
+// found in a remote folder, which is read anew at intervals.
+TEST(RemoteFolder, AChangeNoWatchTellsOfIsFoundByReadingTheFolderAgain) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/a.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_EQ(file.write("aaaa"), 4);
+    ASSERT_TRUE(file.flush());
+    // An hour back, so that the write below gives another time of change.
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+    const QDateTime before = QFileInfo(path).lastModified();
+
+    FolderWatcher::setFileSystemProbe(
+        [](const QString&) { return FolderWatcher::FileSystem::Remote; });
+    FolderWatcher watcher;
+    const bool started = watcher.start(dir.path());
+    FolderWatcher::setFileSystemProbe(nullptr);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(watcher.isPolling());
+    QSignalSpy batches(&watcher, &FolderWatcher::changed);
+
+    uchar* mapped = file.map(0, 4);
+    ASSERT_NE(mapped, nullptr);
+    mapped[0] = 'b';
+    ASSERT_TRUE(file.unmap(mapped));
+    file.close();
+    if (QFileInfo(path).lastModified() == before)
+        GTEST_SKIP() << "this file system keeps the time of change through a memory map";
+    const FolderChange wanted{Kind::Changed, QStringLiteral("a.txt"), {}};
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QList<QVariant>& batch : std::as_const(batches)) {
+                if (batch.at(0).value<QList<FolderChange>>().contains(wanted))
+                    return true;
+            }
+            return false;
+        },
+        4 * FolderWatcher::kPollMs));
+
+    // A local folder is watched, not read again and again.
+    FolderWatcher local;
+    ASSERT_TRUE(local.start(dir.path()));
+    EXPECT_FALSE(local.isPolling());
 }
 
 }  // namespace

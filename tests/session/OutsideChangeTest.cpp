@@ -130,6 +130,43 @@ TEST_F(OutsideChangeTest, ARemovedItemStaysRemovedUntilTheUserTypes) {
     EXPECT_EQ(session.currentItem(), Sjis("メモ1"));
 }
 
+// The removal is told of once, with whether the memo holds typed text; a save that finds the
+// file gone (the memo typed into and left) tells nothing, as it makes the file again.
+TEST_F(OutsideChangeTest, ARemovalOfTheItemShownIsToldOnce) {
+    struct Told {
+        storage::ItemName item;
+        bool modified;
+        bool operator==(const Told&) const = default;
+    };
+    QList<Told> told;
+    session.setShownItemRemoved([&](const storage::ItemName& item, bool modified) {
+        told.append({item, modified});
+    });
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed);
+        told.clear();
+        folder.writeItem("b", "text of b");
+        list.shown = "b";
+        session.openItem("b");
+        if (typed)
+            memo.type(" typed");
+        QFile::remove(folder.memoFolder() + "/b.txt");
+        EXPECT_EQ(session.checkCurrentItemFile(), ItemSession::FileChange::Removed);
+        EXPECT_EQ(session.checkCurrentItemFile(), ItemSession::FileChange::None);
+        EXPECT_EQ(told, (QList<Told>{{"b", typed}}));
+    }
+    // Left after typing, unseen by the watch: saved again, nothing told.
+    told.clear();
+    folder.writeItem("b", "text of b");
+    session.openItem("b");
+    memo.type(" typed");
+    QFile::remove(folder.memoFolder() + "/b.txt");
+    list.shown = "c";
+    session.switchToShownItem();
+    EXPECT_EQ(folder.readItem("b"), "text of b typed");
+    EXPECT_TRUE(told.isEmpty());
+}
+
 TEST_F(OutsideChangeTest, TextTypedIntoARemovedItemIsSavedAgain) {
     QFile::remove(folder.memoFolder() + "/b.txt");
     EXPECT_EQ(session.checkCurrentItemFile(), ItemSession::FileChange::Removed);
@@ -159,7 +196,10 @@ TEST_F(OutsideChangeTest, JournalTextBasedOnAnOlderFileKeepsTheFilesVersion) {
     const Case cases[] = {
         {"changed since", basedOn, "synced from elsewhere", true},
         {"unchanged since", basedOn, "text of b", false},
-        {"no hash known", {}, "synced from elsewhere", false},
+        // A journal of the version before, or one begun after the file had been removed: the
+        // file there now is one the text was never based on.
+        {"no hash known", {}, "synced from elsewhere", true},
+        {"no hash known, the same bytes", {}, "journal text", false},
     };
     for (const Case& c : cases) {
         QFile::remove(folder.memoFolder() + "/" + keptB + ".txt");
@@ -197,7 +237,7 @@ TEST_F(OutsideChangeTest, AStepGoesToTheEntryTheUserSawAfterTheKeptVersionGotIts
         list.selected = list.findEntry("b");
     }
     EXPECT_EQ(folder.readItem(keptB), "theirs, going down");
-    EXPECT_EQ(folder.readItem(QStringLiteral("b (別の版 2026-12-15 2236 2)")), "theirs, going up");
+    EXPECT_EQ(folder.readItem(QStringLiteral("b (別の版 2026-12-15 223610)")), "theirs, going up");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "storage/Journal.h"
+#include "storage/StorageError.h"
 #include "support/StorageErrors.h"
 #include "support/TempFolder.h"
 
@@ -148,6 +149,65 @@ TEST_F(JournalTest, EveryDamageIsFoundAndTheJournalKeptAsideOnce) {
     }
     journal::Entry parsed;
     EXPECT_TRUE(journal::Parse(whole, &parsed));
+}
+
+// A journal that holds more than a memo can is kept aside unread, and one whose text an item
+// file may not hold (it would be saved into an item that cannot be opened) is never given back.
+TEST_F(JournalTest, JournalsPastWhatAMemoCanHoldAreKeptAside) {
+    const QByteArray small = journal::Serialize(entry);
+    const qint64 itemLimit = storage::kMaxItemFileBytes;
+    struct Case {
+        const char* what;
+        QByteArray bytes;  // written first
+        qint64 size;       // then the file is made this long (a hole), or left as it is (-1)
+        journal::Found found;
+    };
+    const std::vector<Case> cases = {
+        {"a whole journal of a full memo",
+         journal::Serialize({"A", {QByteArray(itemLimit, 'x'), {}}}), -1, journal::Found::Valid},
+        {"its text one byte more", journal::Serialize({"A", {QByteArray(itemLimit + 1, 'x'), {}}}),
+         -1, journal::Found::TooLarge},
+        {"the bytes after a zero byte counted",
+         journal::Serialize({"A", {QByteArray(itemLimit, 'x'), QByteArray(1, '\0')}}), -1,
+         journal::Found::TooLarge},
+        // A whole journal first, then nothing that can be a record: read, the whole records
+        // are what it gives.
+        {"a cut journal as large as one may be", small, journal::kMaxJournalBytes,
+         journal::Found::Cut},
+        {"a byte larger", small, journal::kMaxJournalBytes + 1, journal::Found::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeRaw(c.bytes);
+        if (c.size >= 0) {
+            ASSERT_TRUE(QFile::resize(path(), c.size));
+        }
+        journal::Entry taken;
+        EXPECT_EQ(journal::Take(path(), &taken), c.found);
+        // Kept aside as found unless whole; a cut journal's whole records written anew.
+        const qint64 found = c.size >= 0 ? c.size : c.bytes.size();
+        const bool whole = c.found == journal::Found::Valid;
+        EXPECT_EQ(QFileInfo(path() + ".bad").size(), whole ? 0 : found);
+        EXPECT_EQ(QFileInfo::exists(path()), whole || c.found == journal::Found::Cut);
+        QFile::remove(path());
+        QFile::remove(path() + ".bad");
+    }
+}
+
+// A journal of gigabytes (a sparse file: no room on the disk, nor a second of reading) is kept
+// aside without a byte of it read into memory: a process with 64 MiB to spare finds it so.
+TEST_F(JournalTest, AJournalOfGigabytesIsKeptAsideUnread) {
+    writeRaw(journal::Serialize(entry));
+    ASSERT_TRUE(QFile::resize(path(), qint64(2) << 30));
+    const QString found = ErrorWithLittleMemory(
+        [&] {
+            journal::Entry taken;
+            throw storage::StorageError(QString::number(int(journal::Take(path(), &taken))));
+        },
+        64 << 20);
+    EXPECT_EQ(found, QString::number(int(journal::Found::TooLarge)));
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    EXPECT_EQ(QFileInfo(path() + ".bad").size(), qint64(2) << 30);
 }
 
 // A journal of an item that cannot be saved would lock the user in (every save, and so every

@@ -5,10 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <ctime>
 
+#include "storage/ConflictCopies.h"
 #include "storage/Cp932.h"
 #include "storage/ItemFiles.h"
 #include "support/TempFolder.h"
@@ -36,8 +39,10 @@ TEST(OtherVersionName, TheItemsNameTheMarkAndTheTime) {
     };
     const Case cases[] = {
         {"買い物", kTime, 0, "買い物 (別の版 2026-12-15 2236)"},
-        {"買い物", kTime, 1, "買い物 (別の版 2026-12-15 2236 2)"},
-        {"買い物", kTime, 2, "買い物 (別の版 2026-12-15 2236 3)"},
+        // The minute in use: the second as well, then a number after it.
+        {"買い物", kTime, 1, "買い物 (別の版 2026-12-15 223636)"},
+        {"買い物", kTime, 2, "買い物 (別の版 2026-12-15 223636+2)"},
+        {"買い物", kTime, 3, "買い物 (別の版 2026-12-15 223636+3)"},
         {"a", QDateTime(QDate(2027, 1, 2), QTime(3, 4, 59)), 0, "a (別の版 2027-01-02 0304)"},
         // A name that is another version already gets a second mark.
         {"b (別の版 2026-12-15 2236)", kTime, 0,
@@ -95,9 +100,11 @@ TEST(KeepOtherVersion, WritesTheBytesUnderAFreeNameWhateverTheCaseOnDisk) {
     QFile::rename(folder.memoFolder() + "/" + NameText(first) + ".txt",
                   folder.memoFolder() + "/NOTE (別の版 2026-12-15 2236).txt");
     const storage::ItemName second = storage::KeepOtherVersion(folder.base(), "note", ns, "again");
-    EXPECT_EQ(NameText(second), QStringLiteral("note (別の版 2026-12-15 2236 2)"));
+    EXPECT_EQ(NameText(second), QStringLiteral("note (別の版 2026-12-15 223636)"));
     EXPECT_EQ(folder.readItem(NameText(second)), "again");
     EXPECT_EQ(folder.readItem(QStringLiteral("NOTE (別の版 2026-12-15 2236)")), theirs);
+    const storage::ItemName third = storage::KeepOtherVersion(folder.base(), "note", ns, "more");
+    EXPECT_EQ(NameText(third), QStringLiteral("note (別の版 2026-12-15 223636+2)"));
     EXPECT_EQ(folder.readItem("note"), "mine");
 }
 
@@ -316,28 +323,32 @@ TEST_F(SyncToolFilesTest, TheListingHasNoEntryForAConflictCopyUnderTheOriginalsN
     EXPECT_EQ(storage::ReadItemText(folder.base(), cp932::Encode(items[2])).text, "box");
 }
 
+// The conflict copy made an item, with one look through the folder for the whole batch.
+std::optional<storage::ItemName> Take(const TempFolder& folder, const QString& fileName) {
+    storage::FolderNames names(folder.base());
+    return storage::TakeSyncConflict(folder.base(), fileName, names);
+}
+
 TEST_F(SyncToolFilesTest, AConflictCopyIsRenamedToAnItemOfItsOwnAndNothingElseIsTouched) {
     const QStringList before = QDir(folder.memoFolder()).entryList(QDir::AllEntries | QDir::Hidden);
     for (const QString& fileName : before) {
         if (!fileName.contains(QStringLiteral("sync-conflict"))) {
-            EXPECT_FALSE(storage::RenameSyncConflict(folder.base(), fileName))
-                << fileName.toStdString();
+            EXPECT_FALSE(Take(folder, fileName)) << fileName.toStdString();
         }
     }
-    const auto renamed = storage::RenameSyncConflict(
-        folder.base(), QStringLiteral("買い物.sync-conflict-20261215-223636-GJRGKOY.txt"));
+    const auto renamed =
+        Take(folder, QStringLiteral("買い物.sync-conflict-20261215-223636-GJRGKOY.txt"));
     ASSERT_TRUE(renamed);
     EXPECT_EQ(cp932::Decode(*renamed), QStringLiteral("買い物 (別の版 2026-12-15 2236)"));
     EXPECT_EQ(folder.readItem(cp932::Decode(*renamed)), "theirs");
     EXPECT_EQ(folder.readItem(QStringLiteral("買い物")), "mine");
-    EXPECT_FALSE(storage::RenameSyncConflict(
-        folder.base(), QStringLiteral("買い物.sync-conflict-20261215-223636-GJRGKOY.txt")));
-    // A second copy of the same minute takes the next number.
+    EXPECT_FALSE(Take(folder, QStringLiteral("買い物.sync-conflict-20261215-223636-GJRGKOY.txt")));
+    // A second copy of the same minute takes its second.
     folder.writeItem(QStringLiteral("買い物.sync-conflict-20261215-223659-ZZZZZZZ"), "third");
-    const auto next = storage::RenameSyncConflict(
-        folder.base(), QStringLiteral("買い物.sync-conflict-20261215-223659-ZZZZZZZ.txt"));
+    const auto next =
+        Take(folder, QStringLiteral("買い物.sync-conflict-20261215-223659-ZZZZZZZ.txt"));
     ASSERT_TRUE(next);
-    EXPECT_EQ(cp932::Decode(*next), QStringLiteral("買い物 (別の版 2026-12-15 2236 2)"));
+    EXPECT_EQ(cp932::Decode(*next), QStringLiteral("買い物 (別の版 2026-12-15 223659)"));
     EXPECT_EQ(folder.readItem(cp932::Decode(*next)), "third");
     QStringList after = QDir(folder.memoFolder()).entryList(QDir::AllEntries | QDir::Hidden);
     after.removeAll(cp932::Decode(*renamed) + ".txt");
@@ -347,6 +358,112 @@ TEST_F(SyncToolFilesTest, AConflictCopyIsRenamedToAnItemOfItsOwnAndNothingElseIs
     after.sort();
     expected.sort();
     EXPECT_EQ(after, expected);
+}
+
+// Two machines that share the folder both see the copy and both make it an item: the name comes
+// from the copy's own name, so when the other machine's item has come here first, it is the item
+// already and the copy goes; one item, not two.
+TEST(TakeSyncConflict, TheItemComesFromTheCopysNameAlone) {
+    const QString copy = QStringLiteral("memo.sync-conflict-20261215-223636-GJRGKOY");
+    const QString minute = QStringLiteral("memo (別の版 2026-12-15 2236)");
+    const QString second = QStringLiteral("memo (別の版 2026-12-15 223636)");
+    const QString upper = QStringLiteral("MEMO (別の版 2026-12-15 2236)");
+    const QString numbered = QStringLiteral("memo (別の版 2026-12-15 223636+2)");
+    struct Case {
+        const char* what;
+        QList<std::pair<QString, QByteArray>> before;  // items there before the copy is taken
+        QString item;                                  // the item that holds the copy's text
+        QStringList items;                             // the items afterwards
+    };
+    const Case cases[] = {
+        {"nothing there", {}, minute, {minute}},
+        {"the other machine's item came first", {{minute, "theirs"}}, minute, {minute}},
+        {"the same in other letters", {{upper, "theirs"}}, upper, {upper}},
+        {"another version of the minute", {{minute, "kept here"}}, second, {minute, second}},
+        {"and the other machine's item of the second",
+         {{minute, "kept here"}, {second, "theirs"}},
+         second,
+         {minute, second}},
+        {"both in use",
+         {{minute, "kept here"}, {second, "also here"}},
+         numbered,
+         {minute, second, numbered}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        for (const auto& [name, bytes] : c.before)
+            folder.writeItem(name, bytes);
+        folder.writeItem(copy, "theirs");
+        const std::optional<storage::ItemName> item = Take(folder, copy + ".txt");
+        ASSERT_TRUE(item);
+        EXPECT_EQ(cp932::Decode(*item), c.item);
+        EXPECT_EQ(folder.readItem(c.item), "theirs");
+        QStringList items = storage::ListItemNameTexts(folder.base());
+        items.sort();
+        QStringList expected = c.items;
+        expected.sort();
+        EXPECT_EQ(items, expected);
+        EXPECT_FALSE(folder.exists("Penmemo/" + copy + ".txt"));
+    }
+}
+
+// The copy's name gives the item's at the copy's own time, not converted to this machine's time
+// zone: machines in other zones reach the same name.
+TEST(TakeSyncConflict, TheTimeIsTheNamesOwnInEveryTimeZone) {
+    const QByteArray zone = qgetenv("TZ");
+    for (const char* tz : {"UTC", "Asia/Tokyo", "America/New_York"}) {
+        SCOPED_TRACE(tz);
+        qputenv("TZ", tz);
+        tzset();
+        const auto copy =
+            storage::SyncConflictOf(QStringLiteral("a.sync-conflict-20260308-023000-ABCDEFG.txt"));
+        ASSERT_TRUE(copy);  // 02:30 on that day is no time in New York: the name's digits count
+        EXPECT_EQ(copy->minute, QStringLiteral("2026-03-08 0230"));
+        EXPECT_EQ(copy->second, QStringLiteral("00"));
+    }
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+}
+
+// A symbolic link named as a conflict copy is never made an item, nor read, nor removed.
+TEST(TakeSyncConflict, ALinkIsLeftAlone) {
+    TempFolder folder;
+    const QString target = folder.writeFile(QStringLiteral("outside.txt"), "secret");
+    ASSERT_TRUE(QDir().mkpath(folder.memoFolder()));
+    const QString link =
+        folder.memoFolder() + QStringLiteral("/a.sync-conflict-20261215-223636-GJRGKOY.txt");
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_FALSE(Take(folder, QFileInfo(link).fileName()));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(storage::ListItemNameTexts(folder.base()).isEmpty());
+}
+
+// Many copies of one item at one second: each gets the next number, and one reading of the
+// folder serves them all.
+TEST(TakeSyncConflict, ManyCopiesOfOneSecondTakeNumbersInTurn) {
+    TempFolder folder;
+    QStringList copies;
+    for (int i = 0; i < 300; ++i) {
+        const QString id = QStringLiteral("A%1").arg(i, 6, 10, QLatin1Char('0'));
+        copies.append(QStringLiteral("a.sync-conflict-20261215-223636-%1.txt").arg(id));
+        folder.writeFile(QStringLiteral("Penmemo/") + copies.back(), QByteArray::number(i));
+    }
+    storage::FolderNames names(folder.base());
+    for (int i = 0; i < copies.size(); ++i) {
+        const std::optional<storage::ItemName> item =
+            storage::TakeSyncConflict(folder.base(), copies[i], names);
+        ASSERT_TRUE(item) << i;
+        const QString expected = i == 0 ? QStringLiteral("a (別の版 2026-12-15 2236)")
+                                 : i == 1
+                                     ? QStringLiteral("a (別の版 2026-12-15 223636)")
+                                     : QStringLiteral("a (別の版 2026-12-15 223636+%1)").arg(i);
+        ASSERT_EQ(cp932::Decode(*item), expected);
+        EXPECT_EQ(folder.readItem(expected), QByteArray::number(i));
+    }
 }
 
 }  // namespace

@@ -149,6 +149,67 @@ TEST_F(SyncthingTest, ConflictWhileOneSideIsPausedKeepsBothTextsAsItems) {
         << program_.describe();
 }
 
+// Both machines run the program when Syncthing makes a conflict copy: both programs make it an
+// item, and the two sides end with one item of the other version, the same on both, and no
+// copy of it left.
+TEST_F(SyncthingTest, ProgramsOnBothSidesMakeOneItemOfOneConflictCopy) {
+    const QString name = QStringLiteral("二台");
+    ASSERT_TRUE(writeOnBothSides(name, Sjis("もとの文\r\n")));
+    ASSERT_TRUE(writeOnBothSides(QStringLiteral("よそ"), Sjis("別の項目\r\n")));
+    WatchedProgram programA;
+    ASSERT_NO_FATAL_FAILURE(programA.start(pair_->base(SyncthingPair::A), QStringLiteral("よそ")));
+    ASSERT_NO_FATAL_FAILURE(program_.start(pair_->base(SyncthingPair::B), QStringLiteral("よそ")));
+
+    ASSERT_TRUE(pair_->pause(SyncthingPair::B));
+    ASSERT_TRUE(WriteAsAnotherProgram(item(SyncthingPair::A, name), Sjis("A の文\r\n")));
+    ASSERT_TRUE(pair_->scan(SyncthingPair::A));
+    ASSERT_TRUE(WriteAsAnotherProgram(item(SyncthingPair::B, name), Sjis("B の文\r\n")));
+    ASSERT_TRUE(pair_->resume(SyncthingPair::B));
+
+    const QString otherVersion =
+        name + QStringLiteral(" \\(別の版 \\d{4}-\\d\\d-\\d\\d \\d{4}.*\\)");
+    // The files of the item and its other versions on a side, sorted.
+    const auto files = [&](SyncthingPair::Side side) {
+        QStringList names =
+            QDir(pair_->folder(side))
+                .entryList({name + QStringLiteral("*")}, QDir::Files | QDir::Hidden);
+        names.sort();
+        return names;
+    };
+    const auto settled = [&] {
+        const QStringList a = files(SyncthingPair::A);
+        return a.size() == 2 && a == files(SyncthingPair::B) &&
+               programA.entriesMatching(otherVersion).size() == 1 &&
+               program_.entriesMatching(otherVersion) == programA.entriesMatching(otherVersion);
+    };
+    // What both programs tell read as it comes (a moment's wait on each). A side that asked for
+    // the copy after the other had made it an item asks again a minute later.
+    const auto bothSettled = [&] {
+        programA.waitFor([] { return false; }, 1);
+        program_.waitFor([] { return false; }, 1);
+        return settled();
+    };
+    EXPECT_TRUE(process::WaitUntil(bothSettled, 3 * kSyncMs))
+        << "A: " << files(SyncthingPair::A).join(u' ').toStdString()
+        << "\nB: " << files(SyncthingPair::B).join(u' ').toStdString() << "\n"
+        << programA.describe() << "\n"
+        << program_.describe() << "\n"
+        << logs();
+    // Nothing more comes of it once both sides are in step.
+    EXPECT_TRUE(pair_->waitInSync(kSyncMs)) << logs();
+    EXPECT_EQ(files(SyncthingPair::A), files(SyncthingPair::B));
+    EXPECT_EQ(files(SyncthingPair::A).size(), 2)
+        << files(SyncthingPair::A).join(u' ').toStdString();
+    QStringList texts;
+    for (const QString& file : files(SyncthingPair::A)) {
+        const QByteArray onA = ReadAll(pair_->folder(SyncthingPair::A) + QLatin1Char('/') + file);
+        EXPECT_EQ(onA, ReadAll(pair_->folder(SyncthingPair::B) + QLatin1Char('/') + file));
+        texts.append(cp932::Decode(onA));
+    }
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("A の文\r\n"), QStringLiteral("B の文\r\n")}));
+}
+
 // The pair itself: files cross both ways, a paused side takes nothing until it goes on, and the
 // end of the pair ends both sides' monitors and workers, a paused side's too.
 TEST(SyncthingPairTest, KeepsFoldersInStepHoldsBackAPausedSideAndEndsEveryProcess) {

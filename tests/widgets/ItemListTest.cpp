@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "storage/Cp932.h"
+#include "storage/ItemFiles.h"
 #include "widgets/ItemList.h"
 
 namespace {
@@ -75,6 +77,24 @@ TEST_F(ItemListTest, ManyNamesAtOnceTakeTheOrderOfJapaneseCollationWithoutCase) 
     for (int i = 0; i < oneByOne.count(); ++i)
         added.append(oneByOne.itemText(i));
     EXPECT_EQ(added, expected);
+}
+
+// The other versions of an item kept one after another list in the order they were kept: the
+// one of the minute, then those of its seconds, each second's numbered ones in turn.
+TEST_F(ItemListTest, OtherVersionsListInTheOrderTheyWereKept) {
+    const storage::ItemName item = cp932::Encode(QStringLiteral("買い物"));
+    QStringList kept;
+    for (const QString& second : {QStringLiteral("10"), QStringLiteral("11")}) {
+        for (int number = second == QStringLiteral("10") ? 0 : 1; number < 10; ++number)
+            kept.append(cp932::Decode(storage::OtherVersionCandidate(
+                item, QStringLiteral("2026-12-15 2236"), second, number)));
+    }
+    kept.append(QStringLiteral("買い物 (別の版 2026-12-15 2237)"));
+    QStringList shuffled = kept;
+    std::reverse(shuffled.begin(), shuffled.end());
+    shuffled.append(QStringLiteral("買い物"));
+    list.setEntries(shuffled);
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("買い物")} + kept);
 }
 
 TEST_F(ItemListTest, ChangesByTheProgramKeepTheShownTextAndAreNoChoice) {

@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -133,6 +135,51 @@ TEST_F(JournalOfMemo, AKeyWritesWhatItChangedNotTheText) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->entry.content, memo.itemText());
     EXPECT_TRUE(memo.itemText().text.size() < big.size());
+}
+
+// A journal that cannot be written (a file where its folder should be: as root too, nothing can
+// be made below it) is told of at its first failure, not at every edit after it; once a write
+// worked, the next failure is told again.
+TEST(JournalFailures, AreToldOnceAndAgainOnlyAfterAWriteWorked) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path() + QStringLiteral("/state");
+    const QString path = folder + QStringLiteral("/memo.journal");
+    const auto block = [&] {
+        QDir(folder).removeRecursively();
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    };
+    MemoEdit memo;
+    RecoveryJournal recovery{path, &memo, [] { return storage::ItemName("A"); }};
+    QSignalSpy told(&recovery, &RecoveryJournal::writeFailed);
+    // Types a character and waits until the journal's thread has done the work and the window's
+    // side has heard what came of it.
+    const auto typeAndWait = [&](const QString& text) {
+        QTest::keyClicks(&memo, text);
+        recovery.finish();
+        QCoreApplication::sendPostedEvents(&recovery);
+    };
+
+    block();
+    typeAndWait(QStringLiteral("a"));
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told[0][0].toString(), QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(path));
+    for (const QString& more : {QStringLiteral("b"), QStringLiteral("c")})
+        typeAndWait(more);
+    EXPECT_EQ(told.count(), 1);
+
+    // It works again: the journal holds the memo's text.
+    QFile::remove(folder);
+    typeAndWait(QStringLiteral("d"));
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(told.count(), 1);
+
+    // Saved (the journal goes), and the folder blocked once more: told again.
+    recovery.discard();
+    block();
+    typeAndWait(QStringLiteral("e"));
+    EXPECT_EQ(told.count(), 2);
 }
 
 }  // namespace

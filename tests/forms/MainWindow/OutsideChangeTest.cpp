@@ -168,6 +168,37 @@ TEST_F(OutsideChangeTest, ARemovedItemIsNotMadeAgainByLeavingItOrAdding) {
     EXPECT_TRUE(boxTexts().isEmpty());
 }
 
+// The item shown deleted by another program: the notice says so, and what typing does then.
+TEST_F(OutsideChangeTest, ARemovalOfTheItemShownIsSaid) {
+    const struct {
+        bool typed;
+        QString notice;
+    } cases[] = {
+        {false, QStringLiteral("ほかのﾌﾟﾛｸﾞﾗﾑが項目「B」を削除しました。入力すると、この項目として"
+                               "もう一度保存されます。")},
+        {true, QStringLiteral("ほかのﾌﾟﾛｸﾞﾗﾑが項目「B」を削除しました。入力したテキストは、この項目"
+                              "としてもう一度保存されます。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        fresh();
+        startWithThreeItems();
+        if (c.typed)
+            typeIntoMemo(QStringLiteral(" typed"));
+        memo()->setFocus();
+        QFile::remove(itemPath("B"));
+        watchReportsShownItem();
+        ASSERT_TRUE(notice()->isVisible());
+        EXPECT_EQ(notice()->text(), c.notice);
+        EXPECT_TRUE(boxTexts().isEmpty());
+        EXPECT_EQ(QApplication::focusWidget(), memo());
+        // Said once: the next look finds nothing new.
+        notice()->hide();
+        watchReportsShownItem();
+        EXPECT_FALSE(notice()->isVisible());
+    }
+}
+
 TEST_F(OutsideChangeTest, TextTypedIntoARemovedItemIsSavedAgain) {
     startWithThreeItems();
     QFile::remove(itemPath("B"));
@@ -245,6 +276,38 @@ TEST_F(OutsideChangeTest, ASyncConflictCopyBecomesAnItemAtTheStartAndWhenItAppea
     window->onItemChosen();
     EXPECT_EQ(memoText(), QStringLiteral("their alpha"));
     EXPECT_TRUE(boxTexts().isEmpty());
+}
+
+// Many conflict copies of one item at once: every one becomes an item, the first ones at once and
+// the rest on the event loop's next rounds, and the notice names the first few and counts the
+// rest.
+TEST_F(OutsideChangeTest, ManyConflictCopiesOfOneItemAllBecomeItems) {
+    writeItems({{"A", "alpha"}});
+    writeSettings("A");
+    start();
+    QStringList copies;
+    for (int i = 0; i < 2000; ++i) {
+        const QString name = QStringLiteral("A.sync-conflict-20270101-000001-%1")
+                                 .arg(QString::number(i, 36).toUpper().rightJustified(7, u'0'));
+        folder().writeItem(name, "their alpha " + QByteArray::number(i));
+        copies.append(name + QStringLiteral(".txt"));
+    }
+    watchReportsUnlisted(copies);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entries().size() == 2001; }, 120000));
+    EXPECT_EQ(entries(), listedNames());
+    EXPECT_TRUE(QDir(folder().memoFolder())
+                    .entryList({QStringLiteral("*.sync-conflict-*")}, QDir::Files)
+                    .isEmpty());
+    EXPECT_EQ(folder().readItem(QStringLiteral("A (別の版 2027-01-01 000001+1999)")),
+              "their alpha 1999");
+    // Told once every file reported is done with.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice()->isVisible(); }, 120000));
+    EXPECT_EQ(notice()->text(),
+              QStringLiteral("同期ﾂｰﾙが残した別の版を項目「A (別の版 2027-01-01 0000)」「A "
+                             "(別の版 2027-01-01 000001)」「A (別の版 2027-01-01 000001+2)」「A "
+                             "(別の版 2027-01-01 000001+3)」「A (別の版 2027-01-01 000001+4)」"
+                             "ほか 1995 件にしました。"));
+    EXPECT_EQ(currentItem(), QStringLiteral("A"));
 }
 
 }  // namespace

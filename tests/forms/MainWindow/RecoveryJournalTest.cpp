@@ -3,6 +3,8 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QTemporaryDir>
 
 #include "forms/WindowFixture.h"
 #include "storage/Journal.h"
@@ -17,6 +19,10 @@ const QString kNotice =
     QStringLiteral("前回の終了までに保存されなかったテキストを元に戻しました。");
 const QString kNotRestored = QStringLiteral(
     "前回の終了までに保存されなかったテキストを元に戻せませんでした。ﾌｧｲﾙ %1 に残してあります。");
+
+const QString kJournalFailed = QStringLiteral(
+    "保存されていないテキストを記録できません（%1）。保存するまでに異常終了すると、"
+    "入力したテキストは失われます。");
 
 class RecoveryJournalTest : public WindowTest {
 protected:
@@ -59,12 +65,19 @@ protected:
         journal::Write(journalPath(), {Sjis(name), {text, tail}});
     }
 
-    static QList<Box::Shown> notices() {
-        QList<Box::Shown> shown;
-        for (const Box::Shown& box : Box::history())
-            if (box.kind == Box::Notice)
-                shown.append(box);
-        return shown;
+    QLabel* notice() const { return Child<QLabel>(*window, "noticeLabel"); }
+
+    // The notice strip under the memo says text, and no box came; the keys go on to the memo.
+    void expectNoticeInTheWindow(const QString& text) {
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(u'\n').toStdString();
+        ASSERT_TRUE(notice()->isVisible());
+        EXPECT_EQ(notice()->text(), text);
+        EXPECT_EQ(QApplication::focusWidget(), memo());
+        const QString before = memoText();
+        memo()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("word "));
+        EXPECT_EQ(memoText(), before + QStringLiteral("word "));
     }
 };
 
@@ -208,6 +221,31 @@ TEST_F(RecoveryJournalTest, FailedSaveKeepsTheJournal) {
     makeWritable(itemPath("B"));
 }
 
+// A state folder that cannot be written (a file in its place stops root as well): the window says
+// that the typing is not kept, in its notice strip, which leaves the keys to the memo.
+TEST_F(RecoveryJournalTest, AJournalThatCannotBeWrittenIsSaidInTheWindow) {
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    const QString blocked = state.path() + QStringLiteral("/blocked");
+    QFile blocker(blocked);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray stateHome = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", blocked.toLocal8Bit());
+    startWithThreeItems();
+    qputenv("XDG_STATE_HOME", stateHome);
+
+    typeIntoMemo(QStringLiteral(" typed"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice()->isVisible(); }, 10000));
+    EXPECT_EQ(notice()->text(),
+              kJournalFailed.arg(
+                  QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(window->journal().path())));
+    EXPECT_TRUE(boxTexts().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), memo());
+    ASSERT_TRUE(window->requestClose());
+    EXPECT_EQ(itemBytes("B"), QByteArray("beta typed"));
+}
+
 // --- Start-up ----------------------------------------------------------------------------------
 
 TEST_F(RecoveryJournalTest, StartGivesBackTheUnsavedTextOfItsItem) {
@@ -221,15 +259,13 @@ TEST_F(RecoveryJournalTest, StartGivesBackTheUnsavedTextOfItsItem) {
     EXPECT_EQ(memoText(), QStringLiteral("gamma and more"));
     EXPECT_TRUE(memo()->isModified());
     EXPECT_EQ(itemBytes("C"), QByteArray("gamma"));  // the journal writes no item file
-    QCoreApplication::sendPostedEvents();
-    ASSERT_EQ(notices().size(), 1);
-    EXPECT_EQ(notices()[0].text, kNotice);
-    EXPECT_EQ(notices()[0].title, QStringLiteral("ペノカ"));
+    // Said in the window, which the first word typed reaches.
+    expectNoticeInTheWindow(kNotice);
 
     // The next switch saves it as usual, the bytes after the zero byte with it.
     itemList()->selectEntry(0);
     window->onItemChosen();
-    EXPECT_EQ(itemBytes("C"), QByteArray("gamma and more\0kept", 19));
+    EXPECT_EQ(itemBytes("C"), QByteArray("gamma and moreword \0kept", 24));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !journalExists(); }, 10000));
 }
 
@@ -258,7 +294,8 @@ TEST_F(RecoveryJournalTest, JournalEqualToTheFileIsDroppedSilently) {
     EXPECT_FALSE(memo()->isModified());
     EXPECT_FALSE(journalExists());
     QCoreApplication::sendPostedEvents();
-    EXPECT_TRUE(notices().isEmpty());
+    EXPECT_TRUE(boxTexts().isEmpty());
+    EXPECT_FALSE(notice()->isVisible());
 }
 
 // A journal that cannot give its text back, or names an item that cannot be saved (whose text
@@ -298,11 +335,10 @@ TEST_F(RecoveryJournalTest, JournalsThatGiveNothingBack) {
         EXPECT_TRUE(QFileInfo::exists(journalPath() + ".bad"));
         EXPECT_FALSE(QFileInfo::exists(folder().base() + "x.txt"));
         EXPECT_FALSE(QFileInfo::exists(folder().memoFolder() + "/../x.txt"));
-        QCoreApplication::sendPostedEvents();
-        ASSERT_EQ(notices().size(), 1);
-        EXPECT_EQ(notices()[0].text, kNotRestored.arg(journalPath() + ".bad"));
+        expectNoticeInTheWindow(kNotRestored.arg(journalPath() + ".bad"));
         ASSERT_TRUE(window->requestClose());
         EXPECT_EQ(listedNames(), QStringList{QStringLiteral("A")});
+        EXPECT_EQ(itemBytes("A"), QByteArray("alphaword "));
         journal::Remove(journalPath() + ".bad");
     }
 }
