@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/InstanceProtocol.h"
 #include "storage/Settings.h"
 #include "widgets/DialogOwner.h"
 #include "widgets/ItemListFollower.h"
@@ -164,6 +165,17 @@ public:
     // match of the query on that line selected in the memo.
     void showSearchResult(const storage::search::LineMatch& line, const QString& query);
 
+    // --- Requests of a later start (MainWindowRequests.cpp) --------------------------------------
+    // `penoka --new`: a new item under the next default name, as Ctrl+N makes one (the memo left
+    // behind saved), holding content (code page 932, CR LF line breaks; no more than the memo
+    // takes typed). Busy while a dialog or box of the program is open, or the window closes:
+    // nothing is done then. An error is answered and shown in the window as well, once the
+    // answer is out.
+    platform::InstanceAnswer addItemFromOutside(const QByteArray& content);
+    // `penoka --show ITEM`: the item shown, as when it is chosen in the list; an item that is not
+    // there changes nothing. Busy as above.
+    platform::InstanceAnswer showItemFromOutside(const QByteArray& name);
+
 signals:
     // The close sequence ran to its end: the program ends.
     void closed();
@@ -234,6 +246,11 @@ private:
     void showSearch();
     // The memo's text goes to the search index when it changed since it last went.
     void handMemoToSearch();
+
+    // Whether a request of a later start must wait: a dialog or box is open, or the window closes.
+    bool busyForRequests() const;
+    // The answer for an error of a request, shown in the window as well once the answer is out.
+    platform::InstanceAnswer failedRequest(const QString& message);
 
     // The list followed a batch of the memo folder's changes.
     void folderFollowed(const ItemListFollower::Followed& followed);
