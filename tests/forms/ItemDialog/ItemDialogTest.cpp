@@ -628,6 +628,26 @@ TEST_F(ItemDialogTest, ClosingKeepsTheRenameFieldAndTheAddFieldOnlyByTheCloseBox
     }
 }
 
+// An input method that cancels its composition with Escape takes the press and passes on only the
+// release: the dialog stays open with the name typed; a whole Escape afterwards closes it.
+TEST_F(ItemDialogTest, AnEscapeThatCancelsACompositionLeavesTheDialogOpen) {
+    startAndOpen();
+    QTest::keyClicks(newNameEdit(), "abc");
+    QInputMethodEvent composing(QStringLiteral("めも"), {});
+    QApplication::sendEvent(newNameEdit(), &composing);
+
+    QTest::keyRelease(newNameEdit(), Qt::Key_Escape);
+    QInputMethodEvent cancelled(QString(), {});
+    QApplication::sendEvent(newNameEdit(), &cancelled);
+
+    EXPECT_TRUE(itemDialog()->isVisible());
+    EXPECT_FALSE(window->isEnabled());
+    EXPECT_EQ(newNameEdit()->text(), QStringLiteral("abc"));
+    QTest::keyClick(newNameEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(itemDialog()->isVisible());
+    EXPECT_TRUE(window->isEnabled());
+}
+
 TEST_F(ItemDialogTest, OpensCentredTheFirstTimeAndLaterWhereItWas) {
     writeItems({{"A", "a"}});
     writeSettings("A");
