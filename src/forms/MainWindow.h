@@ -230,6 +230,8 @@ private:
     void showItemDialog();
     void showOptionsDialog();
     void printMemo();
+    // Without a printer: the memo's pages into a PDF file the user names.
+    void saveMemoAsPdf();
     void showHelp();
     void stampDate();
     void copyShownName();
