@@ -42,6 +42,9 @@ namespace {
 
 // The first item of a new memo folder.
 const QString kFirstItemName = QStringLiteral("メモ1");
+// The desktop keeps no window in front of the others for a program (Wayland).
+const QString kInFrontRefusedNotice =
+    QStringLiteral("このﾃﾞｽｸﾄｯﾌﾟでは、ﾌｫｰﾑを常に前面に出すことはできません");
 
 // The notice after text kept by the journal was given back.
 const QString kRestoredNotice =
@@ -735,12 +738,24 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 // --- Stay in front -------------------------------------------------------------------------------
 
 bool MainWindow::staysInFront() const {
+    if (!platform::WindowSystem::instance().keepsWindowsInFront())
+        return inFrontUnkept_;
     return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
 void MainWindow::setStaysInFront(bool inFront) {
     if (staysInFront() == inFront)
         return;
+    if (!platform::WindowSystem::instance().keepsWindowsInFront()) {
+        // The setting is kept for the settings file, and the window is left as it is: made anew,
+        // it would come up over a dialog that is open. The user is told once.
+        inFrontUnkept_ = inFront;
+        if (inFront && !inFrontRefusalTold_) {
+            inFrontRefusalTold_ = true;
+            showNotice(kInFrontRefusedNotice);
+        }
+        return;
+    }
     const bool visible = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, inFront);
     // Changing the flags hides the window.

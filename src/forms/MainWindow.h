@@ -335,6 +335,10 @@ private:
     // The memo's text as the index last had it: the item and the document's revision.
     QByteArray searchMemoItem_;
     int searchMemoRevision_ = -1;
+    // Where the window system keeps no window in front (keepsWindowsInFront), the stay-in-front
+    // setting as set, and whether the user was told that it cannot be kept.
+    bool inFrontUnkept_ = false;
+    bool inFrontRefusalTold_ = false;
     bool activatedOnce_ = false;
     bool closing_ = false;
     bool closed_ = false;

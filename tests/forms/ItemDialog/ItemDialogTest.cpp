@@ -696,6 +696,25 @@ TEST_F(ItemDialogTest, TheMainWindowIsNormalWhileOpenAndInFrontAgainAfterTheClos
     EXPECT_TRUE(window->isEnabled());
 }
 
+// Setting the main window normal makes the window system's window anew; the dialog stays the
+// transient window of the main window's window as it is now, so it is kept above it (on Wayland
+// there is no other way), and it keeps the focus.
+TEST_F(ItemDialogTest, TheDialogStaysAboveTheMainWindowMadeAnewForItsNormalState) {
+    writeItems({{"A", "a"}});
+    writeSettings("A", {.front = "1"});
+    start();
+    ASSERT_TRUE(window->staysInFront());
+
+    openItemDialog();
+
+    ASSERT_FALSE(window->staysInFront());
+    ASSERT_NE(itemDialog()->windowHandle(), nullptr);
+    EXPECT_EQ(itemDialog()->windowHandle()->transientParent(), window->windowHandle());
+    EXPECT_TRUE(waitActive(itemDialog()));
+    QTest::keyClick(newNameEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(window->staysInFront());
+}
+
 TEST_F(ItemDialogTest, TheMainWindowStaysNormalWhenItWasNormal) {
     startAndOpen();
     EXPECT_EQ(itemDialog()->frontState(), storage::FrontState::Normal);
