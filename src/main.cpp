@@ -99,7 +99,9 @@ RequestOrError RequestOf(const cli::Invocation& invocation) {
                 // Read no further than the longest text UTF-8 can give within the limit.
                 QFile input;
                 if (!input.open(stdin, QIODevice::ReadOnly))
-                    return {std::nullopt, QString()};
+                    return {std::nullopt,
+                            cli::InUsersLanguage(QStringLiteral("標準入力を読めません。"),
+                                                 QStringLiteral("cannot read standard input"))};
                 text = cli::MemoTextOfInput(input.read(3 * maxBytes + 1), maxBytes);
             } else {
                 text = cli::MemoTextFor(invocation.argument, maxBytes);

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 
 #include "storage/Cp932.h"
@@ -22,6 +23,10 @@ constexpr std::array<QStringView, 16> kToolkitOptionsWithValue{
 };
 
 // What is wrong, and where the usage is.
+// The toolkit's options without a value.
+constexpr std::array<QStringView, 5> kToolkitOptions{u"-reverse", u"-widgetcount", u"-nograb",
+                                                     u"-dograb", u"-sync"};
+
 Invocation Wrong(const QString& error) {
     Invocation wrong;
     wrong.action = Invocation::Action::Wrong;
@@ -80,14 +85,17 @@ Invocation Parse(const QStringList& arguments) {
                         .arg(argument));
             continue;
         }
-        if (argument.startsWith(u'-') && !argument.startsWith(u"--") && argument.size() > 1) {
-            // The toolkit's own option, with its value.
-            for (const QStringView option : kToolkitOptionsWithValue) {
-                if (argument == option && i + 1 < arguments.size())
-                    ++i;
-            }
+        // The toolkit's own options, with their values.
+        const bool takesValue =
+            std::find(kToolkitOptionsWithValue.begin(), kToolkitOptionsWithValue.end(), argument) !=
+            kToolkitOptionsWithValue.end();
+        if (takesValue && i + 1 < arguments.size()) {
+            ++i;
             continue;
         }
+        if (std::find(kToolkitOptions.begin(), kToolkitOptions.end(), argument) !=
+            kToolkitOptions.end())
+            continue;
         if (argument.startsWith(u'-'))
             return Wrong(InUsersLanguage(QStringLiteral("不明なｵﾌﾟｼｮﾝ %1 です。"),
                                          QStringLiteral("unknown option %1"))

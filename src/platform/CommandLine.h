@@ -19,8 +19,9 @@ namespace platform::cli {
 //   penoka --help, -h         the usage
 //   penoka --version          the version
 //
-// Options of the toolkit with a single dash (-platform NAME, -style NAME, -session ID, ...) are
-// left to it. Messages are in Japanese in a Japanese locale, in English otherwise.
+// The toolkit's own options (-platform NAME, -style NAME, -session ID, -reverse, ...) are left
+// to it; any other word that begins with a dash is an unknown option. Messages are in Japanese in a
+// Japanese locale, in English otherwise.
 
 // The exit codes.
 enum ExitCode : int {

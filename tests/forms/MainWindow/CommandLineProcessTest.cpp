@@ -357,6 +357,8 @@ TEST_F(CommandLineTest, UsageVersionAndWrongCommandLines) {
         {{QStringLiteral("--version")}, 0, "penoka 1.", {}},
         {{QStringLiteral("--bogus")}, 2, {}, "unknown option --bogus"},
         {{QStringLiteral("word")}, 2, {}, "unexpected argument word"},
+        {{QStringLiteral("--new"), QStringLiteral("-5度")}, 2, {}, "unknown option -5度"},
+        {{QStringLiteral("-platform")}, 2, {}, "unknown option -platform"},
         {{QStringLiteral("--new"), QStringLiteral("a"), QStringLiteral("b")}, 2, {}, "argument b"},
         {{QStringLiteral("--new"), QStringLiteral("--show")}, 2, {}, "only one option"},
     };
