@@ -831,7 +831,10 @@ QPoint MainWindow::outerPosition() const {
 }
 
 storage::WindowFrame MainWindow::outerFrame() const {
-    const QPoint position = outerPosition();
+    // Where the window system places windows itself, the stored position stays as it was.
+    const QPoint position = platform::WindowSystem::instance().placesWindows()
+                                ? outerPosition()
+                                : unplacedPosition_.value_or(QPoint());
     return {position.x(), position.y(), frameGeometry().width(), frameGeometry().height()};
 }
 
@@ -843,7 +846,10 @@ QSize MainWindow::largestOuterSize() const {
 }
 
 void MainWindow::setOuterFrame(const storage::WindowFrame& frame) {
-    move(frame.left, frame.top);
+    if (platform::WindowSystem::instance().placesWindows())
+        move(frame.left, frame.top);
+    else
+        unplacedPosition_ = QPoint(frame.left, frame.top);
     const QSize room = largestOuterSize();
     const int width = std::min(frame.width, room.width());
     const int height = std::min(frame.height, room.height());

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QMenu>
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -338,6 +339,9 @@ private:
     // Where the window system keeps no window in front (keepsWindowsInFront), the stay-in-front
     // setting as set, and whether the user was told that it cannot be kept.
     bool inFrontUnkept_ = false;
+    // Where the window system places the window itself (placesWindows), the position the
+    // settings gave, written back unchanged.
+    std::optional<QPoint> unplacedPosition_;
     bool inFrontRefusalTold_ = false;
     bool activatedOnce_ = false;
     bool closing_ = false;

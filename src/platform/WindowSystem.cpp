@@ -54,6 +54,10 @@ bool WindowSystem::keepsWindowsInFront() {
     return QGuiApplication::platformName() != QLatin1String("wayland");
 }
 
+bool WindowSystem::placesWindows() {
+    return QGuiApplication::platformName() != QLatin1String("wayland");
+}
+
 namespace {
 
 class DesktopWindowSystem : public WindowSystem {

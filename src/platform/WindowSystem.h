@@ -23,6 +23,10 @@ public:
     // compositors do not let a program ask; there, asking only makes the toolkit's window anew.
     virtual bool keepsWindowsInFront();
 
+    // Whether a program places its windows and learns where they are. Wayland's compositors
+    // place them themselves and tell no program where.
+    virtual bool placesWindows();
+
     static WindowSystem& instance();
     // Puts another in place of the desktop's; nullptr brings the desktop's back.
     static void setInstance(std::unique_ptr<WindowSystem> windowSystem);

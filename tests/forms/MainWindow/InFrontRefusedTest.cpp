@@ -1,6 +1,6 @@
-// A desktop that keeps no window in front for a program (Wayland's compositors): the setting is
-// kept, the window is never made anew (which would bring it up over an open dialog), and the user
-// is told once, in the window and on the option.
+// A desktop that keeps no window in front for a program and places windows itself (Wayland's
+// compositors): the settings are kept, the window is never made anew (which would bring it up
+// over an open dialog), and the user is told once, in the window and on the option.
 
 #include <QLabel>
 #include <QWindow>
@@ -16,6 +16,7 @@ class NoWindowInFront : public platform::WindowSystem {
 public:
     bool releasesHeldKeysOnce() override { return false; }
     bool keepsWindowsInFront() override { return false; }
+    bool placesWindows() override { return false; }
 };
 
 class InFrontRefusedTest : public WindowTest {
@@ -62,6 +63,22 @@ TEST_F(InFrontRefusedTest, TheSettingIsKeptTheWindowLeftAloneAndTheUserToldOnce)
     EXPECT_FALSE(notice()->isVisible());
     EXPECT_TRUE(window->settings().stayInFront);
     EXPECT_TRUE(boxTexts().isEmpty());
+}
+
+// The window system places the window where it likes and tells nobody: the position the settings
+// gave is written back as it was, for the next start where windows are placed.
+TEST_F(InFrontRefusedTest, TheStoredPositionIsKeptWhereTheWindowSystemPlacesWindows) {
+    writeItems({{"A", "a"}});
+    writeSettings("A", {.bounds = {"Left=300", "Top=250", "Width=321", "Height=230"}});
+    start();
+    window->move(10, 20);  // as the window system placed it
+
+    EXPECT_EQ(window->settings().frame.left, 300);
+    EXPECT_EQ(window->settings().frame.top, 250);
+    EXPECT_EQ(window->settings().frame.width, 321);
+    window->close();
+    const QByteArray written = folder().readFile(QStringLiteral("ペノカ.ini"));
+    EXPECT_TRUE(written.contains("Left=300\r\nTop=250\r\n")) << written.constData();
 }
 
 // Where the window system keeps windows in front, the option has no such word.
