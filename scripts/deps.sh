@@ -12,10 +12,11 @@ set -eu
 # libxcb-xkb-dev: X's detectable auto-repeat, so that a held shortcut acts once without waiting.
 # ICU computes the search folding's table at build time; the search index is an SQLite database.
 build="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libicu-dev libxcb-xkb-dev libsqlite3-dev"
-# Running it: the X11 platform plugin, Qt's Japanese texts for the desktop's dialogs, fonts that
-# show Japanese, the Latin face of the tool strip's text captions, the input-method module of
-# fcitx5 (ibus's is part of Qt), the desktop's opener, SQLite (with FTS5) for the search index.
-run="qt6-qpa-plugins libqt6printsupport6 qt6-translations-l10n fonts-noto-cjk
+# Running it: the X11 platform plugin and Wayland's, Qt's Japanese texts for the desktop's
+# dialogs, fonts that show Japanese, the Latin face of the tool strip's text captions, the
+# input-method module of fcitx5 (ibus's is part of Qt), the desktop's opener, SQLite (with FTS5)
+# for the search index.
+run="qt6-qpa-plugins qt6-wayland libqt6printsupport6 qt6-translations-l10n fonts-noto-cjk
 fonts-urw-base35 fcitx5-frontend-qt6 xdg-utils libxcb-xkb1 libsqlite3-0"
 # Building and running the tests and benchmarks, checking the code's format, the desktop entry
 # and the metainfo.
@@ -25,8 +26,8 @@ fonts-urw-base35 fcitx5-frontend-qt6 xdg-utils libxcb-xkb1 libsqlite3-0"
 # The start-up benchmark watches the X server through xcb. The order of a save's system calls is
 # watched with strace. The installed manual pages are rendered with man. A screen reader's view of
 # the running program is read through AT-SPI on a session bus of its own. Two Syncthing instances
-# keep two memo folders in step.
-test="man-db dbus-daemon at-spi2-core python3-pyatspi libgtest-dev libgmock-dev libbenchmark-dev
+# keep two memo folders in step. The Debian package is made and its control file read (dpkg-dev).
+test="dpkg-dev man-db dbus-daemon at-spi2-core python3-pyatspi libgtest-dev libgmock-dev libbenchmark-dev
 clang-format libxcb1-dev xvfb xauth poppler-utils desktop-file-utils appstream clang
 libclang-rt-14-dev openbox x11-utils strace xdotool syncthing"
 case "${1:-run}" in

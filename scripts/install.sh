@@ -38,7 +38,8 @@ for file in penoka ペノカ.hlp penoka-print.so; do
 done
 ln -s "$home/penoka" "$stage/launcher"
 beside "$stage/launcher" "$HOME/.local/bin/penoka"
-sed "s|^Exec=.*|Exec=$home/penoka|" "$stage/prefix/share/applications/penoka.desktop" \
+# The entry and its actions start the installed program.
+sed "s|^Exec=penoka|Exec=$home/penoka|" "$stage/prefix/share/applications/penoka.desktop" \
     >"$stage/penoka.desktop"
 beside "$stage/penoka.desktop" "$data/applications/penoka.desktop"
 (cd "$stage/prefix/share" && find icons -type f) | while IFS= read -r icon; do

@@ -43,6 +43,9 @@ namespace {
 
 // The first item of a new memo folder.
 const QString kFirstItemName = QStringLiteral("メモ1");
+// The desktop keeps no window in front of the others for a program (Wayland).
+const QString kInFrontRefusedNotice =
+    QStringLiteral("このﾃﾞｽｸﾄｯﾌﾟでは、ﾌｫｰﾑを常に前面に出すことはできません");
 
 // The notice after text kept by the journal was given back.
 const QString kRestoredNotice =
@@ -744,12 +747,24 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 // --- Stay in front -------------------------------------------------------------------------------
 
 bool MainWindow::staysInFront() const {
+    if (!platform::WindowSystem::instance().keepsWindowsInFront())
+        return inFrontUnkept_;
     return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
 void MainWindow::setStaysInFront(bool inFront) {
     if (staysInFront() == inFront)
         return;
+    if (!platform::WindowSystem::instance().keepsWindowsInFront()) {
+        // The setting is kept for the settings file, and the window is left as it is: made anew,
+        // it would come up over a dialog that is open. The user is told once.
+        inFrontUnkept_ = inFront;
+        if (inFront && !inFrontRefusalTold_) {
+            inFrontRefusalTold_ = true;
+            showNotice(kInFrontRefusedNotice);
+        }
+        return;
+    }
     const bool visible = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, inFront);
     // Changing the flags hides the window.
@@ -825,7 +840,10 @@ QPoint MainWindow::outerPosition() const {
 }
 
 storage::WindowFrame MainWindow::outerFrame() const {
-    const QPoint position = outerPosition();
+    // Where the window system places windows itself, the stored position stays as it was.
+    const QPoint position = platform::WindowSystem::instance().placesWindows()
+                                ? outerPosition()
+                                : unplacedPosition_.value_or(QPoint());
     return {position.x(), position.y(), frameGeometry().width(), frameGeometry().height()};
 }
 
@@ -837,7 +855,10 @@ QSize MainWindow::largestOuterSize() const {
 }
 
 void MainWindow::setOuterFrame(const storage::WindowFrame& frame) {
-    move(frame.left, frame.top);
+    if (platform::WindowSystem::instance().placesWindows())
+        move(frame.left, frame.top);
+    else
+        unplacedPosition_ = QPoint(frame.left, frame.top);
     const QSize room = largestOuterSize();
     const int width = std::min(frame.width, room.width());
     const int height = std::min(frame.height, room.height());

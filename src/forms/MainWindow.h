@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QMenu>
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
+#include "platform/InstanceProtocol.h"
 #include "storage/Settings.h"
 #include "widgets/DialogOwner.h"
 #include "widgets/ItemListFollower.h"
@@ -165,6 +167,17 @@ public:
     // match of the query on that line selected in the memo.
     void showSearchResult(const search::LineMatch& line, const QString& query);
 
+    // --- Requests of a later start (MainWindowRequests.cpp) --------------------------------------
+    // `penoka --new`: a new item under the next default name, as Ctrl+N makes one (the memo left
+    // behind saved), holding content (code page 932, CR LF line breaks; no more than the memo
+    // takes typed). Busy while a dialog or box of the program is open, or the window closes:
+    // nothing is done then. An error is answered and shown in the window as well, once the
+    // answer is out.
+    platform::InstanceAnswer addItemFromOutside(const QByteArray& content);
+    // `penoka --show ITEM`: the item shown, as when it is chosen in the list; an item that is not
+    // there changes nothing. Busy as above.
+    platform::InstanceAnswer showItemFromOutside(const QByteArray& name);
+
 signals:
     // The close sequence ran to its end: the program ends.
     void closed();
@@ -224,6 +237,8 @@ private:
     void showItemDialog();
     void showOptionsDialog();
     void printMemo();
+    // Without a printer: the memo's pages into a PDF file the user names.
+    void saveMemoAsPdf();
     void showHelp();
     void stampDate();
     void copyShownName();
@@ -240,6 +255,11 @@ private:
     void showSearch();
     // The memo's text goes to the search index when it changed since it last went.
     void handMemoToSearch();
+
+    // Whether a request of a later start must wait: a dialog or box is open, or the window closes.
+    bool busyForRequests() const;
+    // The answer for an error of a request, shown in the window as well once the answer is out.
+    platform::InstanceAnswer failedRequest(const QString& message);
 
     // The list followed a batch of the memo folder's changes.
     void folderFollowed(const ItemListFollower::Followed& followed);
@@ -334,6 +354,13 @@ private:
     // The memo's text as the index last had it: the item and the document's revision.
     QByteArray searchMemoItem_;
     int searchMemoRevision_ = -1;
+    // Where the window system keeps no window in front (keepsWindowsInFront), the stay-in-front
+    // setting as set, and whether the user was told that it cannot be kept.
+    bool inFrontUnkept_ = false;
+    // Where the window system places the window itself (placesWindows), the position the
+    // settings gave, written back unchanged.
+    std::optional<QPoint> unplacedPosition_;
+    bool inFrontRefusalTold_ = false;
     bool activatedOnce_ = false;
     bool fillingList_ = false;  // the first listing runs
     bool closing_ = false;

@@ -1,7 +1,12 @@
 // Date stamp, printing, help and name copy.
 #include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPagedPaintDevice>
+#include <QPdfWriter>
+#include <QStandardPaths>
 #include <array>
 
 #include "forms/MainWindow.h"
@@ -14,6 +19,9 @@
 #include "widgets/MemoPrinter.h"
 
 namespace {
+
+// The offer beside the message that there is no printer, and the title of its file dialog.
+const QString kSavePdfCaption = QStringLiteral("PDF ﾌｧｲﾙに保存...");
 
 // The short names of the days of the week, Sunday first; fixed, whatever the locale says.
 const std::array<QString, 7>& DayNameTable() {
@@ -69,7 +77,10 @@ void MainWindow::printMemo() {
     PrintFrontStateScope frontState(*this, printFrontState_);
     platform::Printing& printing = platform::Printing::instance();
     if (!printing.hasDefaultPrinter()) {
-        platform::MessageBox::error(this, QStringLiteral("ﾃﾞﾌｫﾙﾄ ﾌﾟﾘﾝﾀが存在しません"));
+        // Without a printer, the memo may go into a PDF file instead.
+        if (platform::MessageBox::errorWithOffer(this, QStringLiteral("ﾃﾞﾌｫﾙﾄ ﾌﾟﾘﾝﾀが存在しません"),
+                                                 kSavePdfCaption) == platform::MessageBox::Offer)
+            saveMemoAsPdf();
         return;
     }
     // The print job has no title.
@@ -77,6 +88,30 @@ void MainWindow::printMemo() {
     if (!printer)
         return;
     const QString failure = MemoPrinter::print(*printer, MemoDisplayLines(*ui_->memo));
+    if (!failure.isEmpty())
+        platform::MessageBox::error(this, failure);
+}
+
+void MainWindow::saveMemoAsPdf() {
+    // In the user's documents, under the item's name (a file name already, as its file's).
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString name = cp932::Decode(currentItem());
+    const QString suggested = (folder.isEmpty() ? QDir::homePath() : folder) + QLatin1Char('/') +
+                              (name.isEmpty() ? QStringLiteral("penoka") : name) +
+                              QStringLiteral(".pdf");
+    QString path = QFileDialog::getSaveFileName(this, kSavePdfCaption, suggested,
+                                                QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".pdf");
+    // A PDF of the pages the printer would print, with the memo's text as text in it.
+    QPdfWriter pdf(path);
+    pdf.setTitle(cp932::Decode(currentItem()));
+    pdf.setCreator(QStringLiteral("penoka"));
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    const QString failure = MemoPrinter::print(pdf, MemoDisplayLines(*ui_->memo));
     if (!failure.isEmpty())
         platform::MessageBox::error(this, failure);
 }

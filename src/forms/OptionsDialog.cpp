@@ -7,6 +7,7 @@
 
 #include "forms/MainWindow.h"
 #include "platform/MessageBox.h"
+#include "platform/WindowSystem.h"
 #include "storage/Cp932.h"
 #include "storage/Settings.h"
 #include "widgets/ErrorDisplay.h"
@@ -60,6 +61,11 @@ OptionsDialog::~OptionsDialog() = default;
 
 void OptionsDialog::onShowing() {
     disableMainWindow();
+    // Where the desktop keeps no window in front, the option says so.
+    ui_->stayInFrontCheck->setToolTip(
+        platform::WindowSystem::instance().keepsWindowsInFront()
+            ? QString()
+            : QStringLiteral("このﾃﾞｽｸﾄｯﾌﾟでは、ﾌｫｰﾑを常に前面に出すことはできません"));
 }
 
 void OptionsDialog::onActivated() {

@@ -1,10 +1,13 @@
 #include "platform/InstanceChannel.h"
 
+#include "platform/InstanceProtocol.h"
+
 #include <QByteArrayView>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QList>
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -13,10 +16,13 @@
 
 #include <climits>
 #include <functional>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <QLocalServer>
 #include <QLocalSocket>
+
+#include <memory>
 #else
 #include <QSocketNotifier>
 
@@ -37,8 +43,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcInstance, "penoka.instance", QtWarningMsg)
 
-// The one request a second copy sends.
-constexpr QByteArrayView kRaiseRequest("raise\n");
+// The most a connection reads at once.
+constexpr qsizetype kReadChunk = 64 * 1024;
+// The longest answer a second copy reads.
+constexpr qsizetype kMaxAnswer = 64 * 1024;
 
 // A connection that has not sent the request in this time is closed unheard.
 int connectionTimeoutMs = 2000;
@@ -55,16 +63,6 @@ QString RuntimeFolder() {
 #endif
 }
 
-// What the bytes a connection has sent so far amount to. They are never more than the request:
-// a connection reads at most what the request still lacks.
-enum class Received { Incomplete, RaiseRequest, Unknown };
-
-Received Judge(const QByteArray& received) {
-    if (!kRaiseRequest.startsWith(received))
-        return Received::Unknown;
-    return received.size() == kRaiseRequest.size() ? Received::RaiseRequest : Received::Incomplete;
-}
-
 // The time left before the deadline in milliseconds, -1 for none.
 int Remaining(const QDeadlineTimer& deadline) {
     return static_cast<int>(qMin<qint64>(deadline.remainingTime(), INT_MAX));
@@ -77,7 +75,8 @@ int Remaining(const QDeadlineTimer& deadline) {
 // Windows: a named pipe through Qt's local socket, open to this user only.
 class InstanceChannel::Listener {
 public:
-    explicit Listener(std::function<void()> raise) : raise_(std::move(raise)) {}
+    explicit Listener(std::function<QByteArray(const InstanceRequest&)> answer)
+        : answer_(std::move(answer)) {}
 
     bool listen(const QString& path) {
         server_.setSocketOptions(QLocalServer::UserAccessOption);
@@ -95,36 +94,53 @@ private:
         while (QLocalSocket* socket = server_.nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             QTimer::singleShot(connectionTimeoutMs, socket, &QLocalSocket::abort);
-            QObject::connect(socket, &QLocalSocket::readyRead, socket,
-                             [this, socket, received = QByteArray()]() mutable {
-                                 received += socket->read(kRaiseRequest.size() - received.size());
-                                 const Received judged = Judge(received);
-                                 if (judged == Received::Incomplete)
-                                     return;
-                                 socket->disconnectFromServer();
-                                 if (judged == Received::RaiseRequest)
-                                     raise_();
-                             });
+            auto reader = std::make_shared<InstanceRequestReader>();
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, reader] {
+                while (reader->state() == InstanceRequestReader::State::Incomplete) {
+                    const QByteArray bytes = socket->read(qMin(reader->wanted(), kReadChunk));
+                    if (bytes.isEmpty())
+                        return;
+                    reader->add(bytes);
+                }
+                if (reader->state() == InstanceRequestReader::State::Complete) {
+                    const QByteArray answer = answer_(reader->request());
+                    if (!answer.isEmpty())
+                        socket->write(answer);
+                }
+                socket->disconnectFromServer();
+            });
         }
     }
 
-    std::function<void()> raise_;
+    std::function<QByteArray(const InstanceRequest&)> answer_;
     QLocalServer server_;
 };
 
 namespace {
 
-bool SendRaiseRequest(const QString& path, const QDeadlineTimer& deadline) {
+std::optional<QByteArray> Exchange(const QString& path, const QByteArray& request,
+                                   const QDeadlineTimer& deadline, bool* connected) {
+    *connected = false;
     QLocalSocket socket;
     socket.connectToServer(path, QIODevice::ReadWrite);
     if (!socket.waitForConnected(Remaining(deadline)))
-        return false;
-    socket.write(kRaiseRequest.data(), kRaiseRequest.size());
+        return std::nullopt;
+    *connected = true;
+    socket.write(request);
     if (!socket.waitForBytesWritten(Remaining(deadline)))
-        return false;
-    // The running copy closes the connection once it has the request.
-    return socket.state() == QLocalSocket::UnconnectedState ||
-           socket.waitForDisconnected(Remaining(deadline));
+        return std::nullopt;
+    // The running copy answers and closes the connection.
+    QByteArray answer;
+    while (socket.state() != QLocalSocket::UnconnectedState) {
+        if (!socket.waitForReadyRead(Remaining(deadline)) && !socket.bytesAvailable() &&
+            socket.state() != QLocalSocket::UnconnectedState)
+            return std::nullopt;
+        answer += socket.readAll();
+        if (answer.size() > kMaxAnswer)
+            return std::nullopt;
+    }
+    answer += socket.readAll();
+    return answer;
 }
 
 }  // namespace
@@ -207,19 +223,21 @@ private:
     int descriptor_;
 };
 
-// One accepted connection: it reads at most the request, without ever waiting for the other end,
-// and closes itself once it has the request, something else, the end of the connection or no
-// request in time.
+// One accepted connection: it reads the request, without ever waiting for the other end, and
+// closes itself once it has the request (after answering it), something else, the end of the
+// connection or no request in time.
 class Connection : public QObject {
 public:
-    Connection(int socket, QObject* parent, std::function<void(Connection*, bool raise)> closed)
-        : QObject(parent), socket_(socket), closed_(std::move(closed)) {
+    using Answer = std::function<QByteArray(const InstanceRequest&)>;
+
+    Connection(int socket, QObject* parent, Answer answer, std::function<void(Connection*)> closed)
+        : QObject(parent), socket_(socket), answer_(std::move(answer)), closed_(std::move(closed)) {
         notifier_ = new QSocketNotifier(socket, QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, &Connection::read);
         // What arrived just before the time ran out still counts.
         QTimer::singleShot(connectionTimeoutMs, this, [this] {
             read();
-            close(false);
+            close();
         });
     }
 
@@ -229,43 +247,62 @@ public:
     // Closes the connection without hearing it out, unless the request has arrived.
     void end() {
         read();
-        close(false);
+        close();
     }
 
 private:
     void read() {
         while (socket_.valid()) {
-            char bytes[kRaiseRequest.size()];
+            QByteArray bytes(qMin(reader_.wanted(), kReadChunk), Qt::Uninitialized);
             const ssize_t count = Restarting([&] {
-                return ::recv(socket_.get(), bytes,
-                              static_cast<size_t>(kRaiseRequest.size() - received_.size()), 0);
+                return ::recv(socket_.get(), bytes.data(), static_cast<size_t>(bytes.size()), 0);
             });
             if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                 return;
             if (count <= 0) {
-                close(false);
+                close();
                 return;
             }
-            received_.append(bytes, count);
-            const Received judged = Judge(received_);
-            if (judged != Received::Incomplete)
-                close(judged == Received::RaiseRequest);
+            bytes.truncate(count);
+            switch (reader_.add(bytes)) {
+                case InstanceRequestReader::State::Incomplete:
+                    break;
+                case InstanceRequestReader::State::Complete:
+                    answer(answer_(reader_.request()));
+                    close();
+                    return;
+                case InstanceRequestReader::State::Malformed:
+                    close();
+                    return;
+            }
         }
     }
 
-    void close(bool raise) {
+    // The answer is a short line, which the socket's buffer takes whole: it is sent without
+    // waiting, and a second copy that went away meanwhile misses it.
+    void answer(const QByteArray& bytes) {
+        if (bytes.isEmpty() || !socket_.valid())
+            return;
+        [[maybe_unused]] const ssize_t sent = Restarting([&] {
+            return ::send(socket_.get(), bytes.constData(), static_cast<size_t>(bytes.size()),
+                          MSG_NOSIGNAL | MSG_DONTWAIT);
+        });
+    }
+
+    void close() {
         if (!socket_.valid())
             return;
         notifier_->setEnabled(false);
         socket_.reset();
         deleteLater();
-        closed_(this, raise);
+        closed_(this);
     }
 
     Descriptor socket_;
     QSocketNotifier* notifier_;
-    QByteArray received_;
-    std::function<void(Connection*, bool raise)> closed_;
+    InstanceRequestReader reader_;
+    Answer answer_;
+    std::function<void(Connection*)> closed_;
 };
 
 }  // namespace
@@ -274,7 +311,8 @@ private:
 // into place with its access already limited to this user, so no other user ever reaches it.
 class InstanceChannel::Listener {
 public:
-    explicit Listener(std::function<void()> raise) : raise_(std::move(raise)) {}
+    explicit Listener(std::function<QByteArray(const InstanceRequest&)> answer)
+        : answer_(std::move(answer)) {}
 
     ~Listener() {
         // The socket file goes with the socket, unless another copy's has taken its place.
@@ -336,12 +374,8 @@ private:
             if (open_.size() >= kMaxConnections)
                 open_.front()->end();
             // The connections go with the notifier, before the socket closes.
-            auto* opened =
-                new Connection(connection, notifier_.get(), [this](Connection* closed, bool raise) {
-                    open_.removeOne(closed);
-                    if (raise)
-                        raise_();
-                });
+            auto* opened = new Connection(connection, notifier_.get(), answer_,
+                                          [this](Connection* closed) { open_.removeOne(closed); });
             open_.append(opened);
             opened->start();
         }
@@ -353,7 +387,7 @@ private:
                            [this] { notifier_->setEnabled(true); });
     }
 
-    std::function<void()> raise_;
+    std::function<QByteArray(const InstanceRequest&)> answer_;
     QByteArray path_;
     struct stat file_ {};
     Descriptor socket_{-1};
@@ -363,13 +397,18 @@ private:
 
 namespace {
 
-bool SendRaiseRequest(const QString& path, const QDeadlineTimer& deadline) {
+// Sends the request and reads the answer until the running copy closes the connection; nullopt
+// when the connection fails or the time runs out first. connected says whether the running copy
+// was reached at all.
+std::optional<QByteArray> Exchange(const QString& path, const QByteArray& request,
+                                   const QDeadlineTimer& deadline, bool* connected) {
+    *connected = false;
     sockaddr_un address;
     if (!SocketAddress(QFile::encodeName(path), address))
-        return false;
+        return std::nullopt;
     Descriptor socket(NewSocket());
     if (!socket.valid())
-        return false;
+        return std::nullopt;
 
     // A full queue of waiting connections refuses at once; it is asked again until the time
     // runs out.
@@ -382,41 +421,49 @@ bool SendRaiseRequest(const QString& path, const QDeadlineTimer& deadline) {
             continue;
         if (errno == EAGAIN) {
             if (deadline.hasExpired())
-                return false;
+                return std::nullopt;
             const int remaining = Remaining(deadline);
             ::poll(nullptr, 0, remaining < 0 ? 10 : qMin(10, remaining));
             continue;
         }
         if (errno != EINPROGRESS || !WaitFor(socket.get(), POLLOUT, deadline))
-            return false;
+            return std::nullopt;
         int error = 0;
         socklen_t size = sizeof error;
         if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
-            return false;
+            return std::nullopt;
         break;
     }
 
+    *connected = true;
+
     // A connection the other end has closed fails the send instead of ending this process.
-    for (qsizetype sent = 0; sent < kRaiseRequest.size();) {
+    for (qsizetype sent = 0; sent < request.size();) {
         const ssize_t count = Restarting([&] {
-            return ::send(socket.get(), kRaiseRequest.data() + sent,
-                          static_cast<size_t>(kRaiseRequest.size() - sent), MSG_NOSIGNAL);
+            return ::send(socket.get(), request.constData() + sent,
+                          static_cast<size_t>(request.size() - sent), MSG_NOSIGNAL);
         });
         if (count >= 0)
             sent += count;
         else if (errno != EAGAIN || !WaitFor(socket.get(), POLLOUT, deadline))
-            return false;
+            return std::nullopt;
     }
 
-    // The running copy closes the connection once it has the request.
+    // The running copy answers and closes the connection once it has the request.
+    QByteArray answer;
     for (;;) {
-        char bytes[64];
+        char bytes[512];
         const ssize_t count =
             Restarting([&] { return ::recv(socket.get(), bytes, sizeof bytes, 0); });
         if (count == 0)
-            return true;
-        if (count < 0 && (errno != EAGAIN || !WaitFor(socket.get(), POLLIN, deadline)))
-            return false;
+            return answer;
+        if (count > 0) {
+            answer.append(bytes, count);
+            if (answer.size() > kMaxAnswer)
+                return std::nullopt;
+        } else if (errno != EAGAIN || !WaitFor(socket.get(), POLLIN, deadline)) {
+            return std::nullopt;
+        }
     }
 }
 
@@ -436,7 +483,8 @@ QString InstanceChannel::socketPath() const {
 bool InstanceChannel::listen() {
     if (listener_)
         return listener_->listening();
-    listener_ = std::make_unique<Listener>([this] { emit raiseRequested(); });
+    listener_ = std::make_unique<Listener>(
+        [this](const InstanceRequest& request) { return encodedAnswer(request); });
     return listener_->listen(socketPath());
 }
 
@@ -448,11 +496,49 @@ void InstanceChannel::setIdleLimitMs(int milliseconds) {
     connectionTimeoutMs = milliseconds;
 }
 
-bool InstanceChannel::requestRaise(int timeoutMs) const {
-    return SendRaiseRequest(socketPath(), QDeadlineTimer(timeoutMs));
+void InstanceChannel::setRequestHandler(RequestHandler handler) {
+    handler_ = std::move(handler);
 }
 
-void BringForward(QWidget* window) {
+QByteArray InstanceChannel::encodedAnswer(const InstanceRequest& request) {
+    // The bare request of every version is not answered: its copy waits for the close only.
+    if (request.command == InstanceRequest::Command::Raise) {
+        if (handler_)
+            handler_(request);
+        else
+            emit raiseRequested();
+        return {};
+    }
+    if (request.command == InstanceRequest::Command::Unknown || !handler_)
+        return EncodeAnswer({InstanceAnswer::Result::Unknown, {}});
+    return EncodeAnswer(handler_(request));
+}
+
+bool InstanceChannel::requestRaise(int timeoutMs) const {
+    bool connected = false;
+    const std::optional<QByteArray> answer = Exchange(socketPath(), kBareRaiseRequest.toByteArray(),
+                                                      QDeadlineTimer(timeoutMs), &connected);
+    return answer.has_value();
+}
+
+InstanceChannel::Delivery InstanceChannel::send(const InstanceRequest& request,
+                                                int timeoutMs) const {
+    bool connected = false;
+    const std::optional<QByteArray> answer =
+        Exchange(socketPath(), EncodeRequest(request), QDeadlineTimer(timeoutMs), &connected);
+    if (!connected)
+        return {Delivery::Outcome::NoRunningCopy, {}};
+    const std::optional<InstanceAnswer> decoded =
+        answer ? DecodeAnswer(*answer) : std::optional<InstanceAnswer>();
+    if (!decoded)
+        return {Delivery::Outcome::NoAnswer, {}};
+    return {Delivery::Outcome::Answered, *decoded};
+}
+
+void BringForward(QWidget* window, const QByteArray& activationToken) {
+    // The toolkit's Wayland platform takes the token from the variable at the next activation.
+    if (!activationToken.isEmpty() && QGuiApplication::platformName() == u"wayland")
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken);
     if (window->isMinimized())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();

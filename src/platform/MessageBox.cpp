@@ -30,6 +30,11 @@ MessageBox::Button MessageBox::error(QWidget* parent, const QString& message) {
     return show(parent, Error, QStringLiteral("ペノカ"), message + QLatin1Char('.'));
 }
 
+MessageBox::Button MessageBox::errorWithOffer(QWidget* parent, const QString& message,
+                                              const QString& offer) {
+    return show(parent, Error, QStringLiteral("ペノカ"), message + QLatin1Char('.'), offer);
+}
+
 void MessageBox::notice(QWidget* parent, const QString& message) {
     const QString title = QStringLiteral("ペノカ");
     if (StandInAnswer({Notice, title, message}) != NoButton)
@@ -48,8 +53,8 @@ void MessageBox::setStandIn(StandIn set) {
 }
 
 MessageBox::Button MessageBox::show(QWidget* parent, Kind kind, const QString& title,
-                                    const QString& text) {
-    if (const Button answer = StandInAnswer({kind, title, text}); answer != NoButton)
+                                    const QString& text, const QString& offer) {
+    if (const Button answer = StandInAnswer({kind, title, text, offer}); answer != NoButton)
         return answer;
 
     const QMessageBox::Icon icon = kind == Warning ? QMessageBox::Warning : QMessageBox::Critical;
@@ -60,9 +65,13 @@ MessageBox::Button MessageBox::show(QWidget* parent, Kind kind, const QString& t
     QPushButton* cancel = nullptr;
     if (kind == Warning)
         cancel = box.addButton(QStringLiteral("ｷｬﾝｾﾙ"), QMessageBox::RejectRole);
+    QPushButton* offered =
+        offer.isEmpty() ? nullptr : box.addButton(offer, QMessageBox::ActionRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : ok);
     box.exec();
+    if (offered && box.clickedButton() == offered)
+        return Offer;
     return cancel && box.clickedButton() == cancel ? Cancel : Ok;
 }
 

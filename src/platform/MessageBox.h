@@ -12,12 +12,14 @@ namespace platform {
 class MessageBox {
 public:
     enum Kind { Warning, Error, Notice };
-    enum Button { NoButton, Ok, Cancel };
+    enum Button { NoButton, Ok, Cancel, Offer };
 
     struct Shown {
         Kind kind;
         QString title;
         QString text;
+        // The caption of a button beside "OK" that offers a way on; empty for none.
+        QString offer = {};
     };
 
     // The warning signal: the exclamation beep, then a box titled "警告" with a warning icon
@@ -27,6 +29,9 @@ public:
     // The error display: a box titled "ペノカ" with the stop icon and "OK"; the text is the
     // message followed by ".".
     static Button error(QWidget* parent, const QString& message);
+    // The error display with a second button, captioned offer, beside "OK" (which stays the
+    // default and Escape's); Offer when it was pressed.
+    static Button errorWithOffer(QWidget* parent, const QString& message, const QString& offer);
 
     // A notice that waits for nobody: a box titled "ペノカ" with the information icon and "OK",
     // shown without blocking the program. The text is shown as given.
@@ -41,7 +46,8 @@ public:
     static void setStandIn(StandIn standIn);
 
 private:
-    static Button show(QWidget* parent, Kind kind, const QString& title, const QString& text);
+    static Button show(QWidget* parent, Kind kind, const QString& title, const QString& text,
+                       const QString& offer = {});
 };
 
 }  // namespace platform

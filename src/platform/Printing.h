@@ -30,11 +30,11 @@ public:
 
     virtual bool hasDefaultPrinter() const = 0;
 
-    // Shows the print dialog, without the choices of printing to a file, of a page range and of
-    // a selection. Returns the chosen printer (a QPrinter), set up as the user left it, with
-    // jobTitle as the title of its print job, or nullptr when the user cancelled. The printer
-    // may be deleted through the returned pointer: QPaintDevice's destructor is virtual, and the
-    // module that made it stays loaded for the rest of the process.
+    // Shows the print dialog, with the choice of printing to a (PDF) file, without those of a
+    // page range and of a selection. Returns the chosen printer (a QPrinter), set up as the user
+    // left it, with jobTitle as the title of its print job, or nullptr when the user cancelled. The
+    // printer may be deleted through the returned pointer: QPaintDevice's destructor is virtual,
+    // and the module that made it stays loaded for the rest of the process.
     virtual std::unique_ptr<QPagedPaintDevice> choosePrinter(QWidget* parent,
                                                              const QString& jobTitle) = 0;
 

@@ -48,6 +48,18 @@ bool AskForDetectableAutoRepeat() {
 }
 #endif
 
+}  // namespace
+
+bool WindowSystem::keepsWindowsInFront() {
+    return QGuiApplication::platformName() != QLatin1String("wayland");
+}
+
+bool WindowSystem::placesWindows() {
+    return QGuiApplication::platformName() != QLatin1String("wayland");
+}
+
+namespace {
+
 class DesktopWindowSystem : public WindowSystem {
 public:
     bool releasesHeldKeysOnce() override {

@@ -19,6 +19,14 @@ public:
     // only; elsewhere (Wayland, the offscreen platform) false.
     virtual bool releasesHeldKeysOnce() = 0;
 
+    // Whether the window system keeps a window in front of the others when asked. Wayland's
+    // compositors do not let a program ask; there, asking only makes the toolkit's window anew.
+    virtual bool keepsWindowsInFront();
+
+    // Whether a program places its windows and learns where they are. Wayland's compositors
+    // place them themselves and tell no program where.
+    virtual bool placesWindows();
+
     static WindowSystem& instance();
     // Puts another in place of the desktop's; nullptr brings the desktop's back.
     static void setInstance(std::unique_ptr<WindowSystem> windowSystem);

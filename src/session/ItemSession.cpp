@@ -195,7 +195,7 @@ void ItemSession::stepItem(int direction) {
 
 // --- Adding, renaming, deleting ------------------------------------------------------------------
 
-void ItemSession::addNextDefaultItem() {
+void ItemSession::addNextDefaultItem(const storage::ItemText& content) {
     // Saved also when unmodified, but never over another program's change, and an item that
     // another program removed stays removed unless the memo has text typed since.
     compareWithFile();
@@ -212,8 +212,18 @@ void ItemSession::addNextDefaultItem() {
     setShownItemName(name);
     currentItem_ = name;
     list_.addEntry(cp932::Decode(name));
-    memo_.clearText();
-    saveItemText(name);  // creates the new item's file, empty
+    if (content == storage::ItemText{}) {
+        memo_.clearText();
+        saveItemText(name);  // creates the new item's file, empty
+        return;
+    }
+    memo_.setItemText(content);
+    try {
+        saveItemText(name);  // creates the new item's file with its text
+    } catch (...) {
+        memo_.setModified(true);
+        throw;
+    }
 }
 
 void ItemSession::addItem(const QByteArray& name) {

@@ -148,9 +148,10 @@ public:
 
     // Saves the memo (also when unmarked, unless its item's file was removed by another program),
     // then makes a new item under the first default name
-    // that no item has ("メモ" and a number): its file is made empty, the list shows it and has
-    // an entry for it.
-    void addNextDefaultItem();
+    // that no item has ("メモ" and a number): its file is made holding content (empty unless
+    // given), the list shows it and has an entry for it. When the new file cannot be written,
+    // the memo keeps content marked modified, so a later save writes it.
+    void addNextDefaultItem(const storage::ItemText& content = {});
     // Makes name, an accepted new name, the current item: the list shows it, the memo is
     // emptied, the item's file is made empty, and the list takes it as an entry, in this order.
     void addItem(const QByteArray& name);

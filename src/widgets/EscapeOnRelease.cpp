@@ -4,7 +4,10 @@
 #include <QDialog>
 #include <QKeyEvent>
 
-EscapeOnRelease::EscapeOnRelease(QDialog* dialog) : QObject(dialog), dialog_(dialog) {
+#include <utility>
+
+EscapeOnRelease::EscapeOnRelease(QDialog* dialog, Close close)
+    : QObject(dialog), dialog_(dialog), close_(std::move(close)) {
     // Every widget of the dialog, also those made later (the toolkit's dialogs build some parts
     // when they are first shown): the application's events pass here first.
     qApp->installEventFilter(this);
@@ -31,7 +34,10 @@ bool EscapeOnRelease::eventFilter(QObject* watched, QEvent* event) {
         pressed_ = true;
     } else if (pressed_ && !key->isAutoRepeat()) {
         pressed_ = false;
-        dialog_->reject();
+        if (close_)
+            close_(*key);
+        else
+            dialog_->reject();
     }
     key->accept();
     return true;

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include "widgets/DialogOwner.h"
+#include "widgets/EscapeOnRelease.h"
 
 ModelessDialog::ModelessDialog(DialogOwner* owner)
     // No parent widget: a child window would be disabled together with the main window.
@@ -29,9 +30,11 @@ void ModelessDialog::finishSetup(QAbstractButton* closeButton) {
     for (QPushButton* button : findChildren<QPushButton*>())
         button->setAutoDefault(false);
 
+    // The subclasses watch the events of the dialog and of every control (their eventFilter).
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
+    new EscapeOnRelease(this, [this](const QKeyEvent& release) { onEscapeReleased(release); });
 }
 
 void ModelessDialog::showDialog() {
@@ -123,7 +126,7 @@ void ModelessDialog::closeEvent(QCloseEvent* event) {
 }
 
 void ModelessDialog::keyPressEvent(QKeyEvent* event) {
-    // Escape closes the dialog on its release (onKeyReleaseInDialog), not on its press.
+    // Escape closes the dialog on its release (onEscapeReleased), not on its press.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         return;
@@ -140,20 +143,7 @@ void ModelessDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-bool ModelessDialog::onKeyReleaseInDialog(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Escape || (event->modifiers() & Qt::AltModifier) || !closeButton_)
-        return false;
-    closeButton_->click();
-    return true;
-}
-
-bool ModelessDialog::eventFilter(QObject* watched, QEvent* event) {
-    // Key preview. A release that onKeyReleaseInDialog uses up goes no further, so a release that
-    // travels from a control up to the dialog is seen by onKeyReleaseInDialog once.
-    if (event->type() == QEvent::KeyRelease) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->isAutoRepeat() && onKeyReleaseInDialog(key))
-            return true;
-    }
-    return QDialog::eventFilter(watched, event);
+void ModelessDialog::onEscapeReleased(const QKeyEvent& release) {
+    if (!(release.modifiers() & Qt::AltModifier) && closeButton_)
+        closeButton_->click();
 }

@@ -24,9 +24,9 @@ class QKeyEvent;
 //    box): the main window is enabled and takes its stay-in-front state from frontState(), the
 //    dialog hides, and the main window takes the focus and runs its activation handling.
 //
-// Key preview: onKeyReleaseInDialog sees every key release in the dialog before the focused control
-// does. Escape acts on release only, without Alt, by clicking the dialog's close button; its press
-// closes nothing.
+// Escape acts on release only, without Alt, by clicking the dialog's close button; its press closes
+// nothing, and a release whose press the dialog did not see (an input method used it to cancel a
+// composition) closes nothing either (EscapeOnRelease).
 class ModelessDialog : public QDialog {
     Q_OBJECT
 public:
@@ -46,16 +46,16 @@ protected:
     explicit ModelessDialog(DialogOwner* owner);
 
     // Call at the end of the subclass's constructor, once its controls exist: fixes the client
-    // size, sets the window flags and turns the key preview on for every control. The release
-    // of Escape clicks closeButton.
+    // size, sets the window flags and has the dialog's eventFilter see the events of every
+    // control. The release of Escape clicks closeButton.
     void finishSetup(QAbstractButton* closeButton);
 
     // The handlers of the protocol that differ between the dialogs.
     virtual void onShowing() = 0;
     virtual void onActivated() = 0;
-    // A key release anywhere in the dialog, before the focused control sees it: Escape without
-    // Alt clicks the close button. Returns true when the key was used up.
-    bool onKeyReleaseInDialog(QKeyEvent* event);
+    // The release of Escape in the dialog whose press it saw, before the focused control sees it:
+    // without Alt it clicks the close button.
+    void onEscapeReleased(const QKeyEvent& release);
 
     // Steps the handlers above are made of.
     void disableMainWindow();
@@ -65,7 +65,6 @@ protected:
     // The main window's stay-in-front state as recorded at the activation; the close restores it.
     storage::FrontState frontState_ = storage::FrontState::Normal;
 
-    bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -99,7 +99,9 @@ if(NOT result EQUAL 0)
 endif()
 file(STRINGS ${prefix}/share/applications/penoka.desktop entry ENCODING UTF-8)
 foreach(line "Name=ペノカ" "Name[en]=Penoka" "Exec=penoka" "Icon=penoka"
-        "Categories=Utility;TextEditor;" "StartupWMClass=penoka")
+        "Categories=Utility;TextEditor;" "StartupWMClass=penoka" "Actions=new-memo;show;"
+        "[Desktop Action new-memo]" "Name=新しいメモ" "Exec=penoka --new"
+        "[Desktop Action show]" "Name=表示" "Exec=penoka --show")
     if(NOT line IN_LIST entry)
         message(FATAL_ERROR "the desktop entry lacks ${line}")
     endif()

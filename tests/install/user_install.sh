@@ -51,6 +51,8 @@ check '[ -x "$home/penoka" ]' "the program file is not executable"
 check '[ "$(readlink "$HOME/.local/bin/penoka")" = "$home/penoka" ]' "the launcher"
 check 'grep -qx "Exec=$home/penoka" "$HOME/.local/share/applications/penoka.desktop"' \
     "the menu entry does not start the installed program"
+check 'grep -qx "Exec=$home/penoka --new" "$HOME/.local/share/applications/penoka.desktop"' \
+    "the menu entry's action for a new memo does not start the installed program"
 check '[ -f "$HOME/.local/share/icons/hicolor/48x48/apps/penoka.png" ]' "the icon is missing"
 check '[ -f "$HOME/.local/share/man/man1/penoka.1.gz" ]' "the manual page is missing"
 check '[ -f "$HOME/.local/share/man/ja/man1/penoka.1.gz" ]' "the Japanese manual page is missing"

@@ -68,13 +68,13 @@ TEST(PrintModule, KnowsTheDesktopsDefaultPrinter) {
 }
 
 // The desktop's print dialog, answered from inside its own event loop.
-TEST(PrintModule, DialogOffersNoFileRangeOrSelectionAndCancelGivesNoPrinter) {
+TEST(PrintModule, DialogOffersAFileButNoRangeOrSelectionAndCancelGivesNoPrinter) {
     const std::unique_ptr<platform::Printing> printing =
         platform::PrintingFromModule(ModuleBesideProgram());
     const DialogRun run = ChooseAndAnswer(*printing, QString(), false);
 
     ASSERT_TRUE(run.seen);
-    EXPECT_FALSE(run.options.testFlag(QAbstractPrintDialog::PrintToFile));
+    EXPECT_TRUE(run.options.testFlag(QAbstractPrintDialog::PrintToFile));
     EXPECT_FALSE(run.options.testFlag(QAbstractPrintDialog::PrintPageRange));
     EXPECT_FALSE(run.options.testFlag(QAbstractPrintDialog::PrintSelection));
     EXPECT_FALSE(run.options.testFlag(QAbstractPrintDialog::PrintCurrentPage));

@@ -124,7 +124,7 @@ TEST_F(ModelessDialogTest, ShowingDisablesTheOwnerAndTheActivationSetsItNormal) 
     EXPECT_EQ(owner->closes, 1);
 }
 
-// Escape closes on its release, through the close button, and on nothing else.
+// Escape closes on its release after its press, through the close button, and on nothing else.
 TEST_F(ModelessDialogTest, TheReleaseOfEscapeClicksTheCloseButton) {
     struct Case {
         const char* what;
@@ -141,9 +141,21 @@ TEST_F(ModelessDialogTest, TheReleaseOfEscapeClicksTheCloseButton) {
         {"Escape pressed only",
          [&] { send(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, false); }, false},
         {"Shift+Escape let go",
-         [&] { send(QEvent::KeyRelease, Qt::Key_Escape, Qt::ShiftModifier, false); }, true},
+         [&] {
+             send(QEvent::KeyPress, Qt::Key_Escape, Qt::ShiftModifier, false);
+             send(QEvent::KeyRelease, Qt::Key_Escape, Qt::ShiftModifier, false);
+         },
+         true},
         {"Alt+Escape let go",
-         [&] { send(QEvent::KeyRelease, Qt::Key_Escape, Qt::AltModifier, false); }, false},
+         [&] {
+             send(QEvent::KeyPress, Qt::Key_Escape, Qt::AltModifier, false);
+             send(QEvent::KeyRelease, Qt::Key_Escape, Qt::AltModifier, false);
+         },
+         false},
+        // An input method that cancels a composition with Escape takes the press and passes the
+        // release on.
+        {"Escape let go whose press an input method took",
+         [&] { send(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, false); }, false},
         {"a repeated release of a held Escape",
          [&] { send(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, true); }, false},
         {"another key let go", [&] { send(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, false); },

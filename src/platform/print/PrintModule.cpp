@@ -24,7 +24,8 @@ public:
         if (!name.isEmpty())
             printer->setPrinterName(name);
         QPrintDialog dialog(printer.get(), parent);
-        dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+        // The dialog's printing to a file (PDF) as well.
+        dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
         dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
         dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
         dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);

@@ -628,6 +628,26 @@ TEST_F(ItemDialogTest, ClosingKeepsTheRenameFieldAndTheAddFieldOnlyByTheCloseBox
     }
 }
 
+// An input method that cancels its composition with Escape takes the press and passes on only the
+// release: the dialog stays open with the name typed; a whole Escape afterwards closes it.
+TEST_F(ItemDialogTest, AnEscapeThatCancelsACompositionLeavesTheDialogOpen) {
+    startAndOpen();
+    QTest::keyClicks(newNameEdit(), "abc");
+    QInputMethodEvent composing(QStringLiteral("めも"), {});
+    QApplication::sendEvent(newNameEdit(), &composing);
+
+    QTest::keyRelease(newNameEdit(), Qt::Key_Escape);
+    QInputMethodEvent cancelled(QString(), {});
+    QApplication::sendEvent(newNameEdit(), &cancelled);
+
+    EXPECT_TRUE(itemDialog()->isVisible());
+    EXPECT_FALSE(window->isEnabled());
+    EXPECT_EQ(newNameEdit()->text(), QStringLiteral("abc"));
+    QTest::keyClick(newNameEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(itemDialog()->isVisible());
+    EXPECT_TRUE(window->isEnabled());
+}
+
 TEST_F(ItemDialogTest, OpensCentredTheFirstTimeAndLaterWhereItWas) {
     writeItems({{"A", "a"}});
     writeSettings("A");
@@ -674,6 +694,25 @@ TEST_F(ItemDialogTest, TheMainWindowIsNormalWhileOpenAndInFrontAgainAfterTheClos
     QTest::keyClick(newNameEdit(), Qt::Key_Escape);
     EXPECT_TRUE(window->staysInFront());
     EXPECT_TRUE(window->isEnabled());
+}
+
+// Setting the main window normal makes the window system's window anew; the dialog stays the
+// transient window of the main window's window as it is now, so it is kept above it (on Wayland
+// there is no other way), and it keeps the focus.
+TEST_F(ItemDialogTest, TheDialogStaysAboveTheMainWindowMadeAnewForItsNormalState) {
+    writeItems({{"A", "a"}});
+    writeSettings("A", {.front = "1"});
+    start();
+    ASSERT_TRUE(window->staysInFront());
+
+    openItemDialog();
+
+    ASSERT_FALSE(window->staysInFront());
+    ASSERT_NE(itemDialog()->windowHandle(), nullptr);
+    EXPECT_EQ(itemDialog()->windowHandle()->transientParent(), window->windowHandle());
+    EXPECT_TRUE(waitActive(itemDialog()));
+    QTest::keyClick(newNameEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(window->staysInFront());
 }
 
 TEST_F(ItemDialogTest, TheMainWindowStaysNormalWhenItWasNormal) {

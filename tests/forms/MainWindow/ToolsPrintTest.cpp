@@ -1,6 +1,7 @@
 // Printing the memo from the main window: the display lines as the memo shows them, the print
 // dialog, the stay-in-front state around the command and the failures.
 
+#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTextBlock>
 
@@ -171,6 +172,58 @@ TEST_F(PrintTest, UnloadablePrintModuleActsAsNoPrinterInstalled) {
         EXPECT_EQ(Box::history()[0].kind, Box::Error);
         EXPECT_EQ(Box::history()[0].text, QStringLiteral("ﾃﾞﾌｫﾙﾄ ﾌﾟﾘﾝﾀが存在しません."));
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+// Without a printer the message offers a PDF file instead: the memo's pages go into the file
+// named in the file dialog (".pdf" added to a name without it), their text selectable; "OK" and a
+// cancelled file dialog write nothing.
+TEST_F(PrintTest, WithoutAPrinterTheMessageOffersAPdfFile) {
+    const struct {
+        const char* name;
+        Box::Button answer;
+        bool chooseFile;
+        bool written;
+    } cases[] = {
+        {"OK", Box::Ok, false, false},
+        {"PDF, file dialog cancelled", Box::Offer, false, false},
+        {"PDF", Box::Offer, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        setup_->hasDefaultPrinter = false;
+        startWith("一行目\r\n\r\n3 行目");
+        const QString chosen = pdfFolder_.filePath(QStringLiteral("メモの控え"));
+        QFile::remove(chosen + QStringLiteral(".pdf"));
+        Box::setNextAnswer(c.answer);
+        const auto click = [&] { printButton()->click(); };
+        if (c.answer == Box::Offer) {
+            withModal(click, [&](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+                if (!c.chooseFile) {
+                    dialog->reject();
+                    return;
+                }
+                dialog->selectFile(chosen);
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+        } else {
+            click();
+        }
+
+        ASSERT_EQ(Box::history().size(), 1);
+        EXPECT_EQ(Box::history()[0].kind, Box::Error);
+        EXPECT_EQ(Box::history()[0].text, QStringLiteral("ﾃﾞﾌｫﾙﾄ ﾌﾟﾘﾝﾀが存在しません."));
+        EXPECT_EQ(Box::history()[0].offer, QStringLiteral("PDF ﾌｧｲﾙに保存..."));
+        EXPECT_EQ(setup_->dialogsShown, 0);
+        EXPECT_EQ(QFile::exists(chosen + QStringLiteral(".pdf")), c.written);
+        if (c.written) {
+            EXPECT_EQ(PdfPages(chosen + QStringLiteral(".pdf")),
+                      (QList<QStringList>{{QStringLiteral("一行目"), QStringLiteral("3行目")}}));
+        }
     }
 }
 
