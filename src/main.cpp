@@ -15,6 +15,7 @@
 #include "platform/InstanceChannel.h"
 #include "platform/MessageBox.h"
 #include "platform/Pictures.h"
+#include "platform/RuntimeFolder.h"
 #include "platform/SessionEnd.h"
 #include "platform/SingleInstance.h"
 #include "storage/FileSystem.h"
@@ -72,6 +73,14 @@ int main(int argc, char** argv) {
     platform::SingleInstance instance;
     platform::InstanceChannel channel;
     if (!instance.acquire()) {
+        if (instance.refused()) {
+            // No folder that only this user can enter: another local user could otherwise hold
+            // the token or reach the channel.
+            const QString refusal = platform::RuntimeFolderRefusal();
+            std::fprintf(stderr, "penoka: %s\n", qPrintable(refusal));
+            platform::MessageBox::error(nullptr, refusal);
+            return 1;
+        }
         channel.requestRaise();
         return 0;
     }

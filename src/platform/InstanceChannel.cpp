@@ -1,5 +1,7 @@
 #include "platform/InstanceChannel.h"
 
+#include "platform/RuntimeFolder.h"
+
 #include <QByteArrayView>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -7,7 +9,6 @@
 #include <QFileInfo>
 #include <QList>
 #include <QLoggingCategory>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 
@@ -42,18 +43,6 @@ constexpr QByteArrayView kRaiseRequest("raise\n");
 
 // A connection that has not sent the request in this time is closed unheard.
 int connectionTimeoutMs = 2000;
-
-// The user's runtime folder, as the single-instance token uses it.
-QString RuntimeFolder() {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty())
-        return runtime;
-#ifdef Q_OS_UNIX
-    return QDir::tempPath() + QStringLiteral("/penoka-") + QString::number(::getuid());
-#else
-    return QDir::tempPath();
-#endif
-}
 
 // What the bytes a connection has sent so far amount to. They are never more than the request:
 // a connection reads at most what the request still lacks.
@@ -279,7 +268,7 @@ public:
     ~Listener() {
         // The socket file goes with the socket, unless another copy's has taken its place.
         struct stat file {};
-        if (socket_.valid() && ::stat(path_.constData(), &file) == 0 &&
+        if (socket_.valid() && ::lstat(path_.constData(), &file) == 0 &&
             file.st_dev == file_.st_dev && file.st_ino == file_.st_ino)
             ::unlink(path_.constData());
     }
@@ -304,7 +293,7 @@ public:
         if (bound && !placed)
             ::unlink(made.constData());
         ::rmdir(folder.constData());
-        if (!placed || ::stat(path_.constData(), &file_) != 0)
+        if (!placed || ::lstat(path_.constData(), &file_) != 0)
             return false;
 
         socket_.reset(socket.release());
@@ -430,14 +419,18 @@ InstanceChannel::InstanceChannel(const QString& name, QObject* parent)
 InstanceChannel::~InstanceChannel() = default;
 
 QString InstanceChannel::socketPath() const {
-    return RuntimeFolder() + QLatin1Char('/') + name_ + QStringLiteral(".socket");
+    // No private runtime folder: no socket, which nothing can listen on or reach.
+    const QString folder = PrivateRuntimeFolder();
+    return folder.isEmpty() ? QString()
+                            : folder + QLatin1Char('/') + name_ + QStringLiteral(".socket");
 }
 
 bool InstanceChannel::listen() {
     if (listener_)
         return listener_->listening();
     listener_ = std::make_unique<Listener>([this] { emit raiseRequested(); });
-    return listener_->listen(socketPath());
+    const QString path = socketPath();
+    return !path.isEmpty() && listener_->listen(path);
 }
 
 int InstanceChannel::idleLimitMs() {
@@ -449,7 +442,8 @@ void InstanceChannel::setIdleLimitMs(int milliseconds) {
 }
 
 bool InstanceChannel::requestRaise(int timeoutMs) const {
-    return SendRaiseRequest(socketPath(), QDeadlineTimer(timeoutMs));
+    const QString path = socketPath();
+    return !path.isEmpty() && SendRaiseRequest(path, QDeadlineTimer(timeoutMs));
 }
 
 void BringForward(QWidget* window) {
