@@ -163,7 +163,7 @@ void BM_ForEachEntryNameText(benchmark::State& state) {
     const QString memo = storage::MemoFolderPath(ManyItemsFolder());
     for (auto _ : state) {
         qsizetype count = 0;
-        storage::fs::ForEachEntryNameText(memo, storage::fs::EntryKind::NotFolder,
+        storage::fs::ForEachEntryNameText(memo, storage::fs::EntryKind::RegularFile,
                                           [&](QStringView) { return ++count, true; });
         benchmark::DoNotOptimize(count);
     }

@@ -152,7 +152,7 @@ void VisitListedItemText(QStringView fileName, Visit&& visit) {
 // order. The name is visit's own, to keep or change without a copy.
 template <typename Visit>
 void ForEachFileName(const QString& dataFolder, Visit visit) {
-    fs::ForEachEntryName(MemoFolderPath(dataFolder), fs::EntryKind::NotFolder,
+    fs::ForEachEntryName(MemoFolderPath(dataFolder), fs::EntryKind::RegularFile,
                          [&](QString fileName) {
                              visit(std::move(fileName));
                              return true;
@@ -203,7 +203,7 @@ bool SameItemName(const ItemName& a, const ItemName& b) {
 
 bool ItemExists(const QString& dataFolder, const ItemName& name) {
     const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
-    return location && location->exists && !QFileInfo(location->path).isDir();
+    return location && location->exists && fs::StampOf(location->path).exists;
 }
 
 QList<ItemName> ListItemNames(const QString& dataFolder) {
@@ -220,8 +220,8 @@ QList<ItemFileStamp> ListItemStamps(const QString& dataFolder) {
     QList<ItemFileStamp> stamps;
     ForEachFileName(dataFolder, [&](const QString& fileName) {
         if (std::optional<ItemName> name = ListedItemName(fileName)) {
-            const QFileInfo info(folder + fileName);
-            stamps.append({std::move(*name), info.size(), info.lastModified().toMSecsSinceEpoch()});
+            const fs::FileStamp stamp = fs::StampOf(folder + fileName);
+            stamps.append({std::move(*name), stamp.size, stamp.modifiedNs / (1000 * 1000)});
         }
     });
     return stamps;
@@ -231,18 +231,18 @@ std::optional<ItemFileStamp> ItemStamp(const QString& dataFolder, const ItemName
     const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
     if (!location || !location->exists)
         return std::nullopt;
-    const QFileInfo info(location->path);
-    if (info.isDir())
-        return std::nullopt;
-    std::optional<ItemName> listed = ListedItemName(info.fileName());
+    const fs::FileStamp stamp = fs::StampOf(location->path);
+    if (!stamp.exists)
+        return std::nullopt;  // a folder, a link or anything else that is no item file
+    std::optional<ItemName> listed = ListedItemName(QFileInfo(location->path).fileName());
     if (!listed)
         return std::nullopt;
-    return ItemFileStamp{std::move(*listed), info.size(), info.lastModified().toMSecsSinceEpoch()};
+    return ItemFileStamp{std::move(*listed), stamp.size, stamp.modifiedNs / (1000 * 1000)};
 }
 
 void ForEachItemNameText(const QString& dataFolder,
                          const std::function<void(QStringView text)>& visit) {
-    fs::ForEachEntryNameText(MemoFolderPath(dataFolder), fs::EntryKind::NotFolder,
+    fs::ForEachEntryNameText(MemoFolderPath(dataFolder), fs::EntryKind::RegularFile,
                              [&](QStringView fileName) {
                                  VisitListedItemText(fileName, visit);
                                  return true;
@@ -259,7 +259,7 @@ void ForEachItemFile(const QString& dataFolder,
                      const std::function<void(QStringView fileName, QStringView name)>& visit,
                      QStringList* syncConflicts) {
     fs::ForEachEntryNameText(
-        MemoFolderPath(dataFolder), fs::EntryKind::NotFolder, [&](QStringView fileName) {
+        MemoFolderPath(dataFolder), fs::EntryKind::RegularFile, [&](QStringView fileName) {
             if (syncConflicts && IsSyncConflictCopy(fileName))
                 syncConflicts->append(fileName.toString());
             else
@@ -309,7 +309,7 @@ QByteArray ReadItemBytes(const QString& dataFolder, const ItemName& name, fs::Fi
     if (!location)
         ThrowCannotOpen(ItemFilePath(dataFolder, name));
     // The size decides before a byte is read: a file of gigabytes is never read into memory.
-    if (QFileInfo(location->path).size() > kMaxItemFileBytes)
+    if (fs::StampOf(location->path).size > kMaxItemFileBytes)
         ThrowTooLarge();
     std::optional<QByteArray> bytes = fs::ReadWhole(location->path, stamp);
     if (!bytes)
@@ -465,12 +465,12 @@ bool DeleteItemFile(const QString& dataFolder, const ItemName& name) {
     const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
     if (!location || !location->exists)
         return true;
-    if (QFileInfo(location->path).isDir())
-        return false;
-    // A read-only file stays, as the platform refuses to delete it.
+    // A read-only file stays, as the platform refuses to delete it; a folder, a link or anything
+    // else in the item file's place is no item file, and stays too.
     if (fs::IsReadOnly(location->path))
         return false;
-    return QFile::remove(location->path);
+    // Durable: a power cut afterwards does not bring the item back.
+    return fs::RemoveDurably(location->path);
 }
 
 bool RenameItemFile(const QString& dataFolder, const ItemName& oldName, const ItemName& newName) {
@@ -481,8 +481,8 @@ bool RenameItemFile(const QString& dataFolder, const ItemName& oldName, const It
         return false;
     if (!from->exists)
         return true;
-    if (QFileInfo(from->path).isDir())
-        return false;
+    if (!fs::StampOf(from->path).exists)
+        return false;  // a folder, a link or anything else that is no item file
     // A file of the new name stops the rename, unless it is the old file itself (a new case).
     if (to->exists && to->path != from->path)
         return false;
