@@ -57,6 +57,9 @@ const QString kOtherVersionNotice =
 const QString kSyncConflictNotice = QStringLiteral("同期ﾂｰﾙが残した別の版を項目「%1」にしました。");
 // How long a notice stays under the memo.
 constexpr int kNoticeMs = 20000;
+// An item file caught while another program writes it is looked at again after this long: the
+// folder watcher's settle.
+constexpr int kUnsettledRecheckMs = 150;
 
 // The window's designed position, and its fonts in pixels (9 points at 96 dots per inch).
 constexpr QPoint kDesignedPosition(201, 169);
@@ -598,7 +601,11 @@ void MainWindow::layOut() {
 // --- Changes that other programs make --------------------------------------------------------
 
 void MainWindow::shownItemFileChanged() {
-    ShowingErrors(this, [this] { session_->checkCurrentItemFile(); });
+    ShowingErrors(this, [this] {
+        // Caught while another program writes it: looked at again once that has settled.
+        if (session_->checkCurrentItemFile() == ItemSession::FileChange::Unsettled)
+            QTimer::singleShot(kUnsettledRecheckMs, this, &MainWindow::shownItemFileChanged);
+    });
 }
 
 QStringList MainWindow::renameSyncConflicts(const QStringList& fileNames) {

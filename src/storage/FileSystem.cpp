@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <utility>
 #endif
@@ -491,6 +492,46 @@ Prepared PrepareReplacement(const QString& path, std::span<const QByteArrayView>
     return prepared;
 }
 
+// Reads the regular file of the name in the folder without following a link: its bytes and
+// stamp, and whether it changed while it was read. Nothing when it is no regular file.
+std::optional<Displaced> ReadDisplaced(int folder, const QByteArray& name,
+                                       const FileStamp* unread) {
+    const Descriptor file(
+        ::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat before;
+    if (!file.valid() || ::fstat(file.get(), &before) != 0 || !S_ISREG(before.st_mode))
+        return std::nullopt;
+    Displaced displaced;
+    displaced.stamp = StampOfStatus(before);
+    if (unread && displaced.stamp == *unread) {
+        displaced.unread = true;
+        return displaced;
+    }
+    QByteArray& bytes = displaced.bytes;
+    bytes.reserve(qsizetype(std::min<qint64>(displaced.stamp.size, 64 * 1024 * 1024)) + 1);
+    // Read to its end, whatever its size said: another program may still be writing into it.
+    // Enough to compare with any file kept as an item; the file itself is kept whole.
+    constexpr qsizetype kMostBytes = qsizetype(64) * 1024 * 1024;
+    char buffer[65536];
+    while (bytes.size() < kMostBytes) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        bytes.append(buffer, got);
+    }
+    struct stat after;
+    displaced.changing = ::fstat(file.get(), &after) != 0 ||
+                         StampOfStatus(after) != displaced.stamp ||
+                         bytes.size() != displaced.stamp.size;
+    return displaced;
+}
+
+bool ExchangeIsUnsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTTY;
+}
+
 }  // namespace
 
 WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView> pieces,
@@ -510,6 +551,80 @@ WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView>
     if (entry == FolderEntry::Synced)
         ::fsync(folder);
     return WriteResult::Ok;
+}
+
+ReplaceResult ReplaceFile(const QString& path, std::span<const QByteArrayView> pieces,
+                          const FileStamp& expected, Replacement how, FileStamp* written,
+                          std::optional<Displaced>* displaced, bool readExpected) {
+    if (displaced)
+        displaced->reset();
+    Prepared prepared = PrepareReplacement(path, pieces, written);
+    switch (prepared.result) {
+        case WriteResult::Ok:
+            break;
+        case WriteResult::CannotCreate:
+            return ReplaceResult::CannotCreate;
+        case WriteResult::ShortWrite:
+            return ReplaceResult::ShortWrite;
+    }
+    const int folder = prepared.in.folder.get();
+    const QByteArray& temporary = prepared.temporary;
+    const QByteArray& name = prepared.in.name;
+    const auto giveUp = [&](ReplaceResult result) {
+        ::unlinkat(folder, temporary.constData(), 0);
+        return result;
+    };
+#ifdef Q_OS_LINUX
+    // The new file and whatever is in its place change places in one step: nothing another
+    // program puts there after any check can be replaced unseen.
+    for (int attempt = 0; how == Replacement::Exchange && attempt < 8; ++attempt) {
+        if (::renameat2(folder, temporary.constData(), folder, name.constData(), RENAME_EXCHANGE) ==
+            0) {
+            std::optional<Displaced> out =
+                ReadDisplaced(folder, temporary, readExpected ? nullptr : &expected);
+            if (!out) {
+                // A folder or anything else that is no regular file got there meanwhile: it goes
+                // back to its place, and nothing is written.
+                ::renameat2(folder, temporary.constData(), folder, name.constData(),
+                            RENAME_EXCHANGE);
+                return giveUp(ReplaceResult::CannotCreate);
+            }
+            out->path = prepared.in.folderPath + QLatin1Char('/') + QFile::decodeName(temporary);
+            ::fsync(folder);
+            if (displaced)
+                *displaced = std::move(out);
+            else
+                ::unlinkat(folder, temporary.constData(), 0);
+            return ReplaceResult::Ok;
+        }
+        if (errno == ENOENT) {
+            // Nothing in its place: the new file takes the name unless something got there
+            // first, which is then exchanged.
+            if (::renameat2(folder, temporary.constData(), folder, name.constData(),
+                            RENAME_NOREPLACE) == 0) {
+                ::fsync(folder);
+                return ReplaceResult::Ok;
+            }
+            if (errno == EEXIST)
+                continue;
+        }
+        if (!ExchangeIsUnsupported(errno))
+            return giveUp(ReplaceResult::CannotCreate);
+        break;  // the file system cannot exchange: the check right before the rename
+    }
+#endif
+    // The file's stamp looked at again right before the rename: when it is not the one expected,
+    // another program changed the file, and nothing is replaced.
+    struct stat now;
+    const FileStamp current = ::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0
+                                  ? StampOfStatus(now)
+                                  : FileStamp{};
+    if (current != expected)
+        return giveUp(ReplaceResult::Moved);
+    if (::renameat(folder, temporary.constData(), folder, name.constData()) != 0)
+        return giveUp(ReplaceResult::CannotCreate);
+    ::fsync(folder);
+    return ReplaceResult::Ok;
 }
 
 bool SyncFolder(const QString& folder) {
@@ -669,6 +784,25 @@ WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView>
     }
     return file.error() == QFileDevice::RenameError ? WriteResult::CannotCreate
                                                     : WriteResult::ShortWrite;
+}
+
+ReplaceResult ReplaceFile(const QString& path, std::span<const QByteArrayView> pieces,
+                          const FileStamp& expected, Replacement, FileStamp* written,
+                          std::optional<Displaced>* displaced, bool) {
+    // No exchange here: the stamp is looked at again right before the replacement.
+    if (displaced)
+        displaced->reset();
+    if (StampOf(path) != expected)
+        return ReplaceResult::Moved;
+    switch (WriteAtomically(path, pieces, FolderEntry::Synced, written)) {
+        case WriteResult::Ok:
+            return ReplaceResult::Ok;
+        case WriteResult::CannotCreate:
+            return ReplaceResult::CannotCreate;
+        case WriteResult::ShortWrite:
+            return ReplaceResult::ShortWrite;
+    }
+    return ReplaceResult::ShortWrite;
 }
 
 bool SyncFolder(const QString&) {

@@ -117,6 +117,38 @@ WriteResult WriteAtomically(const QString& path, QByteArrayView bytes,
 WriteResult WriteAtomically(const QString& path, std::span<const QByteArrayView> pieces,
                             FolderEntry entry = FolderEntry::Synced, FileStamp* written = nullptr);
 
+// What was in a file's place when ReplaceFile put the new file there.
+struct Displaced {
+    QString path;      // where it is now: a temporary file of WriteAtomically's naming beside it
+    FileStamp stamp;   // as it was when it was opened
+    QByteArray bytes;  // as far as it was read
+    bool changing = false;  // it changed while it was read: another program still writes it
+    bool unread = false;    // it is the file expected (the same stamp), which was not read
+};
+
+enum class ReplaceResult { Ok, CannotCreate, ShortWrite, Moved };
+
+// How ReplaceFile replaces the file.
+enum class Replacement {
+    Exchange,         // renameat2(RENAME_EXCHANGE) where the file system has it
+    CheckThenRename,  // the stamp checked right before the rename (the fallback, for its tests)
+};
+
+// WriteAtomically for a file that another program may rewrite at any moment: nothing that
+// program puts in the file's place is replaced unseen. With an exchange (Linux, on a file system
+// that has it) the new file and what is in its place change places in one step, and what was
+// there is handed back in displaced (its bytes read, its file under a temporary name beside the
+// file; the caller keeps or removes it). Elsewhere the file's stamp is looked at again right
+// before the rename: when it is not expected (a stamp of no file for a file not there yet),
+// nothing is written and the result is Moved; the caller looks at the file again and starts
+// over. What is not a regular file is refused as WriteAtomically refuses it. The new file's
+// entry is durable on Ok. What comes out with expected's very stamp is not read (unread) unless
+// readExpected: a caller whose record of the file may hide a change behind an equal stamp (one
+// taken within the same tick of the file system's clock) asks for its bytes.
+ReplaceResult ReplaceFile(const QString& path, std::span<const QByteArrayView> pieces,
+                          const FileStamp& expected, Replacement how, FileStamp* written,
+                          std::optional<Displaced>* displaced, bool readExpected = true);
+
 // The program's folder among the user's folders of a kind: $<variable>/penoka, or
 // ~/<fallback>/penoka when the variable is unset, empty or not an absolute path (the XDG rule).
 QString UserFolder(const char* variable, const QString& fallback);

@@ -382,7 +382,7 @@ ItemFileRecord RecordOf(const fs::FileStamp& stamp, QByteArrayView bytes) {
 }
 
 ItemFileCheck CheckItemFile(const QString& dataFolder, const ItemName& name,
-                            const ItemFileRecord& base) {
+                            const ItemFileRecord& base, const fs::FileStamp& seenUnsettled) {
     using Result = ItemFileCheck::Result;
     const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
     const fs::FileStamp now =
@@ -395,10 +395,62 @@ ItemFileCheck CheckItemFile(const QString& dataFolder, const ItemName& name,
     const std::optional<QByteArray> bytes = fs::ReadWhole(location->path, &read);
     if (!bytes)
         return {Result::Same, base, {}};
+    // Caught while another program writes it: read again later instead of kept half-written.
+    const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1000 * 1000;
+    const bool shortened = base.stamp.exists && read.size < base.stamp.size &&
+                           nowNs - read.modifiedNs < kSettledAfterNs && read != seenUnsettled;
     ItemFileRecord record = RecordOf(read, *bytes);
+    if (fs::StampOf(location->path) != read || bytes->size() != read.size || shortened)
+        return {Result::Unsettled, std::move(record), {}};
     if (base.stamp.exists && record.hash == base.hash)
         return {Result::Same, std::move(record), {}};
     return {Result::Changed, std::move(record), *bytes};
+}
+
+SavedItemFile SaveItemFileOver(const QString& dataFolder, const ItemName& name,
+                               const ItemText& content, const ItemFileRecord& base,
+                               fs::Replacement how) {
+    const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
+    if (!location)
+        ThrowCannotCreate(ItemFilePath(dataFolder, name));
+    const QByteArray bytes = BytesOf(content);
+    const QByteArrayView piece(bytes);
+    fs::FileStamp written;
+    std::optional<fs::Displaced> displaced;
+    switch (fs::ReplaceFile(location->path, std::span<const QByteArrayView>(&piece, 1), base.stamp,
+                            how, &written, &displaced, !base.settled)) {
+        case fs::ReplaceResult::Ok:
+            break;
+        case fs::ReplaceResult::Moved:
+            return {{}, std::nullopt, true};
+        case fs::ReplaceResult::CannotCreate:
+            ThrowCannotCreate(location->path);
+        case fs::ReplaceResult::ShortWrite:
+            ThrowShortWrite();
+    }
+    SavedItemFile saved{RecordOf(written, bytes), std::nullopt, false};
+    if (!displaced)
+        return saved;
+    // The file the record was taken of (its settled stamp) needs no reading to be known.
+    const QByteArray hash = displaced->unread ? base.hash : HashOfItemBytes(displaced->bytes);
+    if (!displaced->changing &&
+        ((base.stamp.exists && hash == base.hash) || hash == saved.record.hash)) {
+        QFile::remove(displaced->path);  // what the memo's text was based on, or the same text
+        return saved;
+    }
+    // Another program's version: its file itself becomes the other version's item.
+    const QString folder = QFileInfo(location->path).path() + QLatin1Char('/');
+    const QDateTime time =
+        QDateTime::fromMSecsSinceEpoch(displaced->stamp.modifiedNs / (1000 * 1000));
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ItemName kept = OtherVersionName(
+            name, time, [&](const ItemName& other) { return ItemExists(dataFolder, other); });
+        if (fs::RenameDurably(displaced->path, folder + *FileNameOf(kept))) {
+            saved.keptOtherVersion = kept;
+            return saved;
+        }
+    }
+    ThrowCannotCreate(folder + *FileNameOf(name));
 }
 
 ItemName OtherVersionName(const ItemName& name, const QDateTime& time,
