@@ -825,7 +825,10 @@ std::optional<QByteArray> ReadWhole(const QString& path, FileStamp* stamp) {
     const HANDLE handle = OpenEntry(path, GENERIC_READ);
     if (handle == INVALID_HANDLE_VALUE)
         return std::nullopt;
-    const std::unique_ptr<void, BOOL (*)(HANDLE)> closer(handle, &::CloseHandle);
+    struct HandleCloser {
+        void operator()(HANDLE open) const { ::CloseHandle(open); }
+    };
+    const std::unique_ptr<void, HandleCloser> closer(handle);
     const FileStamp opened = StampOfHandle(handle);
     if (!opened.exists)
         return std::nullopt;

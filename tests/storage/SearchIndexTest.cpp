@@ -53,17 +53,18 @@ TEST_F(SearchIndexTest, NothingIsOpenedBeforeTheFirstUse) {
     EXPECT_EQ(index.open(), search::Opened::Created);  // kept
 }
 
-// A link planted at the index's path (into the memo folder, say) is never followed: the index
+// A link planted at the index's path (to a new, empty item, say) is never followed: the index
 // is made as a file of its own, and what the link pointed to stays as it was.
 TEST_F(SearchIndexTest, ALinkAtTheIndexsPathIsNeverWrittenThrough) {
-    const QString item = folder_.writeItem(QStringLiteral("a"), "alpha");
+    folder_.writeItem(QStringLiteral("a"), "alpha");
+    const QString item = folder_.writeItem(QStringLiteral("new"), "");
     ASSERT_TRUE(QFile::link(item, indexPath()));
     {
         search::Index index(folder_.base(), indexPath());
-        EXPECT_EQ(index.sync().read, 1);
+        EXPECT_EQ(index.sync().read, 2);
         EXPECT_EQ(Lines(index.query(u"alpha", {})), QStringList{"a:1:alpha:[0,5)"});
     }
-    EXPECT_EQ(folder_.readItem(QStringLiteral("a")), "alpha");
+    EXPECT_EQ(folder_.readItem(QStringLiteral("new")), "");
     EXPECT_FALSE(QFileInfo(indexPath()).isSymLink());
     for (const char* suffix : {"-wal", "-shm", "-journal"})
         EXPECT_FALSE(QFileInfo(item + QLatin1String(suffix)).exists()) << suffix;
