@@ -163,7 +163,7 @@ void BM_ForEachEntryNameText(benchmark::State& state) {
     const QString memo = storage::MemoFolderPath(ManyItemsFolder());
     for (auto _ : state) {
         qsizetype count = 0;
-        storage::fs::ForEachEntryNameText(memo, storage::fs::EntryKind::NotFolder,
+        storage::fs::ForEachEntryNameText(memo, storage::fs::EntryKind::RegularFile,
                                           [&](QStringView) { return ++count, true; });
         benchmark::DoNotOptimize(count);
     }
@@ -269,6 +269,41 @@ void BM_FirstConversion(benchmark::State& state) {
     state.counters["warm_us"] = warmTotal / double(state.iterations());
 }
 BENCHMARK(BM_FirstConversion)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A save of the memo over its item of range(0) bytes, whose last record the save is given, on
+// the disk the tests use: range(1) == 0 writes as the program wrote before its check and its
+// replacement became one step (the file renamed over the old one; the floor), 1 exchanges the
+// new file with the old one and looks at what came out, 2 checks the old file's stamp right
+// before the rename (where the file system cannot exchange).
+void BM_SaveItemOverItsRecord(benchmark::State& state) {
+    static QTemporaryDir dir;
+    const QString base = dir.path() + QLatin1Char('/');
+    storage::EnsureMemoFolder(base);
+    const storage::ItemText text{
+        LargeText().left(state.range(0)).leftJustified(state.range(0), 'x'), {}};
+    storage::ItemFileRecord record = storage::SaveItemFile(base, "over", text);
+    for (auto _ : state) {
+        switch (state.range(1)) {
+            case 0:
+                record = storage::SaveItemFile(base, "over", text);
+                break;
+            default: {
+                const storage::SavedItemFile saved = storage::SaveItemFileOver(
+                    base, "over", text, record,
+                    state.range(1) == 1 ? storage::fs::Replacement::Exchange
+                                        : storage::fs::Replacement::CheckThenRename);
+                if (saved.moved || saved.keptOtherVersion)
+                    state.SkipWithError("the save found another version");
+                record = saved.record;
+            }
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * text.text.size());
+}
+BENCHMARK(BM_SaveItemOverItsRecord)
+    ->ArgNames({"bytes", "way"})
+    ->ArgsProduct({{2 * 1024, 16 * 1024 * 1024}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "platform/InstanceChannel.h"
 #include "platform/MessageBox.h"
 #include "platform/Pictures.h"
+#include "platform/RuntimeFolder.h"
 #include "platform/SessionEnd.h"
 #include "platform/SingleInstance.h"
 #include "storage/Cp932.h"
@@ -151,13 +152,16 @@ int Reported(const InstanceAnswer& answer, const cli::Invocation& invocation) {
 }
 
 // Hands the request to the running copy; the exit code, or nullopt when no copy runs and this
-// one is to start. A copy that holds the token but does not listen yet is starting: it is asked
-// again until it listens or the time runs out.
+// one is to start (or there is no private runtime folder, which the start then says). A copy that
+// holds the token but does not listen yet is starting: it is asked again until it listens or the
+// time runs out.
 std::optional<int> HandedToRunningCopy(platform::SingleInstance& instance,
                                        const InstanceChannel& channel, const RequestOrError& asked,
                                        const cli::Invocation& invocation) {
     const QDeadlineTimer deadline(kReachMs);
     while (!instance.acquire()) {
+        if (instance.refused())
+            return std::nullopt;  // said once there is a window system to say it with
         const int remaining = static_cast<int>(qMax<qint64>(deadline.remainingTime(), 1));
         if (!asked.request) {
             if (channel.requestRaise(remaining))
@@ -243,6 +247,14 @@ int main(int argc, char** argv) {
     qtMessages = qInstallMessageHandler(NoDisplayExplained);
     QApplication app(argc, argv);
     qInstallMessageHandler(qtMessages);
+    if (instance.refused()) {
+        // No folder that only this user can enter: another local user could otherwise hold the
+        // token or reach the channel.
+        const QString refusal = platform::RuntimeFolderRefusal();
+        std::fprintf(stderr, "penoka: %s\n", qPrintable(refusal));
+        platform::MessageBox::error(nullptr, refusal);
+        return cli::kExitNotDone;
+    }
     // The windows and boxes carry the title "ペノカ" themselves. The application's name is the
     // window's class (WM_CLASS), which the desktop matches with its entry: plain ASCII.
     QApplication::setApplicationName(QStringLiteral("penoka"));

@@ -76,6 +76,9 @@ const QString kJournalFailedNotice = QStringLiteral(
     "入力したテキストは失われます。");
 // How long a notice stays under the memo.
 constexpr int kNoticeMs = 20000;
+// An item file caught while another program writes it is looked at again after this long: the
+// folder watcher's settle.
+constexpr int kUnsettledRecheckMs = 150;
 
 // The window's designed position, and its fonts in pixels (9 points at 96 dots per inch).
 constexpr QPoint kDesignedPosition(201, 169);
@@ -599,7 +602,11 @@ void MainWindow::layOut() {
 // --- Changes that other programs make --------------------------------------------------------
 
 void MainWindow::shownItemFileChanged() {
-    ShowingErrors(this, [this] { session_->checkCurrentItemFile(); });
+    ShowingErrors(this, [this] {
+        // Caught while another program writes it: looked at again once that has settled.
+        if (session_->checkCurrentItemFile() == ItemSession::FileChange::Unsettled)
+            QTimer::singleShot(kUnsettledRecheckMs, this, &MainWindow::shownItemFileChanged);
+    });
 }
 
 void MainWindow::unlistedFilesAppeared(const QStringList& fileNames) {

@@ -1,6 +1,7 @@
 #include "platform/InstanceChannel.h"
 
 #include "platform/InstanceProtocol.h"
+#include "platform/RuntimeFolder.h"
 
 #include <QByteArrayView>
 #include <QDeadlineTimer>
@@ -10,7 +11,6 @@
 #include <QGuiApplication>
 #include <QList>
 #include <QLoggingCategory>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 
@@ -50,18 +50,6 @@ constexpr qsizetype kMaxAnswer = 64 * 1024;
 
 // A connection that has not sent the request in this time is closed unheard.
 int connectionTimeoutMs = 2000;
-
-// The user's runtime folder, as the single-instance token uses it.
-QString RuntimeFolder() {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty())
-        return runtime;
-#ifdef Q_OS_UNIX
-    return QDir::tempPath() + QStringLiteral("/penoka-") + QString::number(::getuid());
-#else
-    return QDir::tempPath();
-#endif
-}
 
 // The time left before the deadline in milliseconds, -1 for none.
 int Remaining(const QDeadlineTimer& deadline) {
@@ -317,7 +305,7 @@ public:
     ~Listener() {
         // The socket file goes with the socket, unless another copy's has taken its place.
         struct stat file {};
-        if (socket_.valid() && ::stat(path_.constData(), &file) == 0 &&
+        if (socket_.valid() && ::lstat(path_.constData(), &file) == 0 &&
             file.st_dev == file_.st_dev && file.st_ino == file_.st_ino)
             ::unlink(path_.constData());
     }
@@ -342,7 +330,7 @@ public:
         if (bound && !placed)
             ::unlink(made.constData());
         ::rmdir(folder.constData());
-        if (!placed || ::stat(path_.constData(), &file_) != 0)
+        if (!placed || ::lstat(path_.constData(), &file_) != 0)
             return false;
 
         socket_.reset(socket.release());
@@ -477,7 +465,10 @@ InstanceChannel::InstanceChannel(const QString& name, QObject* parent)
 InstanceChannel::~InstanceChannel() = default;
 
 QString InstanceChannel::socketPath() const {
-    return RuntimeFolder() + QLatin1Char('/') + name_ + QStringLiteral(".socket");
+    // No private runtime folder: no socket, which nothing can listen on or reach.
+    const QString folder = PrivateRuntimeFolder();
+    return folder.isEmpty() ? QString()
+                            : folder + QLatin1Char('/') + name_ + QStringLiteral(".socket");
 }
 
 bool InstanceChannel::listen() {
@@ -485,7 +476,8 @@ bool InstanceChannel::listen() {
         return listener_->listening();
     listener_ = std::make_unique<Listener>(
         [this](const InstanceRequest& request) { return encodedAnswer(request); });
-    return listener_->listen(socketPath());
+    const QString path = socketPath();
+    return !path.isEmpty() && listener_->listen(path);
 }
 
 int InstanceChannel::idleLimitMs() {
@@ -515,17 +507,23 @@ QByteArray InstanceChannel::encodedAnswer(const InstanceRequest& request) {
 }
 
 bool InstanceChannel::requestRaise(int timeoutMs) const {
+    const QString path = socketPath();
+    if (path.isEmpty())
+        return false;
     bool connected = false;
-    const std::optional<QByteArray> answer = Exchange(socketPath(), kBareRaiseRequest.toByteArray(),
-                                                      QDeadlineTimer(timeoutMs), &connected);
+    const std::optional<QByteArray> answer =
+        Exchange(path, kBareRaiseRequest.toByteArray(), QDeadlineTimer(timeoutMs), &connected);
     return answer.has_value();
 }
 
 InstanceChannel::Delivery InstanceChannel::send(const InstanceRequest& request,
                                                 int timeoutMs) const {
+    const QString path = socketPath();
+    if (path.isEmpty())
+        return {Delivery::Outcome::NoRunningCopy, {}};
     bool connected = false;
     const std::optional<QByteArray> answer =
-        Exchange(socketPath(), EncodeRequest(request), QDeadlineTimer(timeoutMs), &connected);
+        Exchange(path, EncodeRequest(request), QDeadlineTimer(timeoutMs), &connected);
     if (!connected)
         return {Delivery::Outcome::NoRunningCopy, {}};
     const std::optional<InstanceAnswer> decoded =

@@ -1,10 +1,11 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/RuntimeFolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
-#include <QStandardPaths>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -17,29 +18,42 @@
 namespace platform {
 namespace {
 
-QString userId() {
 #ifdef Q_OS_UNIX
-    return QString::number(::getuid());
-#else
-    return qEnvironmentVariable("USERNAME");
-#endif
+
+// Opens the token without following a symbolic link, made exclusively (O_EXCL) when missing.
+// Anything else at its path (a link, a FIFO, a file of another owner) is removed first: only
+// this user can enter the folder, so it is nobody's token. The descriptor, or -1.
+int OpenToken(const QByteArray& path) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        int fd = ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0 && errno == EEXIST)
+                continue;  // another copy made it meanwhile
+            return fd;
+        }
+        struct stat status;
+        if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+            status.st_uid == ::geteuid())
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        else if (errno != ELOOP && errno != ENXIO && errno != EACCES)
+            return -1;
+        ::unlink(path.constData());
+    }
+    return -1;
 }
 
-// The user's runtime folder, which lives as long as the user's session.
-QString tokenFolder() {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty())
-        return runtime;
-    const QString fallback = QDir::tempPath() + QStringLiteral("/penoka-") + userId();
-    QDir().mkpath(fallback);
-    QFile::setPermissions(fallback, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return fallback;
-}
+#endif
 
 }  // namespace
 
-SingleInstance::SingleInstance(const QString& name)
-    : path_(tokenFolder() + QLatin1Char('/') + name + QStringLiteral(".lock")) {}
+SingleInstance::SingleInstance(const QString& name) {
+    const QString folder = PrivateRuntimeFolder();
+    if (!folder.isEmpty())
+        path_ = folder + QLatin1Char('/') + name + QStringLiteral(".lock");
+}
 
 #ifdef Q_OS_UNIX
 
@@ -59,9 +73,11 @@ SingleInstance::~SingleInstance() {
 bool SingleInstance::acquire() {
     if (fd_ >= 0)
         return true;
+    if (path_.isEmpty())
+        return false;  // no private runtime folder: refused()
     const QByteArray path = QFile::encodeName(path_);
     for (;;) {
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const int fd = OpenToken(path);
         if (fd < 0)
             return false;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -70,7 +86,7 @@ bool SingleInstance::acquire() {
         }
         struct stat locked;
         struct stat named;
-        if (::fstat(fd, &locked) == 0 && ::stat(path.constData(), &named) == 0 &&
+        if (::fstat(fd, &locked) == 0 && ::lstat(path.constData(), &named) == 0 &&
             locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
             fd_ = fd;
             break;
@@ -96,6 +112,8 @@ SingleInstance::~SingleInstance() = default;
 // The system's own file sharing rules make the lock file safe here; a token whose owner has
 // ended is recognised as stale.
 bool SingleInstance::acquire() {
+    if (path_.isEmpty())
+        return false;
     if (!lock_) {
         lock_ = std::make_unique<QLockFile>(path_);
         lock_->setStaleLockTime(0);

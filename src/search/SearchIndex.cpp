@@ -374,8 +374,11 @@ Opened Index::open() {
     Opened how = existed ? Opened::Existing : Opened::Created;
     for (int attempt = 0; attempt < 2; ++attempt) {
         close();
+        // A symbolic link at the index's path is never followed: SQLite refuses to open it, and
+        // the link is removed (never its target) for a new index in its place.
         if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                            nullptr) != SQLITE_OK) {
             close();
             RemoveDatabaseFiles(path_);
             how = Opened::Rebuilt;

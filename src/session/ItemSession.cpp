@@ -45,10 +45,29 @@ void ItemSession::loadItemText(const QByteArray& name) {
 }
 
 void ItemSession::saveItemText(const QByteArray& name) {
-    base_ = storage::SaveItemFile(dataFolder_, name, memo_.itemText());
-    markSaved();
-    if (fileListener_)
-        fileListener_->itemWritten(name);
+    // The check of the file and its replacement are one step: another program's version that
+    // lands after the last check is kept as an item of its own. Where the file system cannot
+    // make them one step and the file changed since the check, it is checked again first.
+    constexpr int kMostChecks = 8;
+    for (int check = 0;; ++check) {
+        storage::SavedItemFile saved =
+            storage::SaveItemFileOver(dataFolder_, name, memo_.itemText(), base_, replacement_);
+        if (saved.moved) {
+            if (check == kMostChecks)
+                throw storage::StorageError(
+                    QStringLiteral("ﾌｧｲﾙ %1 を作成できません")
+                        .arg(QDir::toNativeSeparators(storage::ItemFilePath(dataFolder_, name))));
+            compareWithFile();
+            continue;
+        }
+        base_ = std::move(saved.record);
+        markSaved();
+        if (fileListener_)
+            fileListener_->itemWritten(name);
+        if (saved.keptOtherVersion)
+            announceOtherVersion(*saved.keptOtherVersion);
+        return;
+    }
 }
 
 // --- Changes that other programs make ------------------------------------------------------------
@@ -57,7 +76,9 @@ ItemSession::FileChange ItemSession::compareWithFile() {
     using Result = storage::ItemFileCheck::Result;
     if (currentItem_.isEmpty())
         return FileChange::None;
-    storage::ItemFileCheck check = storage::CheckItemFile(dataFolder_, currentItem_, base_);
+    storage::ItemFileCheck check =
+        storage::CheckItemFile(dataFolder_, currentItem_, base_, seenUnsettled_);
+    seenUnsettled_ = {};
     switch (check.result) {
         case Result::Same:
             base_ = std::move(check.record);
@@ -65,6 +86,9 @@ ItemSession::FileChange ItemSession::compareWithFile() {
         case Result::Removed:
             base_ = {};
             return FileChange::Removed;
+        case Result::Unsettled:
+            seenUnsettled_ = check.record.stamp;
+            return FileChange::Unsettled;
         case Result::Changed:
             break;
     }
@@ -81,8 +105,10 @@ ItemSession::FileChange ItemSession::compareWithFile() {
 }
 
 void ItemSession::keepOtherVersion(qint64 modifiedNs, const QByteArray& bytes) {
-    const storage::ItemName kept =
-        storage::KeepOtherVersion(dataFolder_, currentItem_, modifiedNs, bytes);
+    announceOtherVersion(storage::KeepOtherVersion(dataFolder_, currentItem_, modifiedNs, bytes));
+}
+
+void ItemSession::announceOtherVersion(const storage::ItemName& kept) {
     const QString entry = cp932::Decode(kept);
     if (list_.findEntry(entry) < 0) {
         list_.addEntry(entry);
@@ -211,6 +237,7 @@ void ItemSession::addNextDefaultItem(const storage::ItemText& content) {
     const QByteArray name = storage::NextDefaultItemName(dataFolder_, listed);
     setShownItemName(name);
     currentItem_ = name;
+    base_ = {};  // a new item: no file of it was read
     list_.addEntry(cp932::Decode(name));
     if (content == storage::ItemText{}) {
         memo_.clearText();
@@ -228,6 +255,7 @@ void ItemSession::addNextDefaultItem(const storage::ItemText& content) {
 
 void ItemSession::addItem(const QByteArray& name) {
     currentItem_ = name;
+    base_ = {};  // a new item: no file of it was read
     setShownItemName(name);
     memo_.clearText();
     saveItemText(name);  // creates the new item's file, empty

@@ -116,6 +116,8 @@ public:
         KeptOtherVersion,  // the memo was modified: the other text was kept as an item of its
                            // own, then the memo saved under the current item
         Removed,           // the file is gone; the memo keeps its text and its mark
+        Unsettled,  // another program is writing the file: nothing was done; ask again after a
+                    // while (storage::ItemFileCheck::Result::Unsettled)
     };
     // Compares the current item's file with what the memo's text was last loaded from or saved
     // to (its stamp first, its bytes only when needed). Another program's change is never lost:
@@ -126,6 +128,9 @@ public:
     // first. Throws the errors of reading, keeping and saving; when the other version cannot be
     // kept, nothing is saved over it.
     FileChange checkCurrentItemFile();
+    // How a save replaces the item's file: by an exchange where the file system has one, unless
+    // tests choose the check right before the rename.
+    void setReplacement(storage::fs::Replacement how) { replacement_ = how; }
     // The hash of the current item's file as last loaded or saved; empty when it has none.
     QByteArray baseFileHash() const { return base_.hash; }
 
@@ -179,6 +184,9 @@ private:
     // Keeps bytes, another version of the current item changed at modifiedNs, as an item of its
     // own with its list entry, and tells of it.
     void keepOtherVersion(qint64 modifiedNs, const QByteArray& bytes);
+    // Another version of the current item was kept as the item kept: its list entry, and the
+    // listener and the callback told.
+    void announceOtherVersion(const storage::ItemName& kept);
     // The memo equals the current item's file: unmarked, and the journal discarded.
     void markSaved();
 
@@ -193,5 +201,8 @@ private:
     storage::ItemFileRecord base_;
     OtherVersionKept otherVersionKept_;
     ShownItemRemoved shownItemRemoved_;
+    storage::fs::Replacement replacement_ = storage::fs::Replacement::Exchange;
+    // The current item's file as the last check found it while another program wrote it.
+    storage::fs::FileStamp seenUnsettled_;
     QString keptEntry_;  // the entry that the last keeping of another version added
 };

@@ -152,7 +152,7 @@ void VisitListedItemText(QStringView fileName, Visit&& visit) {
 // order. The name is visit's own, to keep or change without a copy.
 template <typename Visit>
 void ForEachFileName(const QString& dataFolder, Visit visit) {
-    fs::ForEachEntryName(MemoFolderPath(dataFolder), fs::EntryKind::NotFolder,
+    fs::ForEachEntryName(MemoFolderPath(dataFolder), fs::EntryKind::RegularFile,
                          [&](QString fileName) {
                              visit(std::move(fileName));
                              return true;
@@ -203,7 +203,7 @@ bool SameItemName(const ItemName& a, const ItemName& b) {
 
 bool ItemExists(const QString& dataFolder, const ItemName& name) {
     const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
-    return location && location->exists && !QFileInfo(location->path).isDir();
+    return location && location->exists && fs::StampOf(location->path).exists;
 }
 
 QList<ItemName> ListItemNames(const QString& dataFolder) {
@@ -220,8 +220,8 @@ QList<ItemFileStamp> ListItemStamps(const QString& dataFolder) {
     QList<ItemFileStamp> stamps;
     ForEachFileName(dataFolder, [&](const QString& fileName) {
         if (std::optional<ItemName> name = ListedItemName(fileName)) {
-            const QFileInfo info(folder + fileName);
-            stamps.append({std::move(*name), info.size(), info.lastModified().toMSecsSinceEpoch()});
+            const fs::FileStamp stamp = fs::StampOf(folder + fileName);
+            stamps.append({std::move(*name), stamp.size, stamp.modifiedNs / (1000 * 1000)});
         }
     });
     return stamps;
@@ -231,18 +231,18 @@ std::optional<ItemFileStamp> ItemStamp(const QString& dataFolder, const ItemName
     const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
     if (!location || !location->exists)
         return std::nullopt;
-    const QFileInfo info(location->path);
-    if (info.isDir())
-        return std::nullopt;
-    std::optional<ItemName> listed = ListedItemName(info.fileName());
+    const fs::FileStamp stamp = fs::StampOf(location->path);
+    if (!stamp.exists)
+        return std::nullopt;  // a folder, a link or anything else that is no item file
+    std::optional<ItemName> listed = ListedItemName(QFileInfo(location->path).fileName());
     if (!listed)
         return std::nullopt;
-    return ItemFileStamp{std::move(*listed), info.size(), info.lastModified().toMSecsSinceEpoch()};
+    return ItemFileStamp{std::move(*listed), stamp.size, stamp.modifiedNs / (1000 * 1000)};
 }
 
 void ForEachItemNameText(const QString& dataFolder,
                          const std::function<void(QStringView text)>& visit) {
-    fs::ForEachEntryNameText(MemoFolderPath(dataFolder), fs::EntryKind::NotFolder,
+    fs::ForEachEntryNameText(MemoFolderPath(dataFolder), fs::EntryKind::RegularFile,
                              [&](QStringView fileName) {
                                  VisitListedItemText(fileName, visit);
                                  return true;
@@ -259,7 +259,7 @@ void ForEachItemFile(const QString& dataFolder,
                      const std::function<void(QStringView fileName, QStringView name)>& visit,
                      QStringList* syncConflicts) {
     fs::ForEachEntryNameText(
-        MemoFolderPath(dataFolder), fs::EntryKind::NotFolder, [&](QStringView fileName) {
+        MemoFolderPath(dataFolder), fs::EntryKind::RegularFile, [&](QStringView fileName) {
             if (syncConflicts && IsSyncConflictCopy(fileName))
                 syncConflicts->append(fileName.toString());
             else
@@ -309,7 +309,7 @@ QByteArray ReadItemBytes(const QString& dataFolder, const ItemName& name, fs::Fi
     if (!location)
         ThrowCannotOpen(ItemFilePath(dataFolder, name));
     // The size decides before a byte is read: a file of gigabytes is never read into memory.
-    if (QFileInfo(location->path).size() > kMaxItemFileBytes)
+    if (fs::StampOf(location->path).size > kMaxItemFileBytes)
         ThrowTooLarge();
     std::optional<QByteArray> bytes = fs::ReadWhole(location->path, stamp);
     if (!bytes)
@@ -382,7 +382,7 @@ ItemFileRecord RecordOf(const fs::FileStamp& stamp, QByteArrayView bytes) {
 }
 
 ItemFileCheck CheckItemFile(const QString& dataFolder, const ItemName& name,
-                            const ItemFileRecord& base) {
+                            const ItemFileRecord& base, const fs::FileStamp& seenUnsettled) {
     using Result = ItemFileCheck::Result;
     const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
     const fs::FileStamp now =
@@ -395,7 +395,13 @@ ItemFileCheck CheckItemFile(const QString& dataFolder, const ItemName& name,
     const std::optional<QByteArray> bytes = fs::ReadWhole(location->path, &read);
     if (!bytes)
         return {Result::Same, base, {}};
+    // Caught while another program writes it: read again later instead of kept half-written.
+    const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1000 * 1000;
+    const bool shortened = base.stamp.exists && read.size < base.stamp.size &&
+                           nowNs - read.modifiedNs < kSettledAfterNs && read != seenUnsettled;
     ItemFileRecord record = RecordOf(read, *bytes);
+    if (fs::StampOf(location->path) != read || bytes->size() != read.size || shortened)
+        return {Result::Unsettled, std::move(record), {}};
     if (base.stamp.exists && record.hash == base.hash)
         return {Result::Same, std::move(record), {}};
     return {Result::Changed, std::move(record), *bytes};
@@ -418,6 +424,52 @@ ItemName OtherVersionCandidate(const ItemName& name, QStringView minute, QString
             break;
     }
     return candidate;
+}
+
+SavedItemFile SaveItemFileOver(const QString& dataFolder, const ItemName& name,
+                               const ItemText& content, const ItemFileRecord& base,
+                               fs::Replacement how) {
+    const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
+    if (!location)
+        ThrowCannotCreate(ItemFilePath(dataFolder, name));
+    const QByteArray bytes = BytesOf(content);
+    const QByteArrayView piece(bytes);
+    fs::FileStamp written;
+    std::optional<fs::Displaced> displaced;
+    switch (fs::ReplaceFile(location->path, std::span<const QByteArrayView>(&piece, 1), base.stamp,
+                            how, &written, &displaced, !base.settled)) {
+        case fs::ReplaceResult::Ok:
+            break;
+        case fs::ReplaceResult::Moved:
+            return {{}, std::nullopt, true};
+        case fs::ReplaceResult::CannotCreate:
+            ThrowCannotCreate(location->path);
+        case fs::ReplaceResult::ShortWrite:
+            ThrowShortWrite();
+    }
+    SavedItemFile saved{RecordOf(written, bytes), std::nullopt, false};
+    if (!displaced)
+        return saved;
+    // The file the record was taken of (its settled stamp) needs no reading to be known.
+    const QByteArray hash = displaced->unread ? base.hash : HashOfItemBytes(displaced->bytes);
+    if (!displaced->changing &&
+        ((base.stamp.exists && hash == base.hash) || hash == saved.record.hash)) {
+        QFile::remove(displaced->path);  // what the memo's text was based on, or the same text
+        return saved;
+    }
+    // Another program's version: its file itself becomes the other version's item.
+    const QString folder = QFileInfo(location->path).path() + QLatin1Char('/');
+    const QDateTime time =
+        QDateTime::fromMSecsSinceEpoch(displaced->stamp.modifiedNs / (1000 * 1000));
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ItemName kept = OtherVersionName(
+            name, time, [&](const ItemName& other) { return ItemExists(dataFolder, other); });
+        if (fs::RenameDurably(displaced->path, folder + *FileNameOf(kept))) {
+            saved.keptOtherVersion = kept;
+            return saved;
+        }
+    }
+    ThrowCannotCreate(folder + *FileNameOf(name));
 }
 
 ItemName OtherVersionName(const ItemName& name, const QDateTime& time,
@@ -470,12 +522,12 @@ bool DeleteItemFile(const QString& dataFolder, const ItemName& name) {
     const std::optional<ItemLocation> location = LocateItem(dataFolder, name);
     if (!location || !location->exists)
         return true;
-    if (QFileInfo(location->path).isDir())
-        return false;
-    // A read-only file stays, as the platform refuses to delete it.
+    // A read-only file stays, as the platform refuses to delete it; a folder, a link or anything
+    // else in the item file's place is no item file, and stays too.
     if (fs::IsReadOnly(location->path))
         return false;
-    return QFile::remove(location->path);
+    // Durable: a power cut afterwards does not bring the item back.
+    return fs::RemoveDurably(location->path);
 }
 
 bool RenameItemFile(const QString& dataFolder, const ItemName& oldName, const ItemName& newName) {
@@ -486,8 +538,8 @@ bool RenameItemFile(const QString& dataFolder, const ItemName& oldName, const It
         return false;
     if (!from->exists)
         return true;
-    if (QFileInfo(from->path).isDir())
-        return false;
+    if (!fs::StampOf(from->path).exists)
+        return false;  // a folder, a link or anything else that is no item file
     // A file of the new name stops the rename, unless it is the old file itself (a new case).
     if (to->exists && to->path != from->path)
         return false;

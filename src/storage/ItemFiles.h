@@ -135,6 +135,11 @@ struct ItemFileCheck {
         Same,     // the bytes recorded (record: refreshed)
         Changed,  // other bytes, or a file where the record had none (record and bytes: the file's)
         Removed,  // no file where the record had one
+        Unsettled,  // caught while another program writes it: it changed while it was read, or
+                    // it is shorter than the record, changed within the last two seconds and
+                    // not seen so before (truncated, its new bytes still to come). Look again
+                    // after a while, giving record.stamp (the file as read) as seenUnsettled:
+                    // a file that stayed the same between the two looks is taken as it is.
     };
     Result result = Result::Same;
     ItemFileRecord record;
@@ -142,7 +147,23 @@ struct ItemFileCheck {
 };
 // A file that cannot be read counts as the same: what cannot be read cannot be kept either.
 ItemFileCheck CheckItemFile(const QString& dataFolder, const ItemName& name,
-                            const ItemFileRecord& base);
+                            const ItemFileRecord& base, const fs::FileStamp& seenUnsettled = {});
+
+// SaveItemFile over an item file whose last record is base, made one step with its check:
+// the file is replaced with fs::ReplaceFile, and what was in its place, when it is not base's
+// bytes nor the bytes saved, is another program's version, which is kept as an item of its own
+// (OtherVersionName with the time of that version, its file renamed, so that a program still
+// writing into it finishes there). Where the file system has no exchange and the file changed
+// since base, nothing is saved: moved is set, and the caller checks the file again first.
+// The errors of WriteItemText.
+struct SavedItemFile {
+    ItemFileRecord record;
+    std::optional<ItemName> keptOtherVersion;
+    bool moved = false;
+};
+SavedItemFile SaveItemFileOver(const QString& dataFolder, const ItemName& name,
+                               const ItemText& content, const ItemFileRecord& base,
+                               fs::Replacement how = fs::Replacement::Exchange);
 
 // The item text of a file's bytes, as ReadItemText makes it; throws its "too large" error.
 ItemText ItemTextOfBytes(QByteArrayView bytes);

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #endif
@@ -296,6 +298,29 @@ void ThrowFor(fs::WriteResult result, const QString& path) {
     }
 }
 
+// Opens the journal just written for appending its records: the regular file itself, never
+// what a symbolic link put in its place meanwhile points to.
+bool OpenForAppending(QFile& file, const QString& path) {
+#ifdef Q_OS_UNIX
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status;
+    if (fd < 0)
+        return false;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    return file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                     QFileDevice::AutoCloseHandle);
+#else
+    if (!fs::StampOf(path).exists)
+        return false;
+    file.setFileName(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+#endif
+}
+
 void SetAside(const QString& path) {
     const QString aside = path + QStringLiteral(".bad");
     QFile::remove(aside);
@@ -395,8 +420,7 @@ void Writer::startWith(char kind, const QByteArray& payload) {
     const QByteArray bytes = kHeader.toByteArray() + Record(kind, payload, &sum_);
     fs::MakeFolders(QFileInfo(path_).absolutePath());
     ThrowFor(fs::WriteAtomically(path_, bytes), path_);
-    file_.setFileName(path_);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    if (!OpenForAppending(file_, path_))
         ThrowFor(fs::WriteResult::CannotCreate, path_);
     baseBytes_ = bytes.size();
     recordBytes_ = 0;

@@ -96,7 +96,7 @@ void ItemListFollower::follow(const QList<platform::FolderChange>& batch) {
     QSet<QString> named;
     for (const QString& file : std::as_const(followed.files)) {
         const bool exists =
-            storage::fs::HasEntry(memoFolder_, file, storage::fs::EntryKind::NotFolder);
+            storage::fs::HasEntry(memoFolder_, file, storage::fs::EntryKind::RegularFile);
         const std::optional<QString> name = storage::ListedItemNameText(file);
         if (!name) {
             if (exists && appeared.contains(file))

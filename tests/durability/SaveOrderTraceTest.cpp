@@ -66,26 +66,13 @@ QByteArray Unescape(QByteArrayView text) {
     return out;
 }
 
-// The quoted strings among a call's arguments, unescaped, in order.
-QList<QByteArray> QuotedStrings(QByteArrayView args) {
-    QList<QByteArray> strings;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] != '"')
-            continue;
-        qsizetype j = i + 1;
-        while (j < args.size() && args[j] != '"')
-            j += args[j] == '\\' ? 2 : 1;
-        strings.append(Unescape(args.sliced(i + 1, std::min(j, args.size()) - i - 1)));
-        i = j;
-    }
-    return strings;
-}
-
 // A descriptor as strace -y writes it: "5</path/of/it>".
 struct Descriptor {
     int fd = -1;
     QByteArray path;
 };
+
+std::optional<Descriptor> ParseDescriptor(QByteArrayView text);
 
 std::optional<Descriptor> ParseDescriptor(QByteArrayView text) {
     const qsizetype open = text.indexOf('<');
@@ -101,6 +88,39 @@ std::optional<Descriptor> ParseDescriptor(QByteArrayView text) {
 
 QByteArray FolderOf(const QByteArray& path) {
     return path.left(path.lastIndexOf('/'));
+}
+
+// The paths a call names, in order: a quoted path as it is, and a name relative to a folder's
+// descriptor (renameat, unlinkat) joined to the folder's path.
+QList<QByteArray> PathsOf(const Call& call) {
+    QList<QByteArray> paths;
+    std::optional<Descriptor> folder;
+    for (qsizetype i = 0; i < call.args.size();) {
+        if (call.args[i] == ' ') {
+            ++i;
+            continue;
+        }
+        if (call.args[i] == '"') {
+            qsizetype j = i + 1;
+            while (j < call.args.size() && call.args[j] != '"')
+                j += call.args[j] == '\\' ? 2 : 1;
+            const QByteArray name =
+                Unescape(call.args.sliced(i + 1, std::min(j, call.args.size()) - i - 1));
+            paths.append(folder && !name.startsWith('/') ? folder->path + '/' + name : name);
+            folder.reset();
+            i = j + 1;
+            continue;
+        }
+        const qsizetype comma = call.args.indexOf(',', i);
+        const qsizetype end = comma < 0 ? call.args.size() : comma;
+        const QByteArray argument = call.args.sliced(i, end - i).trimmed();
+        if (argument.startsWith("AT_FDCWD"))
+            folder.reset();
+        else if (const auto descriptor = ParseDescriptor(argument))
+            folder = descriptor;
+        i = end + 1;
+    }
+    return paths;
 }
 
 class Trace {
@@ -172,7 +192,7 @@ public:
             const Call& call = calls_[i];
             if (!IsRename(call) || !Succeeded(call))
                 continue;
-            const QList<QByteArray> paths = QuotedStrings(call.args);
+            const QList<QByteArray> paths = PathsOf(call);
             if (paths.size() < 2)
                 continue;
             for (const QByteArray& folder : folders) {
@@ -183,28 +203,20 @@ public:
         return found;
     }
 
-    // The fsync of the folder that the thread of the rename at index makes next, before any
-    // other rename or removal of its own: its index, or -1. The descriptor must have been opened
-    // on the folder itself, by a successful openat of the folder's path.
+    // The fsync of the folder that the thread of the rename or removal at index makes next,
+    // before any other rename or removal of its own: its index, or -1. The descriptor synced
+    // must be the folder itself (strace names the path each descriptor was opened on).
     qsizetype folderSyncAfter(qsizetype index, const QByteArray& folder) const {
-        const Call& rename = calls_[index];
-        std::optional<int> openedFd;
+        const Call& changed = calls_[index];
         for (qsizetype i = index + 1; i < calls_.size(); ++i) {
             const Call& call = calls_[i];
-            if (call.pid != rename.pid)
+            if (call.pid != changed.pid)
                 continue;
             if (IsRename(call) || IsUnlink(call))
                 return -1;
-            if (call.name == "openat") {
-                const QList<QByteArray> paths = QuotedStrings(call.args);
-                const auto result = ParseDescriptor(call.result);
-                if (!paths.isEmpty() && paths[0] == folder && result &&
-                    call.args.contains("O_DIRECTORY"))
-                    openedFd = result->fd;
-            }
             if (call.name == "fsync" || call.name == "fdatasync") {
                 const auto fd = ParseDescriptor(call.args);
-                if (fd && fd->path == folder && openedFd == fd->fd && Succeeded(call))
+                if (fd && fd->path == folder && Succeeded(call))
                     return i;
             }
         }
@@ -215,7 +227,7 @@ public:
     QList<qsizetype> unlinksOf(const QByteArray& path) const {
         QList<qsizetype> found;
         for (qsizetype i = 0; i < calls_.size(); ++i) {
-            if (IsUnlink(calls_[i]) && QuotedStrings(calls_[i].args).contains(path))
+            if (IsUnlink(calls_[i]) && PathsOf(calls_[i]).contains(path))
                 found.append(i);
         }
         return found;
@@ -267,7 +279,7 @@ protected:
             QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"),
                         QStringLiteral("-s"), QStringLiteral("4096"), QStringLiteral("-o"),
                         traceFile(), QStringLiteral("-e"),
-                        QStringLiteral("trace=openat,renameat2,rename,fsync,"
+                        QStringLiteral("trace=openat,renameat2,renameat,rename,fsync,"
                                        "fdatasync,unlink,unlinkat"),
                         executable} +
                 args,
@@ -369,7 +381,7 @@ TEST_F(SaveOrderTraceTest, EachRenameIsFollowedByItsFoldersSyncAndTheJournalGoes
         EXPECT_EQ(renames.last().second, journalPath());
         // The temporary file was synced before it took the journal's name.
         const Call& rename = trace.calls()[renames.last().first];
-        const QByteArray temporary = QuotedStrings(rename.args).value(0);
+        const QByteArray temporary = PathsOf(rename).value(0);
         bool synced = false;
         for (qsizetype i = 0; i < renames.last().first; ++i) {
             const Call& call = trace.calls()[i];
@@ -405,4 +417,25 @@ TEST_F(SaveOrderTraceTest, EachRenameIsFollowedByItsFoldersSyncAndTheJournalGoes
         EXPECT_GT(trace.calls()[unlink].start, trace.calls()[itemSync].end)
             << "the journal was removed before the item's folder was synced";
     }
+}
+
+// The delete command removes the item's file and syncs the memo folder before the program goes
+// on: without the folder's sync a power cut could bring the deleted item back.
+TEST_F(SaveOrderTraceTest, ADeletedItemsRemovalIsFollowedByItsFoldersSync) {
+    folder_.writeItem(QStringLiteral("買い物"), Sjis("牛乳\r\n"));
+    folder_.writeItem(QStringLiteral("会議"), Sjis("明日\r\n"));
+    const QByteArray item = memoFolder() + '/' + QFile::encodeName(QStringLiteral("買い物.txt"));
+    ASSERT_NO_FATAL_FAILURE(
+        launchTraced(QStringLiteral(PENOKA_DRIVER),
+                     {QStringLiteral("delete"), folder_.base(), QStringLiteral("買い物")}));
+    ASSERT_TRUE(waitForLine("deleted"));
+    ASSERT_FALSE(folder_.exists(QStringLiteral("Penmemo/買い物.txt")));
+    ASSERT_TRUE(endTraced(SIGKILL));
+
+    const Trace trace(traceFile());
+    const QList<qsizetype> unlinks = trace.unlinksOf(item);
+    ASSERT_EQ(unlinks.size(), 1) << "the item's file was not removed once";
+    EXPECT_TRUE(Trace::Succeeded(trace.calls()[unlinks.first()]));
+    EXPECT_GE(trace.folderSyncAfter(unlinks.first(), memoFolder()), 0)
+        << "the removal is not followed by an fsync of the memo folder";
 }

@@ -54,6 +54,23 @@ TEST_F(SearchIndexTest, NothingIsOpenedBeforeTheFirstUse) {
     EXPECT_EQ(index.open(), search::Opened::Created);  // kept
 }
 
+// A link planted at the index's path (to a new, empty item, say) is never followed: the index
+// is made as a file of its own, and what the link pointed to stays as it was.
+TEST_F(SearchIndexTest, ALinkAtTheIndexsPathIsNeverWrittenThrough) {
+    folder_.writeItem(QStringLiteral("a"), "alpha");
+    const QString item = folder_.writeItem(QStringLiteral("new"), "");
+    ASSERT_TRUE(QFile::link(item, indexPath()));
+    {
+        search::Index index(folder_.base(), indexPath());
+        EXPECT_EQ(index.sync().read, 2);
+        EXPECT_EQ(Lines(index.query(u"alpha", {})), QStringList{"a:1:alpha:[0,5)"});
+    }
+    EXPECT_EQ(folder_.readItem(QStringLiteral("new")), "");
+    EXPECT_FALSE(QFileInfo(indexPath()).isSymLink());
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(QFileInfo(item + QLatin1String(suffix)).exists()) << suffix;
+}
+
 TEST_F(SearchIndexTest, QueriesFindFoldedTextByLineInTheListsOrder) {
     folder_.writeItem(QStringLiteral("買い物"), Sjis("牛乳\r\nﾒﾓ帳を買う\r\n"));
     folder_.writeItem(QStringLiteral("会議"), Sjis("明日の会議\r\n猫の会議と猫\r\nおわり"));
@@ -116,7 +133,7 @@ TEST_F(SearchIndexTest, SyncReadsOnlyWhatChangedAndCountsWhatCannotBeRead) {
 
     folder_.writeItem(QStringLiteral("b"), "better");  // another size
     QFile::remove(c);
-    // Not readable: a FIFO and a link to nothing (as root too), and a file over the memo's limit.
+    // A FIFO and a link are no items at all; a file over the memo's limit cannot be read.
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder_.memoFolder() + "/fifo.txt").constData(), 0644), 0);
     ASSERT_TRUE(QFile::link(folder_.base() + "missing", folder_.memoFolder() + "/link.txt"));
     {
@@ -127,7 +144,7 @@ TEST_F(SearchIndexTest, SyncReadsOnlyWhatChangedAndCountsWhatCannotBeRead) {
     const search::SyncReport changed = index.sync();
     EXPECT_EQ(changed.read, 1);
     EXPECT_EQ(changed.removed, 1);
-    EXPECT_EQ(changed.unreadable, 3);
+    EXPECT_EQ(changed.unreadable, 1);
     EXPECT_EQ(index.itemCount(), 2);
     EXPECT_EQ(Lines(index.query(u"better", {})), QStringList{"b:1:better:[0,6)"});
     EXPECT_TRUE(index.query(u"beta", {}).lines.isEmpty());

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstdio>
+
 #include "SessionFixture.h"
 
 using ::testing::ElementsAre;
@@ -241,3 +243,33 @@ TEST_F(OutsideChangeTest, AStepGoesToTheEntryTheUserSawAfterTheKeptVersionGotIts
 }
 
 }  // namespace
+
+// A peer that shares the memo folder renames a link into the place of the item shown, while the
+// memo holds unsaved typing. The link's target (any file the user may read and write) is neither
+// kept as another version, which a sync tool would send on to the peer, nor written over by the
+// save: the item's file counts as gone, the save is refused, and the memo keeps its text.
+TEST_F(OutsideChangeTest, ALinkRenamedIntoTheItemsPlaceIsNeitherReadNorWrittenThrough) {
+    const QString secret = folder.writeFile(QStringLiteral("home/secret"), "the user's secret");
+    memo.type(" typed");
+    const QString link = folder.memoFolder() + QStringLiteral("/.syncthing.b.txt.tmp");
+    ASSERT_TRUE(QFile::link(secret, link));
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(link).constData(),
+                 QFile::encodeName(folder.memoFolder() + QStringLiteral("/b.txt")).constData()),
+        0);
+
+    EXPECT_EQ(session.checkCurrentItemFile(), ItemSession::FileChange::Removed);
+    EXPECT_TRUE(keptNames.isEmpty());
+    EXPECT_FALSE(ErrorOf([&] { session.saveModifiedMemo(); }).isEmpty());
+    EXPECT_EQ(folder.readFile(QStringLiteral("home/secret")), "the user's secret");
+    EXPECT_TRUE(QFileInfo(folder.memoFolder() + QStringLiteral("/b.txt")).isSymLink());
+    for (const QString& file : QDir(folder.memoFolder()).entryList(QDir::Files | QDir::NoSymLinks))
+        EXPECT_NE(folder.readItem(file.chopped(4)), "the user's secret") << file.toStdString();
+    EXPECT_EQ(memo.content.text, "text of b typed");
+    EXPECT_TRUE(memo.modified);
+
+    // Text a journal kept for the item is taken back without keeping the link's target either.
+    session.adoptUnsavedText("b", {"from the journal", {}}, "an older file's hash");
+    EXPECT_TRUE(keptNames.isEmpty());
+    EXPECT_EQ(folder.readFile(QStringLiteral("home/secret")), "the user's secret");
+}

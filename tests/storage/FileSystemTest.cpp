@@ -94,9 +94,9 @@ TEST_F(FileSystemTest, ForEachEntryNameVisitsEveryEntryAndFoldersOnlyWhenAsked) 
     };
     EXPECT_EQ(visited(fs::EntryKind::Any), (QStringList{".hidden", "a.txt", "dangling", "dir",
                                                         "dir-link", "file-link", "メモ.txt"}));
-    // A link counts as what it points to; a dangling one is no folder.
-    EXPECT_EQ(visited(fs::EntryKind::NotFolder),
-              (QStringList{".hidden", "a.txt", "dangling", "file-link", "メモ.txt"}));
+    // A link is no regular file, whatever it points to, and neither is a FIFO.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0644), 0);
+    EXPECT_EQ(visited(fs::EntryKind::RegularFile), (QStringList{".hidden", "a.txt", "メモ.txt"}));
 }
 
 TEST_F(FileSystemTest, ForEachEntryNameStopsWhenToldAndFindsNothingWithoutAFolder) {
@@ -180,12 +180,52 @@ TEST_F(FileSystemTest, WriteAtomicallyKeepsThePermissions) {
     EXPECT_EQ(QFile::permissions(file) & ~forThisUser, permissions);
 }
 
-TEST_F(FileSystemTest, WriteAtomicallyWritesThroughASymbolicLink) {
-    const QString target = folder.writeFile("real/target.txt", "old");
-    ASSERT_TRUE(QFile::link(target, path("link.txt")));
-    ASSERT_EQ(fs::WriteAtomically(path("link.txt"), "new"), fs::WriteResult::Ok);
-    EXPECT_TRUE(QFileInfo(path("link.txt")).isSymLink());
-    EXPECT_EQ(folder.readFile("real/target.txt"), "new");
+// A symbolic link in a folder is never followed: the file it points to (another user's
+// secret, say, brought in as a link by a sync tool) is neither read, stamped, nor written, and
+// the link itself stays as it is. Removing it removes the link only.
+TEST_F(FileSystemTest, ASymbolicLinkIsNeverFollowed) {
+    const QString target = folder.writeFile("elsewhere/secret.txt", "secret");
+    const struct {
+        const char* what;
+        QString linkTo;
+    } cases[] = {
+        {"link to a file", target},
+        {"relative link to a file", QStringLiteral("elsewhere/secret.txt")},
+        {"dangling link", path("elsewhere/missing.txt")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path("link.txt"));
+        ASSERT_TRUE(QFile::link(c.linkTo, path("link.txt")));
+        EXPECT_EQ(fs::ReadWhole(path("link.txt")), std::nullopt);
+        EXPECT_FALSE(fs::StampOf(path("link.txt")).exists);
+        EXPECT_TRUE(fs::IsReadOnly(path("link.txt")));
+        EXPECT_FALSE(fs::HasEntry(dir(), "link.txt", fs::EntryKind::RegularFile));
+        EXPECT_TRUE(fs::HasEntry(dir(), "link.txt", fs::EntryKind::Any));
+        EXPECT_EQ(fs::WriteAtomically(path("link.txt"), "overwritten"),
+                  fs::WriteResult::CannotCreate);
+        EXPECT_TRUE(QFileInfo(path("link.txt")).isSymLink());
+        EXPECT_EQ(folder.readFile("elsewhere/secret.txt"), "secret");
+        EXPECT_FALSE(folder.exists("elsewhere/missing.txt"));
+    }
+    EXPECT_TRUE(fs::RemoveDurably(path("link.txt")));
+    EXPECT_FALSE(QFileInfo(path("link.txt")).isSymLink());
+    EXPECT_EQ(folder.readFile("elsewhere/secret.txt"), "secret");
+    EXPECT_FALSE(fs::RemoveDurably(path("link.txt")));
+}
+
+// The folder itself may be a link (a memo folder kept in a synced folder elsewhere): the files
+// in it are read, written and removed as in any folder.
+TEST_F(FileSystemTest, AFolderThatIsALinkIsUsedAsItsTarget) {
+    QDir(folder.base()).mkpath("real");
+    ASSERT_TRUE(QFile::link(path("real"), path("linked")));
+    ASSERT_EQ(fs::WriteAtomically(path("linked/a.txt"), "new"), fs::WriteResult::Ok);
+    EXPECT_EQ(folder.readFile("real/a.txt"), "new");
+    EXPECT_EQ(fs::ReadWhole(path("linked/a.txt")), QByteArray("new"));
+    EXPECT_TRUE(fs::StampOf(path("linked/a.txt")).exists);
+    EXPECT_TRUE(fs::HasEntry(path("linked"), "a.txt", fs::EntryKind::RegularFile));
+    EXPECT_TRUE(fs::RemoveDurably(path("linked/a.txt")));
+    EXPECT_FALSE(folder.exists("real/a.txt"));
 }
 
 TEST_F(FileSystemTest, WriteAtomicallyRefusesWhatCannotBeCreatedAndKeepsTheOldFile) {
@@ -288,7 +328,7 @@ TEST_F(FileSystemTest, ReadWholeOpensOnlyRegularFiles) {
     EXPECT_EQ(fs::ReadWhole(path("fifo")), std::nullopt);
     EXPECT_EQ(fs::ReadWhole(path("zero")), std::nullopt);
     EXPECT_EQ(fs::ReadWhole(QStringLiteral("/dev/null")), std::nullopt);
-    EXPECT_EQ(fs::ReadWhole(path("link")), QByteArray("bytes")) << "a link to a file is read";
+    EXPECT_EQ(fs::ReadWhole(path("link")), std::nullopt) << "a link to a file is not followed";
     EXPECT_EQ(fs::WriteAtomically(path("fifo"), "x"), fs::WriteResult::CannotCreate);
     EXPECT_EQ(fs::WriteAtomically(path("zero"), "x"), fs::WriteResult::CannotCreate);
 }

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <QDateTime>
+
 #include "storage/Cp932.h"
 #include "storage/FileSystem.h"
 #include "storage/ItemFiles.h"
@@ -262,7 +264,7 @@ TEST_F(ItemFilesTest, ListingAsTextGivesTheDecodedNamesInTheFoldersOrder) {
     QStringList oneByOne;
     for (const QString& entry :
          QDir(memo()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const bool file = storage::fs::HasEntry(memo(), entry, storage::fs::EntryKind::NotFolder);
+        const bool file = storage::fs::HasEntry(memo(), entry, storage::fs::EntryKind::RegularFile);
         EXPECT_EQ(file, entry != QStringLiteral("e.txt")) << entry.toStdString();
         const std::optional<QString> name = storage::ListedItemNameText(entry);
         EXPECT_EQ(name.has_value() && file, files.contains(entry)) << entry.toStdString();
@@ -444,10 +446,10 @@ TEST_F(ItemFilesTest, ReadOnlyFileReadsButRefusesAWriteAndStaysUntouched) {
     EXPECT_EQ(memoEntries(), QStringList{"h.txt"});
 }
 
-// A FIFO, a device or a socket in an item's place is a file that cannot be opened: reading it
-// neither blocks nor runs on forever, and a save does not replace it.
+// A FIFO, a device or a socket in an item's place is no item: it is left out of the list,
+// reading it neither blocks nor runs on forever, and a save does not replace it.
 TEST_F(ItemFilesTest, ItemThatIsNoRegularFileCannotBeOpenedNorSaved) {
-    makeFolder("Penmemo");
+    folder.writeItem("own", "own\r\n");
     ASSERT_EQ(::mkfifo(QFile::encodeName(itemPath("fifo.txt")).constData(), 0644), 0);
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), itemPath("zero.txt")));
     for (const char* name : {"fifo", "zero"}) {
@@ -458,6 +460,8 @@ TEST_F(ItemFilesTest, ItemThatIsNoRegularFileCannotBeOpenedNorSaved) {
     }
     EXPECT_EQ(QFileInfo(itemPath("fifo.txt")).isFile(), false);
     EXPECT_TRUE(QFileInfo(itemPath("zero.txt")).isSymLink());
+    EXPECT_THAT(storage::ListItemNames(base()), UnorderedElementsAre("own"));
+    EXPECT_EQ(storage::ListItemStamps(base()).size(), 1);
 }
 
 // The save's temporary file has a short name of its own, so an item whose name is as long as the
@@ -521,14 +525,70 @@ TEST_F(ItemFilesTest, WritingFailsWithThePathWhenTheFileCannotBeCreated) {
     EXPECT_TRUE(QFileInfo(itemPath("dir.txt")).isDir());
 }
 
-TEST_F(ItemFilesTest, WritingGoesThroughASymbolicLinkToItsTarget) {
-    const QString target = folder.writeFile("elsewhere/target.txt", "old");
-    makeFolder("Penmemo");
-    ASSERT_TRUE(QFile::link(target, itemPath("linked.txt")));
-    EXPECT_EQ(read("LINKED").text, "old");
-    write("LINKED", "new");
-    EXPECT_TRUE(QFileInfo(itemPath("linked.txt")).isSymLink());
-    EXPECT_EQ(folder.readFile("elsewhere/target.txt"), "new");
+// A symbolic link in the memo folder is no item, whatever it points to: anyone who shares the
+// folder could otherwise read any file of the user's (as the item, or as another version kept of
+// it) and overwrite any file the user may write. It is left out of the list, never read through,
+// written through, replaced, renamed or deleted; a name it holds is taken.
+TEST_F(ItemFilesTest, ALinkInTheMemoFolderIsNoItemAndNeverFollowed) {
+    const QString secret = folder.writeFile("home/secret", "the user's secret\r\n");
+    folder.writeItem("own", "own\r\n");
+    const ItemName shared = Name("共有");
+    const struct {
+        const char* what;
+        QString linkTo;
+    } cases[] = {
+        {"link to a file", secret},
+        {"link to a folder", QFileInfo(secret).path()},
+        {"dangling link", base() + "home/missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(itemPath("共有.txt"));
+        ASSERT_TRUE(QFile::link(c.linkTo, itemPath("共有.txt")));
+        EXPECT_THAT(storage::ListItemNames(base()), UnorderedElementsAre("own"));
+        EXPECT_THAT(storage::ListItemNameTexts(base()), UnorderedElementsAre("own"));
+        EXPECT_FALSE(storage::ItemExists(base(), shared));
+        EXPECT_EQ(storage::ItemStamp(base(), shared), std::nullopt);
+        EXPECT_EQ(ErrorOf([&] { read(shared); }),
+                  QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(itemPath("共有.txt")));
+        EXPECT_EQ(ErrorOf([&] { write(shared, "typed"); }),
+                  QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(itemPath("共有.txt")));
+        // The check before a save finds no file, never the target's bytes.
+        const storage::ItemFileRecord base = {{true, 1, 1, 1, 1}, "hash", true};
+        EXPECT_EQ(storage::CheckItemFile(this->base(), shared, base).result,
+                  storage::ItemFileCheck::Result::Removed);
+        EXPECT_FALSE(storage::DeleteItemFile(this->base(), shared));
+        EXPECT_FALSE(storage::RenameItemFile(this->base(), shared, "renamed"));
+        EXPECT_TRUE(QFileInfo(itemPath("共有.txt")).isSymLink());
+        EXPECT_FALSE(folder.exists("Penmemo/renamed.txt"));
+        EXPECT_EQ(folder.readFile("home/secret"), "the user's secret\r\n");
+        EXPECT_FALSE(folder.exists("home/missing"));
+    }
+    // Another version is never written through a link that holds its name.
+    QFile::remove(itemPath("共有.txt"));
+    const QDateTime time(QDate(2026, 12, 15), QTime(22, 36));
+    const ItemName taken =
+        storage::OtherVersionName(shared, time, [](const ItemName&) { return false; });
+    ASSERT_TRUE(QFile::link(secret, itemPath(cp932::Decode(taken) + ".txt")));
+    EXPECT_FALSE(ErrorOf([&] {
+                     storage::KeepOtherVersion(base(), shared,
+                                               time.toMSecsSinceEpoch() * 1000 * 1000, "v");
+                 }).isEmpty());
+    EXPECT_EQ(folder.readFile("home/secret"), "the user's secret\r\n");
+}
+
+// The memo folder itself may be a link (into a folder that a sync tool keeps): its items are
+// listed, read, written and deleted as in a memo folder of its own.
+TEST_F(ItemFilesTest, AMemoFolderThatIsALinkHoldsTheItems) {
+    folder.writeFile("Synced/Penmemo/a.txt", "a\r\n");
+    ASSERT_TRUE(QFile::link(base() + "Synced/Penmemo", base() + "Penmemo"));
+    EXPECT_THAT(storage::ListItemNames(base()), UnorderedElementsAre("a"));
+    EXPECT_EQ(read("a").text, "a\r\n");
+    write("b", "b\r\n");
+    EXPECT_EQ(folder.readFile("Synced/Penmemo/b.txt"), "b\r\n");
+    EXPECT_TRUE(storage::DeleteItemFile(base(), "a"));
+    EXPECT_FALSE(folder.exists("Synced/Penmemo/a.txt"));
+    EXPECT_TRUE(QFileInfo(base() + "Penmemo").isSymLink());
 }
 
 TEST_F(ItemFilesTest, AFullDiskGivesTheWriteErrorAndKeepsTheOldFileWhole) {

@@ -370,6 +370,30 @@ TEST_F(JournalTest, EditsThatOutgrowTheBaseMakeANewBase) {
     EXPECT_EQ(taken.name, QByteArray("A"));
 }
 
+// A link at the journal's path is never followed: what it points to is neither taken as the
+// journal nor written over, whether the journal is written whole or a writer starts one.
+TEST_F(JournalTest, ALinkAtTheJournalsPathIsNeverFollowed) {
+    const QString elsewhere = folder.writeFile("elsewhere.journal", journal::Serialize(entry));
+    QDir().mkpath(QFileInfo(path()).path());
+    ASSERT_TRUE(QFile::link(elsewhere, path()));
+    journal::Entry taken;
+    EXPECT_NE(journal::Take(path(), &taken), journal::Found::Valid);
+    EXPECT_EQ(folder.readFile("elsewhere.journal"), journal::Serialize(entry));
+
+    QFile::remove(path());
+    QFile::remove(path() + ".bad");
+    ASSERT_TRUE(QFile::link(elsewhere, path()));
+    const journal::Entry other{"other", {"typed", {}}};
+    EXPECT_EQ(ErrorOf([&] { journal::Write(path(), other); }),
+              QString("ﾌｧｲﾙ %1 を作成できません").arg(path()));
+    journal::Writer writer(path());
+    EXPECT_FALSE(ErrorOf([&] {
+                     writer.start("other", storage::ItemText{"typed", {}}, {});
+                 }).isEmpty());
+    EXPECT_EQ(folder.readFile("elsewhere.journal"), journal::Serialize(entry));
+    EXPECT_TRUE(QFileInfo(path()).isSymLink());
+}
+
 TEST_F(JournalTest, UnwritableStateFolderIsReported) {
     // A file where the state folder should be: nothing can be created below it.
     QDir().mkpath(state.path());

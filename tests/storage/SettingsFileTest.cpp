@@ -409,6 +409,12 @@ TEST_F(SettingsFileTest, SettingsPathThatIsNoRegularFileIsNeitherReadNorWritten)
          }},
         {"link to /dev/zero",
          [](const QString& path) { return QFile::link(QStringLiteral("/dev/zero"), path); }},
+        // A file of settings elsewhere: neither read nor written through the link.
+        {"link to a file",
+         [&](const QString& path) {
+             return QFile::link(folder.writeFile("elsewhere.ini", "[S]\r\nk=secret\r\nn=3\r\n"),
+                                path);
+         }},
         {"socket",
          [](const QString& path) {
              const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -436,6 +442,7 @@ TEST_F(SettingsFileTest, SettingsPathThatIsNoRegularFileIsNeitherReadNorWritten)
                      !QFileInfo(folder.settingsPath()).isSymLink())
             << "replaced by a regular file";
     }
+    EXPECT_EQ(folder.readFile("elsewhere.ini"), "[S]\r\nk=secret\r\nn=3\r\n");
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 //       (UTF-8) into the memo key by key, prints "typed" and runs on.
 //   penoka_driver erase <program folder> <item> <count>
 //       the same, but presses Backspace count times at the end of the memo, then prints "erased".
+//   penoka_driver delete <program folder> <item>
+//       starts on the folder, switches to the item as a choice in the list would, deletes it with
+//       the delete command, prints "deleted" and runs on.
 //   penoka_driver saves <program folder>
 //       starts on the folder and, for k = 1, 2, ..., replaces the first and the last line of the
 //       memo with "first k" and "last k" and saves the item, printing "saving k" before and
@@ -100,6 +103,13 @@ int main(int argc, char** argv) {
         for (int i = args[4].toInt(); i > 0; --i)
             QTest::keyClick(memo, Qt::Key_Backspace);
         Say("erased");
+        return app.exec();
+    }
+    if (args[1] == QLatin1String("delete") && args.size() == 4) {
+        list->setShownText(args[3]);
+        window.onItemChosen();
+        window.run(MainWindow::Command::Delete);
+        Say("deleted");
         return app.exec();
     }
     if (args[1] == QLatin1String("saves") && args.size() == 3) {

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include <cstdio>
+
 #include "storage/Cp932.h"
 #include "support/Process.h"
 #include "support/SyncthingPair.h"
@@ -208,6 +210,46 @@ TEST_F(SyncthingTest, ProgramsOnBothSidesMakeOneItemOfOneConflictCopy) {
     }
     texts.sort();
     EXPECT_EQ(texts, (QStringList{QStringLiteral("A の文\r\n"), QStringLiteral("B の文\r\n")}));
+}
+
+// A peer renames a symbolic link into the place of the item that B shows and has unsaved typing
+// in (Syncthing brings links over as links). B never reads the link's target, which Syncthing
+// would send back to the peer as another version, and never writes through it: the user's file
+// that the link names stays as it was on both sides, and the typing stays in the memo.
+TEST_F(SyncthingTest, ALinkSyncedInFromThePeerIsNeitherReadNorWrittenThrough) {
+    ASSERT_TRUE(writeOnBothSides(QStringLiteral("リンク"), Sjis("共有の文\r\n")));
+    ASSERT_TRUE(writeOnBothSides(QStringLiteral("別"), Sjis("別の項目\r\n")));
+    const QString secret = pair_->base(SyncthingPair::B) + QStringLiteral("/secret");
+    ASSERT_TRUE(WriteAsAnotherProgram(secret, "the user's secret\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        program_.start(pair_->base(SyncthingPair::B), QStringLiteral("リンク")));
+    ASSERT_TRUE(program_.type(QStringLiteral("打った")));
+
+    // On A: a link named as the item, renamed over it.
+    const QString onA = item(SyncthingPair::A, QStringLiteral("リンク"));
+    ASSERT_TRUE(QFile::link(secret, onA + QStringLiteral(".new")));
+    ASSERT_EQ(::rename(QFile::encodeName(onA + QStringLiteral(".new")).constData(),
+                       QFile::encodeName(onA).constData()),
+              0);
+    const QString onB = item(SyncthingPair::B, QStringLiteral("リンク"));
+    ASSERT_TRUE(process::WaitUntil([&] { return QFileInfo(onB).isSymLink(); }, kSyncMs)) << logs();
+
+    // The link leaves the list; the memo keeps the typing.
+    EXPECT_TRUE(program_.waitFor(
+        [&] { return !program_.list().contains(QStringLiteral("リンク")); }, kSyncMs))
+        << program_.describe();
+    EXPECT_EQ(program_.memo(), QStringLiteral("共有の文\n打った"));
+    // Leaving the item saves it: the save is refused instead of going through the link.
+    ASSERT_TRUE(program_.show(QStringLiteral("別")));
+    EXPECT_TRUE(pair_->waitInSync(kSyncMs)) << logs();
+    EXPECT_EQ(ReadAll(secret), "the user's secret\n");
+    EXPECT_TRUE(QFileInfo(onB).isSymLink());
+    for (const SyncthingPair::Side side : {SyncthingPair::A, SyncthingPair::B}) {
+        const QDir memoFolder(pair_->folder(side));
+        for (const QString& file : memoFolder.entryList(QDir::Files | QDir::NoSymLinks))
+            EXPECT_NE(ReadAll(memoFolder.filePath(file)), "the user's secret\n")
+                << file.toStdString();
+    }
 }
 
 // The pair itself: files cross both ways, a paused side takes nothing until it goes on, and the

@@ -204,8 +204,8 @@ TEST_F(SearchTest, FoldedFormsAreFoundAndSelectedAsTheyAreWritten) {
     }
 }
 
-// Files that cannot be read (one too large for a memo, a FIFO) are left out and counted; the
-// search goes on with the others.
+// A file that cannot be read (one too large for a memo) is left out and counted; the search goes
+// on with the others. A FIFO is no item at all: neither searched nor counted.
 TEST_F(SearchTest, FilesThatCannotBeReadAreSkippedAndCounted) {
     writeItems({{"A", "readable 猫"}});
     {
@@ -218,7 +218,7 @@ TEST_F(SearchTest, FilesThatCannotBeReadAreSkippedAndCounted) {
     start();
     search(QStringLiteral("猫"));
     EXPECT_EQ(rowsOnceAnswered(), QStringList{"A: readable 猫"});
-    EXPECT_EQ(dialog()->countText(), QStringLiteral("1 件（読めないﾌｧｲﾙ 2 件）"));
+    EXPECT_EQ(dialog()->countText(), QStringLiteral("1 件（読めないﾌｧｲﾙ 1 件）"));
 }
 
 // Nothing of the search is made at start-up: the index file appears with the first search.
