@@ -21,33 +21,11 @@
 #include "platform/InstanceChannel.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/SingleInstance.h"
+#include "support/ScopedEnvironment.h"
 
 namespace {
 
 constexpr uid_t kOtherUser = 65534;  // nobody
-
-// Sets an environment variable (or unsets it for an empty value) and puts the old one back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const QByteArray& value)
-        : name_(name), old_(qgetenv(name)), wasSet_(qEnvironmentVariableIsSet(name)) {
-        if (value.isEmpty())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~ScopedVariable() {
-        if (wasSet_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool wasSet_;
-};
 
 // Runs steps in a child process as the other user; true when they succeeded there. With hold,
 // the child then waits until the pipe given closes (so that what it holds stays held).
@@ -219,9 +197,9 @@ TEST_F(RuntimeFolderTest, AnotherUsersLockAndLinkNeitherStopTheStartNorTruncateA
         &release));
 
     {
-        const ScopedVariable runtime("XDG_RUNTIME_DIR", {});
-        const ScopedVariable tmp("TMPDIR", encoded(temporary()));
-        const ScopedVariable cacheHome("XDG_CACHE_HOME", encoded(root_.path() + "/home/.cache"));
+        const ScopedEnvironment runtime("XDG_RUNTIME_DIR", {});
+        const ScopedEnvironment tmp("TMPDIR", encoded(temporary()));
+        const ScopedEnvironment cacheHome("XDG_CACHE_HOME", encoded(root_.path() + "/home/.cache"));
         for (const char* name : {"PenokaTest", "PenokaLink"}) {
             SCOPED_TRACE(name);
             platform::SingleInstance instance{QString::fromLatin1(name)};
@@ -253,7 +231,7 @@ TEST_F(RuntimeFolderTest, ALinkAtTheTokensPathIsReplacedNotFollowed) {
     ASSERT_EQ(::mkdir(encoded(runtime).constData(), 0700), 0);
     ASSERT_EQ(
         ::symlink(encoded(memo).constData(), encoded(runtime + "/PenokaTest.lock").constData()), 0);
-    const ScopedVariable variable("XDG_RUNTIME_DIR", encoded(runtime));
+    const ScopedEnvironment variable("XDG_RUNTIME_DIR", encoded(runtime));
     {
         platform::SingleInstance instance(QStringLiteral("PenokaTest"));
         ASSERT_TRUE(instance.acquire());

@@ -12,6 +12,7 @@
 
 #include "storage/Journal.h"
 #include "storage/StorageError.h"
+#include "support/ScopedEnvironment.h"
 #include "support/StorageErrors.h"
 #include "support/TempFolder.h"
 
@@ -26,26 +27,6 @@ std::string Kanji(int count) {
         kanji += "漢";
     return kanji;
 }
-
-// Points XDG_STATE_HOME (or HOME) at a folder of the test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : name_(name), old_(qgetenv(name)), wasSet_(qEnvironmentVariableIsSet(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        if (wasSet_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool wasSet_;
-};
 
 class JournalTest : public ::testing::Test {
 protected:
@@ -62,7 +43,7 @@ protected:
     }
 
     QTemporaryDir state;
-    ScopedEnv stateHome{"XDG_STATE_HOME", state.path().toLocal8Bit()};
+    ScopedEnvironment stateHome{"XDG_STATE_HOME", state.path().toLocal8Bit()};
     TempFolder folder;
     // A name with a double-byte character whose second byte is "\", text with an undecodable
     // byte and bytes kept from a zero byte on.
@@ -83,9 +64,9 @@ TEST_F(JournalTest, LivesInTheStateFolderOnePerProgramFolder) {
 
 TEST_F(JournalTest, StateFolderDefaultsToTheHomeFolder) {
     QTemporaryDir home;
-    const ScopedEnv homeVar("HOME", home.path().toLocal8Bit());
+    const ScopedEnvironment homeVar("HOME", home.path().toLocal8Bit());
     for (const QByteArray& value : {QByteArray(), QByteArray("relative/state")}) {
-        const ScopedEnv unset("XDG_STATE_HOME", value);
+        const ScopedEnvironment unset("XDG_STATE_HOME", value);
         EXPECT_EQ(journal::StateFolder(), home.path() + "/.local/state/penoka") << value.data();
     }
 }
