@@ -633,8 +633,9 @@ void MainWindow::announceConflictItems(const QStringList& items) {
         announceOtherVersions(kSyncConflictNotice, items);
         return;
     }
-    tell(kManySyncConflictsNotice.arg(items.first(kMostNamedItems).join(QStringLiteral("」「")))
-             .arg(items.size() - kMostNamedItems));
+    // One pass for both, so that a "%2" in an item's name stays as it is.
+    tell(kManySyncConflictsNotice.arg(items.first(kMostNamedItems).join(QStringLiteral("」「")),
+                                      QString::number(items.size() - kMostNamedItems)));
 }
 
 void MainWindow::announceOtherVersions(const QString& notice, const QStringList& items) {

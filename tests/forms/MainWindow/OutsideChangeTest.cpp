@@ -310,4 +310,24 @@ TEST_F(OutsideChangeTest, ManyConflictCopiesOfOneItemAllBecomeItems) {
     EXPECT_EQ(currentItem(), QStringLiteral("A"));
 }
 
+// The notice for many copies names the items as they are, a "%2" in a name included.
+TEST_F(OutsideChangeTest, TheNoticeOfManyConflictCopiesNamesTheItemsAsTheyAre) {
+    writeItems({{"50%2", "half"}});
+    writeSettings("50%2");
+    start();
+    QStringList copies;
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QStringLiteral("50%2.sync-conflict-20270101-000001-ABCDEF%1").arg(i);
+        folder().writeItem(name, "theirs " + QByteArray::number(i));
+        copies.append(name + QStringLiteral(".txt"));
+    }
+    watchReportsUnlisted(copies);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice()->isVisible(); }, 30000));
+    EXPECT_TRUE(notice()->text().startsWith(
+        QStringLiteral("同期ﾂｰﾙが残した別の版を項目「50%2 (別の版 2027-01-01 0000)」")))
+        << notice()->text().toStdString();
+    EXPECT_TRUE(notice()->text().endsWith(QStringLiteral("ほか 1 件にしました。")))
+        << notice()->text().toStdString();
+}
+
 }  // namespace
